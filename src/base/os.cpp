@@ -1,0 +1,118 @@
+#include "base/os.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+namespace multisum::os {
+namespace {
+
+// Repeats CALL while it fails with EINTR and returns its first other result.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::optional<std::string> SystemWorkingDirectory() {
+  std::unique_ptr<char, decltype(&std::free)> path(getcwd(nullptr, 0), &std::free);
+  if (!path) return std::nullopt;
+  return std::string(path.get());
+}
+
+}  // namespace
+
+int OpenForReading(const std::string& path) {
+  return RetryOnInterrupt([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+}
+
+ssize_t Read(int fd, void* buffer, std::size_t size) {
+  return RetryOnInterrupt([&] { return read(fd, buffer, size); });
+}
+
+void Close(int fd) { close(fd); }
+
+bool StatusOfOpenFile(int fd, struct stat& status) {
+  return RetryOnInterrupt([&] { return fstat(fd, &status); }) == 0;
+}
+
+bool StatusFollowingLinks(const std::string& path, struct stat& status) {
+  return RetryOnInterrupt([&] { return stat(path.c_str(), &status); }) == 0;
+}
+
+bool StatusOfLink(const std::string& path, struct stat& status) {
+  return RetryOnInterrupt([&] { return lstat(path.c_str(), &status); }) == 0;
+}
+
+bool Link(const std::string& existing, const std::string& new_path) {
+  return RetryOnInterrupt([&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
+}
+
+void WriteLine(int fd, std::string_view line) {
+  while (!line.empty()) {
+    ssize_t written = RetryOnInterrupt([&] { return write(fd, line.data(), line.size()); });
+    if (written <= 0) return;
+    line.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool ListDirectory(const std::string& path,
+                   const std::function<void(std::string_view)>& visit) {
+  int fd = RetryOnInterrupt(
+      [&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return false;
+  DIR* directory = fdopendir(fd);
+  if (directory == nullptr) {
+    Close(fd);
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(directory);
+    if (entry == nullptr) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    visit(name);
+  }
+  closedir(directory);
+  return true;
+}
+
+std::optional<std::string> ExecutablePath() {
+  std::string path(256, '\0');
+  for (;;) {
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::optional<std::string> WorkingDirectory() {
+  const char* pwd = std::getenv("PWD");
+  struct stat named {};
+  struct stat here {};
+  if (pwd != nullptr && pwd[0] == '/' && StatusFollowingLinks(pwd, named) &&
+      StatusFollowingLinks(".", here) && SameDirectory(named, here)) {
+    return std::string(pwd);
+  }
+  return SystemWorkingDirectory();
+}
+
+}  // namespace multisum::os

@@ -1,0 +1,55 @@
+// The only place where the program talks to the operating system.
+//
+// Every call that a signal can interrupt is repeated at once while it fails
+// with EINTR, so callers never see that outcome. Failures are reported as
+// plain values (-1, false, an empty optional); nothing here throws or prints.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace multisum::os {
+
+// Opens PATH for reading only, close-on-exec. Returns the descriptor or -1.
+int OpenForReading(const std::string& path);
+
+// Reads up to SIZE bytes. Returns the count (0 at end of input) or -1.
+ssize_t Read(int fd, void* buffer, std::size_t size);
+
+// Closes FD; the outcome is of no interest to any caller.
+void Close(int fd);
+
+// Status of an open file, of a path following links, of a path itself.
+bool StatusOfOpenFile(int fd, struct stat& status);
+bool StatusFollowingLinks(const std::string& path, struct stat& status);
+bool StatusOfLink(const std::string& path, struct stat& status);
+
+// Creates NEW_PATH as a hard link to EXISTING; never replaces anything.
+bool Link(const std::string& existing, const std::string& new_path);
+
+// Writes LINE to FD with one write. Only a write cut short by a signal
+// continues with the rest; every other failure is ignored. A closed pipe
+// still raises SIGPIPE under its default handling.
+void WriteLine(int fd, std::string_view line);
+
+// Calls VISIT with every entry name of the directory at PATH except "." and
+// "..". Returns false when the directory cannot be opened; a listing that
+// fails part-way keeps the entries already visited and returns true.
+bool ListDirectory(const std::string& path,
+                   const std::function<void(std::string_view)>& visit);
+
+// The path through which the running executable was started, as the system
+// records it for the process: for a hard link, the link's own path.
+std::optional<std::string> ExecutablePath();
+
+// The working directory: "PWD" when it is absolute and names the same
+// directory as ".", otherwise the system's answer.
+std::optional<std::string> WorkingDirectory();
+
+}  // namespace multisum::os

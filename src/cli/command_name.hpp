@@ -1,0 +1,17 @@
+// The command name that the running executable's own path selects.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace multisum::cli {
+
+// Base name of PATH less its extension: "/usr/bin/md5sum.exe" gives
+// "md5sum", ".md5sum" gives "", an empty path gives ".", "///" gives "/".
+std::string CommandNameOfPath(std::string_view path);
+
+// The command name of the running executable; empty when its path cannot be
+// had. Argument zero is never consulted.
+std::string GetFileName();
+
+}  // namespace multisum::cli

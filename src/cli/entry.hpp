@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace multisum::cli {
+
+// Runs the whole program on ARGUMENTS (argument zero first, possibly none)
+// and returns the exit status.
+int RunProgram(const std::vector<std::string>& arguments);
+
+}  // namespace multisum::cli

@@ -1,0 +1,29 @@
+// The command line: two options, then operands.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace multisum::cli {
+
+enum class ParseOutcome {
+  kRun,   // a mode runs with the values below
+  kHelp,  // the usage text goes to standard error, status 0
+  kBad,   // a message and the usage text go to standard error, status 2
+};
+
+struct CommandLine {
+  ParseOutcome outcome = ParseOutcome::kRun;
+  std::string message;            // for kBad: the filled-in message, no "\n"
+  bool author = false;            // -author
+  std::string install;            // -install; only a non-empty value counts
+  std::vector<std::string> operands;
+};
+
+// Parses the arguments after argument zero. Pure: writes nothing.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The five lines of the usage text, each ending in "\n".
+std::vector<std::string> UsageLines(const std::string& argument_zero);
+
+}  // namespace multisum::cli

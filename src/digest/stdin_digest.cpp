@@ -1,0 +1,120 @@
+#include "digest/stdin_digest.hpp"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "base/os.hpp"
+#include "base/utf8.hpp"
+#include "digest/white_space.hpp"
+
+namespace multisum::digest {
+namespace {
+
+// Bytes at the end of SPAN that start a multi-byte character whose rest has
+// not arrived yet.
+std::size_t IncompleteTail(std::string_view span) {
+  for (std::size_t back = 1; back <= 3 && back <= span.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(span[span.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    return utf8::SequenceLength(byte) > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string StrHash(std::string_view command, std::string_view bytes) {
+  return RenderDigestText(DigestOnce(*FindDigestRow(command), bytes));
+}
+
+TrimmingDigest::TrimmingDigest(const DigestRow& row)
+    : buffer_(kCarryRoom + kReadSize, '\0'), committed_(row) {}
+
+void TrimmingDigest::Consume(std::size_t count) {
+  Process(std::string_view(ReadArea() - carried_, carried_ + count), false);
+}
+
+void TrimmingDigest::Feed(std::string_view piece) {
+  while (!piece.empty()) {
+    const std::size_t count = std::min(piece.size(), kReadSize);
+    std::memcpy(ReadArea(), piece.data(), count);
+    Consume(count);
+    piece.remove_prefix(count);
+  }
+}
+
+std::string TrimmingDigest::Finish() {
+  Process(std::string_view(ReadArea() - carried_, carried_), true);
+  return committed_.Finish();
+}
+
+void TrimmingDigest::Process(std::string_view span, bool at_end) {
+  const std::size_t tail = at_end ? 0 : IncompleteTail(span);
+  std::string_view decided = span.substr(0, span.size() - tail);
+  if (!started_) decided = SkipLeadingWhiteSpace(decided);
+  std::size_t end = decided.size();
+  while (end > 0) {
+    const std::size_t length = WhiteSpaceBefore(decided, end);
+    if (length == 0) break;
+    end -= length;
+  }
+  if (end > 0) {
+    CommitHeldWhiteSpace();
+    committed_.Write(decided.substr(0, end));
+  }
+  HoldWhiteSpace(decided.substr(end));
+  // The carried bytes move to just before the read area for the next piece.
+  std::memmove(ReadArea() - tail, span.data() + span.size() - tail, tail);
+  carried_ = tail;
+}
+
+std::string_view TrimmingDigest::SkipLeadingWhiteSpace(std::string_view decided) {
+  std::size_t position = 0;
+  while (position < decided.size()) {
+    const std::size_t length = WhiteSpaceAt(decided, position);
+    if (length == 0) {
+      started_ = true;
+      break;
+    }
+    position += length;
+  }
+  return decided.substr(position);
+}
+
+void TrimmingDigest::HoldWhiteSpace(std::string_view white_space) {
+  if (held_.size() + white_space.size() <= kHeldLimit) {
+    held_ += white_space;
+    return;
+  }
+  if (!forked_) forked_ = committed_;
+  forked_->Write(held_);
+  held_.clear();
+  if (white_space.size() > kHeldLimit) {
+    forked_->Write(white_space);
+  } else {
+    held_ = white_space;
+  }
+}
+
+void TrimmingDigest::CommitHeldWhiteSpace() {
+  if (forked_) {
+    committed_ = std::move(*forked_);
+    forked_.reset();
+  }
+  committed_.Write(held_);
+  held_.clear();
+}
+
+void DigestStandardInput(std::string_view command) {
+  TrimmingDigest digest(*FindDigestRow(command));
+  for (;;) {
+    const ssize_t count = os::Read(STDIN_FILENO, digest.ReadArea(), digest.ReadAreaSize());
+    if (count < 0) return;
+    if (count == 0) break;
+    digest.Consume(static_cast<std::size_t>(count));
+  }
+  os::WriteLine(STDOUT_FILENO, RenderDigestText(digest.Finish()) + "\n");
+}
+
+}  // namespace multisum::digest

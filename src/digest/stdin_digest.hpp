@@ -1,0 +1,63 @@
+// The digest of standard input with white space cut off both ends.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "digest/digest_table.hpp"
+
+namespace multisum::digest {
+
+// Digest text of BYTES under COMMAND, an entry of HashCommands.
+std::string StrHash(std::string_view command, std::string_view bytes);
+
+// Digests a stream piece by piece with its white space trimmed at both ends,
+// in memory bounded by a constant however long the input or its runs of
+// white space. The result equals the digest of the trimmed whole.
+//
+// Bytes that the trimming cannot classify yet (the start of a multi-byte
+// character cut by a read) are carried into the next piece. A run of white
+// space after the last other character is held back until a character
+// that is not white space shows it to be inside the data; a long run is
+// digested into a forked context so that only the fork needs dropping when
+// the input ends with it.
+class TrimmingDigest {
+ public:
+  explicit TrimmingDigest(const DigestRow& row);
+
+  // The space to read the next piece into, with room before it for the
+  // carried bytes. Read into it, then call Consume with the count.
+  char* ReadArea() { return buffer_.data() + kCarryRoom; }
+  static constexpr std::size_t ReadAreaSize() { return kReadSize; }
+  void Consume(std::size_t count);
+
+  // Copies PIECE through the read area; any split of the input works.
+  void Feed(std::string_view piece);
+
+  // Digest bytes of the trimmed input; call once, at its end.
+  std::string Finish();
+
+ private:
+  static constexpr std::size_t kCarryRoom = 4;
+  static constexpr std::size_t kReadSize = 128 * 1024;
+  static constexpr std::size_t kHeldLimit = 64 * 1024;
+
+  void Process(std::string_view span, bool at_end);
+  std::string_view SkipLeadingWhiteSpace(std::string_view decided);
+  void HoldWhiteSpace(std::string_view white_space);
+  void CommitHeldWhiteSpace();
+
+  std::string buffer_;
+  std::size_t carried_ = 0;
+  bool started_ = false;
+  DigestContext committed_;               // data up to its last non-white character
+  std::optional<DigestContext> forked_;   // committed_ plus older held white space
+  std::string held_;                      // newest held white space
+};
+
+// Reads standard input to its end and writes its digest line. A read that
+// fails makes the digest unknowable, so nothing is written then.
+void DigestStandardInput(std::string_view command);
+
+}  // namespace multisum::digest

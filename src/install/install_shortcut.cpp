@@ -1,0 +1,46 @@
+#include "install/install_shortcut.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "base/hash_commands.hpp"
+#include "base/os.hpp"
+#include "base/path_clean.hpp"
+
+namespace multisum::install {
+namespace {
+
+std::optional<std::string> AbsoluteDirectory(const std::string& directory_text) {
+  if (directory_text.front() == '/') return CleanPath(directory_text);
+  std::optional<std::string> working = os::WorkingDirectory();
+  if (!working) return std::nullopt;
+  return CleanPath(*working + "/" + directory_text);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat status {};
+  return os::StatusFollowingLinks(path, status) && S_ISDIR(status.st_mode);
+}
+
+void ReportLink(const std::string& target, const std::string& executable, bool created) {
+  const char* outcome = created ? " 创建了硬链接\n" : " 创建链接错误\n";
+  os::WriteLine(STDOUT_FILENO, "为 " + target + "\t<<===>>\t" + executable + outcome);
+}
+
+}  // namespace
+
+void InstallShortcut(const std::string& directory_text) {
+  std::optional<std::string> executable = os::ExecutablePath();
+  if (!executable || directory_text.empty()) return;
+  std::optional<std::string> directory = AbsoluteDirectory(directory_text);
+  if (!directory || !IsDirectory(*directory)) return;
+  if (directory->back() != '/') *directory += '/';
+  for (std::string_view name : HashCommands) {
+    const std::string target = *directory + std::string(name);
+    ReportLink(target, *executable, os::Link(*executable, target));
+  }
+}
+
+}  // namespace multisum::install

@@ -1,0 +1,126 @@
+#include "support/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace multisum::test {
+namespace {
+
+std::vector<std::string> BuildEnvironment(const Run& run) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    bool removed = false;
+    for (const std::string& name : run.unset) {
+      if (entry.compare(0, name.size() + 1, name + "=") == 0) removed = true;
+    }
+    if (!removed) entries.push_back(entry);
+  }
+  entries.insert(entries.end(), run.environment.begin(), run.environment.end());
+  return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void MakePipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+}
+
+[[noreturn]] void StartChild(const Run& run, int in_read, int out_write, int err_write) {
+  if (run.close_input) {
+    close(STDIN_FILENO);
+  } else {
+    int in = run.input_fd >= 0 ? run.input_fd : in_read;
+    if (in < 0) in = open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);
+  }
+  dup2(out_write, STDOUT_FILENO);
+  dup2(err_write, STDERR_FILENO);
+  if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
+  signal(SIGPIPE, SIG_DFL);
+  std::vector<std::string> arguments = run.arguments;
+  std::vector<std::string> environment = BuildEnvironment(run);
+  execve(run.program.c_str(), Pointers(arguments).data(), Pointers(environment).data());
+  _exit(127);
+}
+
+// Feeds the input and drains both outputs together, so that no pipe fills.
+void Exchange(const std::string& input, int in_write, int out_read, int err_read,
+              Outcome& outcome) {
+  std::size_t sent = 0;
+  if (in_write >= 0) fcntl(in_write, F_SETFL, O_NONBLOCK);
+  while (out_read >= 0 || err_read >= 0) {
+    pollfd fds[3] = {{out_read, POLLIN, 0}, {err_read, POLLIN, 0}, {in_write, POLLOUT, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll");
+    }
+    if (in_write >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(in_write, input.data() + sent, std::min<std::size_t>(input.size() - sent, 65536));
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN) sent = input.size();
+      if (sent == input.size()) {
+        close(in_write);
+        in_write = -1;
+      }
+    }
+    int* reads[2] = {&out_read, &err_read};
+    std::string* sinks[2] = {&outcome.out, &outcome.err};
+    for (int i = 0; i < 2; ++i) {
+      if (*reads[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      ssize_t n = read(*reads[i], buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(*reads[i]);
+        *reads[i] = -1;
+      }
+    }
+  }
+  if (in_write >= 0) close(in_write);
+}
+
+}  // namespace
+
+Outcome Execute(const Run& run) {
+  // A child that stops reading must not kill the test through SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  int in[2] = {-1, -1}, out[2], err[2];
+  if (run.input) MakePipe(in);
+  MakePipe(out);
+  MakePipe(err);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) StartChild(run, in[0], out[1], err[1]);
+  if (in[0] >= 0) close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  Outcome outcome;
+  Exchange(run.input.value_or(""), in[1], out[0], err[0], outcome);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  return outcome;
+}
+
+std::string ProgramPath() { return MULTISUM_BINARY; }
+
+}  // namespace multisum::test

@@ -1,0 +1,33 @@
+// Runs the real executable as a child process and collects what it does.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace multisum::test {
+
+struct Run {
+  std::string program{};                // path to execute
+  std::vector<std::string> arguments{}; // argument zero first; may be empty
+  std::optional<std::string> input{};   // standard input; none: /dev/null
+  int input_fd = -1;                  // or this descriptor as standard input
+  bool close_input = false;           // or standard input closed
+  std::string directory{};              // working directory; empty: inherit
+  std::vector<std::string> environment{};  // extra NAME=VALUE entries
+  std::vector<std::string> unset{};     // names removed from the environment
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int exit_status = -1;  // when it exited
+  int signal = 0;        // when a signal ended it
+};
+
+Outcome Execute(const Run& run);
+
+// The built multisum executable.
+std::string ProgramPath();
+
+}  // namespace multisum::test

@@ -1,0 +1,34 @@
+// A temporary directory that builds fixture trees and removes itself.
+#pragma once
+
+#include <string>
+
+namespace multisum::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Each takes a path relative to the directory and creates what it names,
+  // with any missing parent directories.
+  void WriteFile(const std::string& name, const std::string& content) const;
+  void MakeDirectory(const std::string& name) const;
+  void MakeSymlink(const std::string& target, const std::string& name) const;
+  void MakeFifo(const std::string& name) const;
+
+  // A hard link to the multisum executable, named NAME inside the directory.
+  std::string LinkProgram(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace multisum::test

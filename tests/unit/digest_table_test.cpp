@@ -1,0 +1,151 @@
+// The nine digests against the published example vectors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/hash_commands.hpp"
+#include "digest/digest_table.hpp"
+#include "digest/stdin_digest.hpp"
+
+namespace multisum::digest {
+namespace {
+
+class DigestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitialiseDigests(); }
+};
+
+const std::string kMessage448 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+const std::string kMessage896 =
+    "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
+    "lmnopqrsmnopqrstnopqrstu";
+const std::string kMillionA(1000000, 'a');
+
+struct Vector {
+  const char* command;
+  const std::string* message;
+  const char* digest_text;
+};
+
+const std::string kEmpty;
+const std::string kAbc = "abc";
+
+const Vector kVectors[] = {
+    {"md5sum", &kEmpty, "d41d8cd98f00b204e9800998ecf8427e"},
+    {"md5sum", &kAbc, "900150983cd24fb0d6963f7d28e17f72"},
+    {"md5sum", &kMillionA, "7707d6ae4e027c70eea2a935c2296f21"},
+    {"sha1sum", &kEmpty, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+    {"sha1sum", &kAbc, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {"sha1sum", &kMessage448, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+    {"sha1sum", &kMillionA, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    {"sha256sum", &kEmpty, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"sha256sum", &kAbc, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {"sha256sum", &kMessage448, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {"sha256sum", &kMillionA, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    {"sha384sum", &kEmpty,
+     "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b95b"},
+    {"sha384sum", &kAbc,
+     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+    {"sha384sum", &kMessage896,
+     "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa91746039"},
+    {"sha384sum", &kMillionA,
+     "9d0e1809716474cb086e834e310a4a1ced149e9c00f248527972cec5704c2a5b07b8b3dc38ecc4ebae97ddd87f3d8985"},
+    {"sha512sum", &kEmpty,
+     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f"
+     "63b931bd47417a81a538327af927da3e"},
+    {"sha512sum", &kAbc,
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+     "454d4423643ce80e2a9ac94fa54ca49f"},
+    {"sha512sum", &kMessage896,
+     "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b5433a"
+     "c7d329eeb6dd26545e96e55b874be909"},
+    {"sha512sum", &kMillionA,
+     "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31b"
+     "eb009c5c2c49aa2e4eadb217ad8cc09b"},
+    {"sha3sum224", &kEmpty, "6b4e03423667dbb73b6e15454f0eb1abd4597f9a1b078e3f5b5a6bc7"},
+    {"sha3sum224", &kAbc, "e642824c3f8cf24ad09234ee7d3c766fc9a3a5168d0c94ad73b46fdf"},
+    {"sha3sum224", &kMessage448, "8a24108b154ada21c9fd5574494479ba5c7e7ab76ef264ead0fcce33"},
+    {"sha3sum224", &kMillionA, "d69335b93325192e516a912e6d19a15cb51c6ed5c15243e7a7fd653c"},
+    {"sha3sum256", &kEmpty, "a7ffc6f8bf1ed76651c14756a061d662f580ff4de43b49fa82d80a4b80f8434a"},
+    {"sha3sum256", &kAbc, "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532"},
+    {"sha3sum256", &kMessage448, "41c0dba2a9d6240849100376a8235e2c82e1b9998a999e21db32dd97496d3376"},
+    {"sha3sum256", &kMillionA, "5c8875ae474a3634ba4fd55ec85bffd661f32aca75c6d699d0cdcb6c115891c1"},
+    {"sha3sum384", &kEmpty,
+     "0c63a75b845e4f7d01107d852e4c2485c51a50aaaa94fc61995e71bbee983a2ac3713831264adb47fb6bd1e058d5f004"},
+    {"sha3sum384", &kAbc,
+     "ec01498288516fc926459f58e2c6ad8df9b473cb0fc08c2596da7cf0e49be4b298d88cea927ac7f539f1edf228376d25"},
+    {"sha3sum384", &kMillionA,
+     "eee9e24d78c1855337983451df97c8ad9eedf256c6334f8e948d252d5e0e76847aa0774ddb90a842190d2c558b4b8340"},
+    {"sha3sum512", &kEmpty,
+     "a69f73cca23a9ac5c8b567dc185a756e97c982164fe25859e0d1dcc1475c80a615b2123af1f5f94c11e3e9402c3ac558"
+     "f500199d95b6d3e301758586281dcd26"},
+    {"sha3sum512", &kAbc,
+     "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e39340"
+     "57340b4cf408d5a56592f8274eec53f0"},
+    {"sha3sum512", &kMillionA,
+     "3c3a876da14034ab60627c077bb98f7e120a2a5370212dffb3385a18d4f38859ed311d0a9d5141ce9cc5c66ee689b266"
+     "a8aa18ace8282a0e0db596c90b0a7b87"},
+};
+
+TEST_F(DigestTest, PublishedVectorsInBothFormsAndFeedings) {
+  for (const Vector& v : kVectors) {
+    SCOPED_TRACE(std::string(v.command) + " of " + std::to_string(v.message->size()) + " bytes");
+    const DigestRow& row = *FindDigestRow(v.command);
+    EXPECT_EQ(StrHash(v.command, *v.message), v.digest_text);
+    DigestContext whole(row);
+    whole.Write(*v.message);
+    EXPECT_EQ(RenderDigestText(whole.Finish()), v.digest_text);
+    // Uneven blocks, an empty one among them, give the same digest.
+    DigestContext pieces(row);
+    std::string_view rest(*v.message);
+    for (std::size_t size = 1; !rest.empty(); size = size * 3 + 1) {
+      const std::size_t take = std::min(size, rest.size());
+      pieces.Write(rest.substr(0, take));
+      pieces.Write("", 0);
+      rest.remove_prefix(take);
+    }
+    EXPECT_EQ(RenderDigestText(pieces.Finish()), v.digest_text);
+  }
+}
+
+TEST_F(DigestTest, EveryCommandHasItsRowAndTextLength) {
+  const std::size_t kTextLengths[] = {32, 40, 64, 96, 128, 56, 64, 96, 128};
+  for (std::size_t i = 0; i < HashCommands.size(); ++i) {
+    const DigestRow* row = FindDigestRow(HashCommands[i]);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->command, HashCommands[i]);
+    EXPECT_EQ(StrHash(HashCommands[i], "").size(), kTextLengths[i]) << HashCommands[i];
+  }
+}
+
+TEST_F(DigestTest, NamesOutsideTheTableSelectNoRow) {
+  for (const char* name : {"MD5SUM", "md5", "sha3-256sum", "sha224sum", " md5sum", "md5sum ", "",
+                           "sha3sum256.exe", "sha256"}) {
+    EXPECT_EQ(FindDigestRow(name), nullptr) << name;
+    EXPECT_FALSE(FindCommand(name).has_value()) << name;
+  }
+}
+
+TEST_F(DigestTest, ForkedContextContinuesIndependently) {
+  const DigestRow& row = *FindDigestRow("sha256sum");
+  DigestContext original(row);
+  original.Write("ab");
+  DigestContext fork = original;
+  fork.Write("c");
+  original.Write("x");
+  EXPECT_EQ(RenderDigestText(fork.Finish()), StrHash("sha256sum", "abc"));
+  EXPECT_EQ(RenderDigestText(original.Finish()), StrHash("sha256sum", "abx"));
+}
+
+TEST(DigestText, RendersLowercaseWithLeadingZeros) {
+  EXPECT_EQ(RenderDigestText(std::string("\x00\x0a\xff\x10\xab", 5)), "000aff10ab");
+  EXPECT_EQ(RenderDigestText(""), "");
+}
+
+TEST_F(DigestTest, Sha384IsNotTruncatedSha512AndSha3DiffersFromSha2) {
+  EXPECT_NE(StrHash("sha384sum", "abc"), StrHash("sha512sum", "abc").substr(0, 96));
+  EXPECT_NE(StrHash("sha256sum", "abc"), StrHash("sha3sum256", "abc"));
+}
+
+}  // namespace
+}  // namespace multisum::digest
