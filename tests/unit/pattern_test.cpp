@@ -1,0 +1,308 @@
+// The element patterns: which elements are malformed, what a well-formed one
+// matches, and agreement with a plain backtracking matcher on random input.
+#include "digest/pattern.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/utf8.hpp"
+
+namespace multisum::digest {
+namespace {
+
+bool Matches(std::string_view element, std::string_view name) {
+  std::optional<ElementPattern> pattern = ElementPattern::Compile(element);
+  if (!pattern) ADD_FAILURE() << "malformed: " << element;
+  return pattern && pattern->Matches(name);
+}
+
+TEST(PatternSyntax, SpecialCharactersAreExactlyTheFourPatternBytes) {
+  EXPECT_FALSE(HoldsSpecialCharacter(""));
+  EXPECT_FALSE(HoldsSpecialCharacter("a]b^-!.{x,y}~"));
+  for (const char* text : {"*", "a?", "[", "x\\y"}) EXPECT_TRUE(HoldsSpecialCharacter(text)) << text;
+  EXPECT_EQ(FindSpecialCharacter("ab/c?d*"), 4u);
+}
+
+TEST(PatternSyntax, MalformedElementsCompileToNothing) {
+  const char* const kMalformed[] = {
+      "abc\\",      // a trailing escape
+      "[a\\",       // a trailing escape inside a class
+      "[abc",       // a class never closed
+      "[",          // nor here
+      "[^",         //
+      "[a-",        // a range cut off by the end
+      "[]",         // a class without members
+      "[^]",        //
+      "[]a]",       // `]` cannot be the first member
+      "[-a]",       // nor can `-`
+      "[a-]",       // nor the end of a range
+      "[a-c-e]",    // a second `-` where a member belongs
+      "[a--]",      //
+      "[\xff]",     // a member that is no UTF-8 character
+      "[\xc3]",     // a sequence cut short
+      "[a-\xff]",   // a range end that is none
+      "[\\\xe9]",   // an escaped byte that is none
+      "[\xed\xa0\x80]",  // an encoded surrogate
+      "x*[y",       // malformed after well-formed parts too
+  };
+  for (const char* element : kMalformed) {
+    EXPECT_FALSE(ElementPattern::Compile(element)) << element;
+  }
+}
+
+struct MatchCase {
+  const char* element;
+  const char* name;
+  bool matches;
+};
+
+const MatchCase kMatchCases[] = {
+    // The whole name must match.
+    {"", "", true},
+    {"", "a", false},
+    {"abc", "abc", true},
+    {"abc", "abcd", false},
+    {"abc", "ab", false},
+    // `*` and `?`, a leading dot included.
+    {"*", ".hidden", true},
+    {"*.txt", ".b.txt", true},
+    {"*.txt", "c.TXT", false},
+    {"?b", ".b", true},
+    {"a*b*c", "aXXbYYc", true},
+    {"a*b*c", "aXXcYYb", false},
+    {"*a", "ba", true},
+    {"a**", "a", true},
+    {"?", "", false},
+    {"??", "a", false},
+    // A character is one UTF-8 character; an invalid byte is one of its own.
+    {"?", "\xc3\xa9", true},
+    {"??", "\xc3\xa9", false},
+    {"?", "\xe2\x82\xac", true},
+    {"?", "\xf0\x9f\x98\x80", true},
+    {"?", "\xff", true},
+    {"??", "\xc3\x28", true},   // C3 then "(": not one character
+    {"?", "\xc3\x28", false},
+    {"?", "\xed\xa0\x80", false},  // a surrogate is three invalid bytes
+    {"???", "\xed\xa0\x80", true},
+    {"a*?", "a\xe2\x82\xac", true},
+    {"*?", "\xe2\x82", true},
+    // A literal byte may take part of a character.
+    {"\xc3*", "\xc3\xa9", true},
+    {"\xc3?", "\xc3\xa9", true},
+    {"*\xa9", "\xc3\xa9", false},  // `*` stops only between characters
+    // Escapes outside a class take the next byte.
+    {"a\\.txt", "a.txt", true},
+    {"\\*", "*", true},
+    {"\\*", "a", false},
+    {"\\[x].txt", "[x].txt", true},
+    {"\\\xc3\xa9", "\xc3\xa9", true},
+    // Other bytes are themselves.
+    {"]", "]", true},
+    {"a^-!", "a^-!", true},
+    {"\xff", "\xff", true},
+    // Classes.
+    {"[x].txt", "x.txt", true},
+    {"[x].txt", "[x].txt", false},
+    {"[abc]", "b", true},
+    {"[abc]", "d", false},
+    {"[abc]", "ab", false},
+    {"[a-c]", "b", true},
+    {"[a-c]", "d", false},
+    {"[z-a]", "a", false},
+    {"[z-a]", "z", false},
+    {"[z-ab]", "b", true},
+    {"[^z-a]", "q", true},
+    {"[a-a]", "a", true},
+    {"[!a]*", "!x", true},
+    {"[!a]*", "a", true},
+    {"[!a]*", "b", false},
+    {"[^a]*", "b", true},
+    {"[^a]*", "a", false},
+    {"[^a]", "", false},
+    {"[^a]", "bc", false},
+    {"[a^]", "^", true},
+    {"[^^]", "^", false},
+    {"[\\^]", "^", true},
+    {"[\\]a]", "]", true},
+    {"[\\-a]", "-", true},
+    {"[a\\-c]", "b", false},
+    {"[\\a-\\c]", "b", true},
+    {"[*?[!]", "[", true},
+    {"[*?[!]", "x", false},
+    {"[[:digit:]]", "d]", true},
+    {"[[:digit:]]", "5", false},
+    {"[[:digit:]]", ":]", true},
+    // Classes compare code points.
+    {"[\xc3\xa9]", "\xc3\xa9", true},
+    {"[\xc3\xa9]", "\xc3", false},
+    {"[a-\xc3\xbf]", "\xc3\xa9", true},
+    {"[\xe2\x82\xac-\xf0\x9f\x98\x80]", "\xef\xbc\xa1", true},
+    {"[^\xc3\xa9]", "\xc3\xa9", false},
+    {"[^\xc3\xa9]", "e", true},
+    // An invalid byte compares as U+FFFD.
+    {"[\xef\xbf\xbd]", "\xff", true},
+    {"[\xef\xbf\xbd]", "\xc3", true},
+    {"[^\xef\xbf\xbd]", "\xff", false},
+    {"[a-z]", "\xff", false},
+    {"[^a-z]", "\xff", true},
+    {"[\xef\xbf\xbd]?", "\xc3\x28", true},
+    // Many stars on a long name that almost matches: quick only when the
+    // ways through the pattern are not tried one by one.
+    {"*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac", false},
+    {"*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", true},
+};
+
+TEST(PatternMatch, TableOfCases) {
+  for (const MatchCase& c : kMatchCases) {
+    EXPECT_EQ(Matches(c.element, c.name), c.matches)
+        << "element '" << c.element << "' name '" << c.name << "'";
+  }
+}
+
+TEST(PatternMatch, CompiledPatternServesManyNames) {
+  // The scratch space kept between calls must not carry states over.
+  std::optional<ElementPattern> pattern = ElementPattern::Compile("*a?b*");
+  ASSERT_TRUE(pattern);
+  const std::pair<const char*, bool> kNames[] = {
+      {"xaxb", true}, {"ab", false}, {"aab", true}, {"a\xc3\xa9" "b", true}, {"axb", true},
+      {"", false},    {"axbx", true}, {"b", false},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [name, matches] : kNames) EXPECT_EQ(pattern->Matches(name), matches) << name;
+  }
+}
+
+// ---- The differential check -------------------------------------------------
+
+// A reference that tries every way through the pattern text by plain
+// recursion. It expects a well-formed element.
+std::size_t CharacterLength(std::string_view text, std::size_t position) {
+  return utf8::DecodeForward(text, position).length;
+}
+
+char32_t ReadClassCharacter(std::string_view element, std::size_t& i) {
+  if (element[i] == '\\') ++i;
+  const utf8::Character character = utf8::DecodeForward(element, i);
+  i += character.length;
+  return character.code_point;
+}
+
+// Whether the class starting at ELEMENT[I] (its `[`) takes CODE_POINT; moves
+// I past the class.
+bool ClassTakes(std::string_view element, std::size_t& i, char32_t code_point) {
+  ++i;
+  const bool negated = element[i] == '^';
+  if (negated) ++i;
+  bool member = false;
+  while (element[i] != ']') {
+    const char32_t low = ReadClassCharacter(element, i);
+    char32_t high = low;
+    if (element[i] == '-') high = ReadClassCharacter(element, ++i);
+    if (low <= code_point && code_point <= high) member = true;
+  }
+  ++i;
+  return member != negated;
+}
+
+bool ReferenceMatch(std::string_view element, std::size_t e, std::string_view name, std::size_t n) {
+  if (e == element.size()) return n == name.size();
+  switch (element[e]) {
+    case '*':
+      for (std::size_t at = n;; at += CharacterLength(name, at)) {
+        if (ReferenceMatch(element, e + 1, name, at)) return true;
+        if (at == name.size()) return false;
+      }
+    case '?':
+      return n < name.size() && ReferenceMatch(element, e + 1, name, n + CharacterLength(name, n));
+    case '\\':
+      return n < name.size() && name[n] == element[e + 1] &&
+             ReferenceMatch(element, e + 2, name, n + 1);
+    case '[': {
+      if (n == name.size()) return false;
+      const utf8::Character character = utf8::DecodeForward(name, n);
+      return ClassTakes(element, e, character.code_point) &&
+             ReferenceMatch(element, e, name, n + character.length);
+    }
+    default:
+      return n < name.size() && name[n] == element[e] && ReferenceMatch(element, e + 1, name, n + 1);
+  }
+}
+
+// Pieces of names: ASCII, whole multi-byte characters, their loose parts
+// and bytes that never begin a character.
+const char* const kNamePieces[] = {"a", "b", "-", "]", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                   "\xc3", "\xa9", "\x82", "\xe2\x82", "\xff", "\xef\xbf\xbd"};
+
+// Class members that are valid characters, plain or escaped.
+// A `^` is escaped, since it would negate a class it starts.
+const char* const kClassCharacters[] = {"a", "b", "z", "\\^", "!", "*", "\\]", "\\-", "\\\\",
+                                        "\xc3\xa9", "\xe2\x82\xac", "\xef\xbf\xbd"};
+
+class RandomText {
+ public:
+  explicit RandomText(unsigned seed) : engine_(seed) {}
+
+  std::string Name() {
+    std::string name;
+    for (std::size_t i = Below(7); i > 0; --i) name += Pick(kNamePieces);
+    return name;
+  }
+
+  // A well-formed element of up to five pieces.
+  std::string Element() {
+    std::string element;
+    for (std::size_t i = Below(6); i > 0; --i) element += Piece();
+    return element;
+  }
+
+ private:
+  std::string Piece() {
+    switch (Below(6)) {
+      case 0: return "*";
+      case 1: return "?";
+      case 2: return std::string("\\") + Pick(kNamePieces)[0];
+      case 3: return Class();
+      default: return Pick(kNamePieces);
+    }
+  }
+
+  std::string Class() {
+    std::string text = Below(3) == 0 ? "[^" : "[";
+    for (std::size_t i = 1 + Below(3); i > 0; --i) {
+      text += Pick(kClassCharacters);
+      if (Below(3) == 0) text += std::string("-") + Pick(kClassCharacters);
+    }
+    return text + "]";
+  }
+
+  template <std::size_t N>
+  const char* Pick(const char* const (&choices)[N]) {
+    return choices[Below(N)];
+  }
+
+  std::size_t Below(std::size_t bound) {
+    return std::uniform_int_distribution<std::size_t>(0, bound - 1)(engine_);
+  }
+
+  std::mt19937 engine_;
+};
+
+TEST(PatternMatch, AgreesWithBacktrackingOnRandomElementsAndNames) {
+  RandomText random(20240521);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string element = random.Element();
+    std::optional<ElementPattern> pattern = ElementPattern::Compile(element);
+    ASSERT_TRUE(pattern) << element;
+    for (int i = 0; i < 10; ++i) {
+      const std::string name = random.Name();
+      ASSERT_EQ(pattern->Matches(name), ReferenceMatch(element, 0, name, 0))
+          << "element '" << element << "' name '" << name << "'";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace multisum::digest
