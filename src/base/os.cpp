@@ -94,7 +94,8 @@ bool ListDirectory(const std::string& path,
 std::optional<std::string> ExecutablePath() {
   std::string path(256, '\0');
   for (;;) {
-    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    ssize_t length = RetryOnInterrupt(
+        [&] { return readlink("/proc/self/exe", path.data(), path.size()); });
     if (length < 0) return std::nullopt;
     if (static_cast<std::size_t>(length) < path.size()) {
       path.resize(static_cast<std::size_t>(length));

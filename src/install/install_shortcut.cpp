@@ -12,6 +12,8 @@
 namespace multisum::install {
 namespace {
 
+// The directory text made absolute against the working directory and
+// cleaned as text; on an absolute path ".." never climbs above "/".
 std::optional<std::string> AbsoluteDirectory(const std::string& directory_text) {
   if (directory_text.front() == '/') return CleanPath(directory_text);
   std::optional<std::string> working = os::WorkingDirectory();
@@ -19,6 +21,8 @@ std::optional<std::string> AbsoluteDirectory(const std::string& directory_text) 
   return CleanPath(*working + "/" + directory_text);
 }
 
+// Follows links, so a link to a directory counts; the caller keeps the
+// link's own path in the targets it reports.
 bool IsDirectory(const std::string& path) {
   struct stat status {};
   return os::StatusFollowingLinks(path, status) && S_ISDIR(status.st_mode);
@@ -36,7 +40,9 @@ void InstallShortcut(const std::string& directory_text) {
   if (!executable || directory_text.empty()) return;
   std::optional<std::string> directory = AbsoluteDirectory(directory_text);
   if (!directory || !IsDirectory(*directory)) return;
+  // Cleaning leaves a trailing "/" on the root alone: "/md5sum", not "//md5sum".
   if (directory->back() != '/') *directory += '/';
+  // link() never replaces an existing entry: a taken name is only refused.
   for (std::string_view name : HashCommands) {
     const std::string target = *directory + std::string(name);
     ReportLink(target, *executable, os::Link(*executable, target));
