@@ -2,6 +2,7 @@
 // hard links to it, and the manual page, under a prefix and under DESTDIR.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -92,6 +93,25 @@ TEST(CmakeInstall, ReinstallingKeepsTheNamesTogether) {
   Outcome outcome = CmakeInstall(dir / "prefix", "");
   ASSERT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
   ExpectInstalledBinaries(dir / "prefix/bin");
+}
+
+// The page must format cleanly on a terminal and on devices without CJK
+// glyphs, where the report texts fall back to their code points.
+TEST(ManualPage, FormatsWithoutWarnings) {
+  const std::string groff = "/usr/bin/groff";
+  if (access(groff.c_str(), X_OK) != 0) GTEST_SKIP() << "no groff";
+  const std::string page = std::string(MULTISUM_SOURCE_DIR) + "/man/multisum.1";
+  for (const std::string device : {"utf8", "ascii", "ps"}) {
+    // A minimal groff installation lacks the typesetter devices.
+    if (Execute({.program = groff, .arguments = {"groff", "-z", "-T" + device, "/dev/null"}})
+            .exit_status != 0) {
+      continue;
+    }
+    Outcome outcome = Execute(
+        {.program = groff, .arguments = {"groff", "-man", "-ww", "-z", "-T" + device, page}});
+    EXPECT_EQ(outcome.err, "") << device;
+    EXPECT_EQ(outcome.exit_status, 0) << device;
+  }
 }
 
 }  // namespace
