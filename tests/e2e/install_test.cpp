@@ -97,6 +97,13 @@ Outcome Install(const std::string& program, const std::string& text,
   return Execute(run);
 }
 
+// The run wrote OUT, nothing on standard error, and ended with status 0.
+void ExpectPrints(const Outcome& outcome, const std::string& out) {
+  EXPECT_EQ(outcome.out, out);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
 void ExpectLinksTo(const std::string& directory, const std::string& executable) {
   for (const char* name : kNames) {
     EXPECT_EQ(InodeOf(directory + name), InodeOf(executable)) << name;
@@ -139,15 +146,14 @@ TEST(Install, AbsoluteDirectoryGetsNineLinksThatSelectTheirCommands) {
   const std::string program = dir.LinkProgram("multisum");
   dir.MakeDirectory("bin");
   Outcome outcome = Install(program, dir / "bin", "/", "");
-  EXPECT_EQ(outcome.out, Report(dir / "bin/", program));
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.exit_status, 0);
+  ExpectPrints(outcome, Report(dir / "bin/", program));
   ExpectLinksTo(dir / "bin/", program);
   for (std::size_t i = 0; i < kNames.size(); ++i) {
+    SCOPED_TRACE(kNames[i]);
     Outcome run = Execute({.program = dir / "bin/" + kNames[i],
                            .arguments = {"multisum"},
                            .input = "abc\n"});
-    EXPECT_EQ(run.out, std::string(kAbcDigests[i]) + "\n") << kNames[i];
+    ExpectPrints(run, std::string(kAbcDigests[i]) + "\n");
   }
 }
 
@@ -157,12 +163,12 @@ TEST(Install, DirectoryTextsAreCleanedLexically) {
   const std::vector<std::string> relative = {"bin", "bin/", "bin//", "./bin/.", "bin/x/..",
                                              ".//bin/x/../"};
   for (const std::string& text : relative) {
+    SCOPED_TRACE(text);
     TempDir dir;
     const std::string program = dir.LinkProgram("multisum");
     dir.MakeDirectory("bin");
     Outcome outcome = Install(program, text, dir.path(), dir.path());
-    EXPECT_EQ(outcome.out, Report(dir / "bin/", program)) << text;
-    EXPECT_EQ(outcome.exit_status, 0) << text;
+    ExpectPrints(outcome, Report(dir / "bin/", program));
     ExpectLinksTo(dir / "bin/", program);
   }
   const std::vector<std::string> absolute = {"/../", "/../../", "//..//.//"};
@@ -171,8 +177,9 @@ TEST(Install, DirectoryTextsAreCleanedLexically) {
     const std::string program = dir.LinkProgram("multisum");
     dir.MakeDirectory("bin");
     const std::string text = prefix + dir.path() + "/bin/.";
+    SCOPED_TRACE(text);
     Outcome outcome = Install(program, text, "/", "");
-    EXPECT_EQ(outcome.out, Report(dir / "bin/", program)) << text;
+    ExpectPrints(outcome, Report(dir / "bin/", program));
     ExpectLinksTo(dir / "bin/", program);
   }
 }
@@ -184,7 +191,7 @@ TEST(Install, ReportShowsTheAbsoluteExecutablePath) {
   const std::string program = dir.LinkProgram("tools/multisum");
   dir.MakeDirectory("bin");
   Outcome outcome = Install("./tools/multisum", "bin", dir.path(), dir.path());
-  EXPECT_EQ(outcome.out, Report(dir / "bin/", program));
+  ExpectPrints(outcome, Report(dir / "bin/", program));
 }
 
 TEST(Install, WorkingDirectoryNamedThroughALinkKeepsThatText) {
@@ -193,7 +200,7 @@ TEST(Install, WorkingDirectoryNamedThroughALinkKeepsThatText) {
   dir.MakeDirectory("real/bin");
   dir.MakeSymlink("real", "alias");
   Outcome outcome = Install(program, "bin", dir / "alias", dir / "alias");
-  EXPECT_EQ(outcome.out, Report(dir / "alias/bin/", program));
+  ExpectPrints(outcome, Report(dir / "alias/bin/", program));
   ExpectLinksTo(dir / "real/bin/", program);
 }
 
@@ -204,13 +211,14 @@ TEST(Install, UntrustworthyPwdFallsBackToTheSystem) {
   dir.MakeDirectory("other/bin");
   const std::vector<std::string> pwds = {"", dir / "other", "bin", dir / "missing", "/"};
   for (const std::string& pwd : pwds) {
+    SCOPED_TRACE("PWD=" + pwd);
     TempDir work;
     const std::string program = work.LinkProgram("multisum");
     work.MakeDirectory("real/bin");
     work.MakeSymlink("real", "alias");
     Outcome outcome = Install(program, "bin", work / "alias", pwd);
     const std::string system_directory = fs::canonical(work / "real").string();
-    EXPECT_EQ(outcome.out, Report(system_directory + "/bin/", program)) << "PWD=" << pwd;
+    ExpectPrints(outcome, Report(system_directory + "/bin/", program));
     ExpectLinksTo(work / "real/bin/", program);
   }
   EXPECT_EQ(TreeOf(dir / "other"), std::set<std::string>{dir / "other/bin"});
@@ -220,6 +228,7 @@ TEST(Install, PathThatIsNoDirectoryEndsQuietly) {
   const std::vector<std::string> texts = {"missing", "file", "file/", "to-file", "dangling",
                                           "to-file/."};
   for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
     TempDir dir;
     const std::string program = dir.LinkProgram("multisum");
     dir.WriteFile("file", "data");
@@ -227,10 +236,8 @@ TEST(Install, PathThatIsNoDirectoryEndsQuietly) {
     dir.MakeSymlink("missing", "dangling");
     const std::set<std::string> before = TreeOf(dir.path());
     Outcome outcome = Install(program, text, dir.path(), dir.path());
-    EXPECT_EQ(outcome.out, "") << text;
-    EXPECT_EQ(outcome.err, "") << text;
-    EXPECT_EQ(outcome.exit_status, 0) << text;
-    EXPECT_EQ(TreeOf(dir.path()), before) << text;
+    ExpectPrints(outcome, "");
+    EXPECT_EQ(TreeOf(dir.path()), before);
   }
 }
 
@@ -240,7 +247,7 @@ TEST(Install, LinkToADirectoryIsAcceptedUnderItsOwnName) {
   dir.MakeDirectory("real");
   dir.MakeSymlink("real", "shortcut");
   Outcome outcome = Install(program, "./shortcut//", dir.path(), dir.path());
-  EXPECT_EQ(outcome.out, Report(dir / "shortcut/", program));
+  ExpectPrints(outcome, Report(dir / "shortcut/", program));
   ExpectLinksTo(dir / "real/", program);
 }
 
@@ -250,8 +257,7 @@ TEST(Install, SecondRunIsRefusedAndLeavesTheLinks) {
   dir.MakeDirectory("bin");
   ASSERT_EQ(Install(program, "bin", dir.path(), dir.path()).out, Report(dir / "bin/", program));
   Outcome again = Install(program, "bin", dir.path(), dir.path());
-  EXPECT_EQ(again.out, AllRefused(dir / "bin/", program));
-  EXPECT_EQ(again.exit_status, 0);
+  ExpectPrints(again, AllRefused(dir / "bin/", program));
   ExpectLinksTo(dir / "bin/", program);
 }
 
@@ -265,6 +271,7 @@ TEST(Install, ExistingEntriesAreNeverReplaced) {
   const std::vector<Case> cases = {
       {"sha256sum", "file"}, {"md5sum", "directory"}, {"sha3sum512", "dangling link"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
     TempDir dir;
     const std::string program = dir.LinkProgram("multisum");
     const std::string occupied = dir / "bin/" + c.name;
@@ -276,8 +283,8 @@ TEST(Install, ExistingEntriesAreNeverReplaced) {
     const std::string content = kind == "file" ? ReadWholeFile(occupied) : "";
 
     Outcome outcome = Install(program, "bin", dir.path(), dir.path());
-    EXPECT_EQ(outcome.out, Report(dir / "bin/", program, {c.name})) << kind;
-    EXPECT_EQ(InodeOf(occupied), inode) << kind;
+    ExpectPrints(outcome, Report(dir / "bin/", program, {c.name}));
+    EXPECT_EQ(InodeOf(occupied), inode);
     if (kind == "file") {
       EXPECT_EQ(ReadWholeFile(occupied), content);
     } else if (kind == "directory") {
@@ -299,7 +306,7 @@ TEST(Install, ExecutableAlreadyInTheDirectory) {
   TempDir dir;
   const std::string program = dir.LinkProgram("bin/md5sum");
   Outcome outcome = Install(program, ".", dir / "bin", dir / "bin");
-  EXPECT_EQ(outcome.out, Report(dir / "bin/", program, {"md5sum"}));
+  ExpectPrints(outcome, Report(dir / "bin/", program, {"md5sum"}));
   ExpectLinksTo(dir / "bin/", program);
 }
 
@@ -309,8 +316,7 @@ TEST(Install, DirectoryOnAnotherFileSystemRefusesEveryLink) {
   if (!foreign.usable()) GTEST_SKIP() << "no second writable file system";
   const std::string program = dir.LinkProgram("multisum");
   Outcome outcome = Install(program, foreign.path(), "/", "");
-  EXPECT_EQ(outcome.out, AllRefused(foreign.path() + "/", program));
-  EXPECT_EQ(outcome.exit_status, 0);
+  ExpectPrints(outcome, AllRefused(foreign.path() + "/", program));
   EXPECT_TRUE(TreeOf(foreign.path()).empty());
 }
 
@@ -325,9 +331,9 @@ TEST(Install, RootGetsNoDoubledSlash) {
   fs::permissions(program, fs::perms::owner_all);
   ASSERT_NE(DeviceOf(program), DeviceOf("/"));
   for (const std::string text : {"/", "//", "/..", "/../.", "/tmp/.."}) {
+    SCOPED_TRACE(text);
     Outcome outcome = Install(program, text, "/", "");
-    EXPECT_EQ(outcome.out, AllRefused("/", program)) << text;
-    EXPECT_EQ(outcome.exit_status, 0) << text;
+    ExpectPrints(outcome, AllRefused("/", program));
   }
 }
 
