@@ -1,0 +1,234 @@
+// The file digest through the real executable: block boundaries, every
+// command name, files that fail to read, FIFOs and devices.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/hash_commands.hpp"
+#include "digest/digest_table.hpp"
+#include "digest/stdin_digest.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Bytes that differ from block to block, so a block read twice or skipped
+// changes the digest.
+std::string Bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 8192) % 251);
+  return bytes;
+}
+
+class FileDigestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { digest::InitialiseDigests(); }
+
+  FileDigestTest() { dir_.MakeDirectory("fx"); }
+
+  std::string Fixture() const { return dir_ / "fx"; }
+
+  void File(const std::string& name, const std::string& content) const {
+    dir_.WriteFile("fx/" + name, content);
+  }
+
+  std::string Program(const std::string& command) const {
+    const std::string path = dir_ / command;
+    return access(path.c_str(), X_OK) == 0 ? path : dir_.LinkProgram(command);
+  }
+
+  Outcome Run(const std::string& command, const Names& operands,
+              const Names& environment = {}) const {
+    Names arguments{command};
+    arguments.insert(arguments.end(), operands.begin(), operands.end());
+    return Execute({.program = Program(command),
+                    .arguments = arguments,
+                    .directory = Fixture(),
+                    .environment = environment});
+  }
+
+  static std::string Line(const std::string& command, const std::string& name,
+                          const std::string& content) {
+    return digest::StrHash(command, content) + "  " + name + "\n";
+  }
+
+  static void ExpectPrinted(const Outcome& outcome, const std::string& out) {
+    EXPECT_EQ(outcome.out, out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FileDigestTest, EmptyFileHasTheDigestOfNothing) {
+  File("empty", "");
+  ExpectPrinted(Run("md5sum", {"empty"}), "d41d8cd98f00b204e9800998ecf8427e  empty\n");
+  ExpectPrinted(Run("sha256sum", {"empty"}),
+                "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  empty\n");
+}
+
+TEST_F(FileDigestTest, SizesAroundTheReadBlock) {
+  const std::size_t kSizes[] = {1, 8191, 8192, 8193, 16384, 24577, 100000};
+  std::string expected;
+  for (std::size_t size : kSizes) {
+    char name[16];
+    std::snprintf(name, sizeof name, "s%06zu", size);
+    File(name, Bytes(size));
+    expected += Line("sha1sum", name, Bytes(size));
+  }
+  ExpectPrinted(Run("sha1sum", {"s*"}), expected);
+}
+
+TEST_F(FileDigestTest, EveryCommandNameSelectsItsDigest) {
+  const std::string content = Bytes(16384);
+  File("f", content);
+  for (std::string_view command : HashCommands) {
+    SCOPED_TRACE(command);
+    ExpectPrinted(Run(std::string(command), {"f"}), Line(std::string(command), "f", content));
+  }
+}
+
+TEST_F(FileDigestTest, DevicesAreReadLikeFiles) {
+  ExpectPrinted(Run("md5sum", {"/dev/null"}), "d41d8cd98f00b204e9800998ecf8427e  /dev/null\n");
+}
+
+TEST_F(FileDigestTest, DirectoriesPrintNothing) {
+  dir_.MakeDirectory("fx/d");
+  dir_.MakeSymlink("d", "fx/ld");
+  File("z", "z");
+  ExpectPrinted(Run("md5sum", {"d", "ld", ".", "/", "z"}), Line("md5sum", "z", "z"));
+}
+
+// A file whose first read fails prints nothing, and the next file is still
+// digested.
+TEST_F(FileDigestTest, FailedFirstReadPrintsNoLine) {
+  File("a.txt", "after\n");
+  ExpectPrinted(Run("md5sum", {"a.txt", "/proc/self/mem"}), Line("md5sum", "a.txt", "after\n"));
+}
+
+// The preloaded library fails the third read of each file: after two whole
+// blocks, or at the end-of-file read of a two-block file. Only the file that
+// is done within two reads gets its line.
+TEST_F(FileDigestTest, ReadFailingPartWayPrintsNoLine) {
+  File("blocks2", Bytes(16384));
+  File("blocks3", Bytes(24576));
+  File("small", Bytes(100));
+  ExpectPrinted(Run("md5sum", {"*"}, {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_FAIL_READ=3"}),
+                Line("md5sum", "small", Bytes(100)));
+}
+
+TEST_F(FileDigestTest, InterruptedReadsAreRepeated) {
+  File("a", Bytes(20000));
+  File("b", "");
+  ExpectPrinted(Run("md5sum", {"*"}, {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_EINTR=1"}),
+                Line("md5sum", "a", Bytes(20000)) + Line("md5sum", "b", ""));
+}
+
+TEST_F(FileDigestTest, UnreadableFilePrintsNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  File("a.txt", "a");
+  File("secret", "s");
+  ASSERT_EQ(chmod((Fixture() + "/secret").c_str(), 0), 0);
+  ExpectPrinted(Run("md5sum", {"*"}), Line("md5sum", "a.txt", "a"));
+}
+
+// ---- Lines are written as each file is done ---------------------------------
+
+// The program as a child whose standard output the test reads piece by
+// piece while it runs.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const Names& arguments, const std::string& directory) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) Start(program, arguments, directory, out[1]);
+    close(out[1]);
+    out_ = out[0];
+  }
+  // A program still running after a failed check is stopped, not awaited.
+  ~RunningProgram() {
+    if (out_ >= 0) close(out_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Output up to and including the first line end, or all of it when the
+  // program closes its output first. Gives up after a minute without
+  // output, so a program that holds its lines back fails the test instead
+  // of hanging it.
+  std::string ReadLine() {
+    std::string text;
+    while (text.empty() || text.back() != '\n') {
+      pollfd ready{out_, POLLIN, 0};
+      if (poll(&ready, 1, 60000) <= 0) break;
+      char byte;
+      if (read(out_, &byte, 1) != 1) break;
+      text += byte;
+    }
+    return text;
+  }
+
+  // The exit status once the program has ended.
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  [[noreturn]] static void Start(const std::string& program, const Names& arguments,
+                                 const std::string& directory, int out) {
+    dup2(out, STDOUT_FILENO);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDERR_FILENO);
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+TEST_F(FileDigestTest, LineIsWrittenBeforeTheNextFileIsOpened) {
+  File("a", "regular");
+  dir_.MakeFifo("fx/b");
+  RunningProgram program(Program("md5sum"), {"md5sum", "*"}, Fixture());
+  // The program now waits in the open of the FIFO for a writer; the line
+  // of the regular file must already be readable.
+  EXPECT_EQ(program.ReadLine(), Line("md5sum", "a", "regular"));
+  const int fifo = open((Fixture() + "/b").c_str(), O_WRONLY);
+  ASSERT_GE(fifo, 0);
+  ASSERT_EQ(write(fifo, "through the fifo", 16), 16);
+  close(fifo);
+  EXPECT_EQ(program.ReadLine(), Line("md5sum", "b", "through the fifo"));
+  EXPECT_EQ(program.ReadLine(), "");
+  EXPECT_EQ(program.Wait(), 0);
+}
+
+}  // namespace
+}  // namespace multisum::test
