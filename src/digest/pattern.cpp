@@ -1,6 +1,7 @@
 #include "digest/pattern.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "base/utf8.hpp"
 
@@ -52,6 +53,13 @@ std::optional<CharacterClass> ParseClass(std::string_view element, std::size_t& 
   return members;
 }
 
+// The character at POSITION; plain ASCII needs no decoder.
+utf8::Character CharacterAt(std::string_view name, std::size_t position) {
+  const auto byte = static_cast<unsigned char>(name[position]);
+  if (byte < 0x80) return {byte, 1, true};
+  return utf8::DecodeForward(name, position);
+}
+
 }  // namespace
 
 bool HoldsSpecialCharacter(std::string_view text) {
@@ -60,33 +68,6 @@ bool HoldsSpecialCharacter(std::string_view text) {
 
 std::size_t FindSpecialCharacter(std::string_view text) {
   return text.find_first_of(kSpecialCharacters);
-}
-
-void CharacterClass::AddRange(char32_t low, char32_t high) {
-  if (low <= high) ranges_.emplace_back(low, high);
-}
-
-void CharacterClass::Seal() {
-  std::sort(ranges_.begin(), ranges_.end());
-  std::vector<std::pair<char32_t, char32_t>> merged;
-  for (const auto& range : ranges_) {
-    if (!merged.empty() && range.first <= merged.back().second + 1) {
-      merged.back().second = std::max(merged.back().second, range.second);
-    } else {
-      merged.push_back(range);
-    }
-  }
-  ranges_ = std::move(merged);
-}
-
-bool CharacterClass::Contains(char32_t code_point) const {
-  // The first range that starts above the code point; the one before it is
-  // the only one that can hold it.
-  auto after = std::upper_bound(
-      ranges_.begin(), ranges_.end(), code_point,
-      [](char32_t value, const std::pair<char32_t, char32_t>& range) { return value < range.first; });
-  const bool member = after != ranges_.begin() && code_point <= std::prev(after)->second;
-  return member != negated_;
 }
 
 std::optional<ElementPattern> ElementPattern::Compile(std::string_view element) {
@@ -117,13 +98,13 @@ std::optional<ElementPattern> ElementPattern::Compile(std::string_view element) 
         pattern.Append({Kind::kLiteral, static_cast<unsigned char>(byte), 0});
     }
   }
-  pattern.matches_everything_ =
-      pattern.tokens_.size() == 1 && pattern.tokens_.front().kind == Kind::kStar;
+  pattern.Prepare();
   return pattern;
 }
 
-// Runs of `*` match what one `*` matches, so they are kept as one, which
-// keeps the number of live states down.
+// Runs of `*` match what one `*` matches, so they are kept as one. That
+// keeps the states few, and it lets the states that a `*` reaches without
+// taking a character be found in one step.
 void ElementPattern::Append(Token token) {
   if (token.kind == Kind::kStar) {
     if (!tokens_.empty() && tokens_.back().kind == Kind::kStar) return;
@@ -134,10 +115,49 @@ void ElementPattern::Append(Token token) {
   tokens_.push_back(token);
 }
 
+// Derives what the matching needs from the tokens, once per element.
+void ElementPattern::Prepare() {
+  matches_everything_ = tokens_.size() == 1 && has_star_;
+  for (const Token& token : tokens_) {
+    if (token.kind != Kind::kLiteral) break;
+    literal_prefix_ += static_cast<char>(token.byte);
+  }
+  for (auto token = tokens_.rbegin(); token != tokens_.rend() && token->kind == Kind::kLiteral;
+       ++token) {
+    literal_suffix_.insert(literal_suffix_.begin(), static_cast<char>(token->byte));
+  }
+  if (!has_star_ || matches_everything_) return;
+
+  words_ = (tokens_.size() + 1 + 63) / 64;
+  star_mask_.assign(words_, 0);
+  any_mask_.assign(words_, 0);
+  class_mask_.assign(words_, 0);
+  literal_masks_.assign(words_, 0);  // row 0
+  ring_.assign(kRingSize * words_, 0);
+  for (std::size_t index = 0; index < tokens_.size(); ++index) {
+    const Token& token = tokens_[index];
+    const Word bit = Word{1} << (index % 64);
+    const std::size_t word = index / 64;
+    switch (token.kind) {
+      case Kind::kStar: star_mask_[word] |= bit; break;
+      case Kind::kAnyCharacter: any_mask_[word] |= bit; break;
+      case Kind::kClass: class_mask_[word] |= bit; break;
+      case Kind::kLiteral:
+        if (literal_slot_[token.byte] == 0) {
+          literal_slot_[token.byte] = static_cast<std::uint16_t>(literal_masks_.size() / words_);
+          literal_masks_.resize(literal_masks_.size() + words_, 0);
+        }
+        literal_masks_[literal_slot_[token.byte] * words_ + word] |= bit;
+        break;
+    }
+  }
+}
+
 bool ElementPattern::Matches(std::string_view name) {
   if (matches_everything_) return true;
   if (name.size() < minimum_length_) return false;
-  return has_star_ ? MatchesByStates(name) : MatchesWithoutStar(name);
+  if (!has_star_) return MatchesWithoutStar(name);
+  return HasLiteralEnds(name) && MatchesByStates(name);
 }
 
 // Without `*` each token takes the one character or byte in front of it, so
@@ -151,7 +171,7 @@ bool ElementPattern::MatchesWithoutStar(std::string_view name) const {
       ++position;
       continue;
     }
-    const utf8::Character character = utf8::DecodeForward(name, position);
+    const utf8::Character character = CharacterAt(name, position);
     if (token.kind == Kind::kClass && !classes_[token.class_index].Contains(character.code_point)) {
       return false;
     }
@@ -160,81 +180,68 @@ bool ElementPattern::MatchesWithoutStar(std::string_view name) const {
   return position == name.size();
 }
 
+// Literal tokens at either end of the pattern take the first and last bytes
+// of every match, which rules most names out before any state is followed.
+bool ElementPattern::HasLiteralEnds(std::string_view name) const {
+  return name.substr(0, literal_prefix_.size()) == literal_prefix_ &&
+         name.substr(name.size() - literal_suffix_.size()) == literal_suffix_;
+}
+
 // Follows every way through the pattern at once: the set for a name
 // position holds each token index that some way reaches there, so the work
-// is bounded by the name length times the number of tokens, never by the
-// number of ways. The index one past the last token means "pattern done".
+// is bounded by the name length times the words of a set, never by the
+// number of ways.
 bool ElementPattern::MatchesByStates(std::string_view name) {
-  if (ring_.empty()) {
-    ring_.resize(kRingSize);
-    for (StateSet& set : ring_) set.Reserve(tokens_.size() + 1);
-  }
-  for (StateSet& set : ring_) set.Clear();
-  AddState(ring_[0], 0);
-  for (std::size_t position = 0; position < name.size(); ++position) {
-    if (!StepOne(name, position)) return false;
-  }
-  return ring_[name.size() % kRingSize].Contains(static_cast<std::uint32_t>(tokens_.size()));
-}
-
-// Moves the states at POSITION forward over the character or byte there.
-// False when no state is left anywhere ahead.
-bool ElementPattern::StepOne(std::string_view name, std::size_t position) {
-  StateSet& here = ring_[position % kRingSize];
-  if (here.Empty()) {
-    return std::any_of(ring_.begin(), ring_.end(), [](const StateSet& set) { return !set.Empty(); });
-  }
-  const utf8::Character character = utf8::DecodeForward(name, position);
-  StateSet& after_character = ring_[(position + character.length) % kRingSize];
-  StateSet& after_byte = ring_[(position + 1) % kRingSize];
-  const auto byte = static_cast<unsigned char>(name[position]);
-  for (const std::uint32_t state : here) {
-    if (state == tokens_.size()) continue;
-    const Token& token = tokens_[state];
-    switch (token.kind) {
-      case Kind::kStar:
-        AddState(after_character, state);
-        break;
-      case Kind::kAnyCharacter:
-        AddState(after_character, state + 1);
-        break;
-      case Kind::kClass:
-        if (classes_[token.class_index].Contains(character.code_point)) {
-          AddState(after_character, state + 1);
+  std::fill(ring_.begin(), ring_.end(), 0);
+  Slot(0)[0] = 1;
+  const std::size_t words = words_;
+  for (std::size_t position = 0;; ++position) {
+    Word* here = Slot(position);
+    // A `*` may take no character: where it stands, so does the token after it.
+    Word carry = 0;
+    bool live = false;
+    for (std::size_t i = 0; i < words; ++i) {
+      const Word stars = here[i] & star_mask_[i];
+      here[i] |= (stars << 1) | carry;
+      carry = stars >> 63;
+      live = live || here[i] != 0;
+    }
+    if (position == name.size()) {
+      const std::size_t done = tokens_.size();
+      return (here[done / 64] >> (done % 64)) & 1;
+    }
+    if (!live) {
+      if (RingIsEmpty()) return false;
+      continue;
+    }
+    const utf8::Character character = CharacterAt(name, position);
+    Word* after_character = Slot(position + character.length);
+    Word* after_byte = Slot(position + 1);
+    const Word* literals =
+        literal_masks_.data() + literal_slot_[static_cast<unsigned char>(name[position])] * words;
+    Word carry_any = 0;
+    Word carry_literal = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+      after_character[i] |= here[i] & star_mask_[i];
+      const Word any = here[i] & any_mask_[i];
+      after_character[i] |= (any << 1) | carry_any;
+      carry_any = any >> 63;
+      const Word literal = here[i] & literals[i];
+      after_byte[i] |= (literal << 1) | carry_literal;
+      carry_literal = literal >> 63;
+      for (Word classes = here[i] & class_mask_[i]; classes != 0; classes &= classes - 1) {
+        const std::size_t index = i * 64 + static_cast<std::size_t>(std::countr_zero(classes));
+        if (classes_[tokens_[index].class_index].Contains(character.code_point)) {
+          after_character[(index + 1) / 64] |= Word{1} << ((index + 1) % 64);
         }
-        break;
-      case Kind::kLiteral:
-        if (byte == token.byte) AddState(after_byte, state + 1);
-        break;
+      }
+      here[i] = 0;
     }
   }
-  here.Clear();
-  return true;
 }
 
-// Adds STATE and, since a `*` may match nothing, the state after every `*`
-// that it stands on.
-void ElementPattern::AddState(StateSet& set, std::uint32_t state) const {
-  while (set.Insert(state) && state < tokens_.size() && tokens_[state].kind == Kind::kStar) {
-    ++state;
-  }
-}
-
-void ElementPattern::StateSet::Reserve(std::size_t capacity) {
-  dense_.resize(capacity);
-  sparse_.resize(capacity);
-}
-
-bool ElementPattern::StateSet::Insert(std::uint32_t state) {
-  if (Contains(state)) return false;
-  dense_[count_] = state;
-  sparse_[state] = count_++;
-  return true;
-}
-
-bool ElementPattern::StateSet::Contains(std::uint32_t state) const {
-  const std::uint32_t slot = sparse_[state];
-  return slot < count_ && dense_[slot] == state;
+bool ElementPattern::RingIsEmpty() const {
+  return std::all_of(ring_.begin(), ring_.end(), [](Word word) { return word == 0; });
 }
 
 }  // namespace multisum::digest

@@ -8,12 +8,15 @@
 // sequence; in a class such a byte compares as U+FFFD.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "digest/character_class.hpp"
 
 namespace multisum::digest {
 
@@ -22,24 +25,6 @@ bool HoldsSpecialCharacter(std::string_view text);
 
 // Position of the first such byte, or npos.
 std::size_t FindSpecialCharacter(std::string_view text);
-
-// The members of a bracket class as sorted, disjoint code point ranges.
-class CharacterClass {
- public:
-  explicit CharacterClass(bool negated) : negated_(negated) {}
-
-  // Adds LOW to HIGH inclusive; nothing when HIGH is below LOW.
-  void AddRange(char32_t low, char32_t high);
-
-  // Sorts and merges the ranges; call once, after the last AddRange.
-  void Seal();
-
-  bool Contains(char32_t code_point) const;
-
- private:
-  bool negated_;
-  std::vector<std::pair<char32_t, char32_t>> ranges_;
-};
 
 class ElementPattern {
  public:
@@ -59,43 +44,43 @@ class ElementPattern {
 
   struct Token {
     Kind kind;
-    unsigned char byte;       // kLiteral
-    std::uint32_t class_index; // kClass
+    unsigned char byte;          // kLiteral
+    std::uint32_t class_index;   // kClass
   };
 
-  // A set of pattern positions that can be cleared in constant time.
-  class StateSet {
-   public:
-    void Reserve(std::size_t capacity);
-    bool Insert(std::uint32_t state);
-    bool Contains(std::uint32_t state) const;
-    bool Empty() const { return count_ == 0; }
-    void Clear() { count_ = 0; }
-    const std::uint32_t* begin() const { return dense_.data(); }
-    const std::uint32_t* end() const { return dense_.data() + count_; }
-
-   private:
-    std::vector<std::uint32_t> dense_;
-    std::vector<std::uint32_t> sparse_;
-    std::uint32_t count_ = 0;
-  };
+  // A set of token indices, one bit each; index `tokens_.size()` stands for
+  // the whole pattern matched.
+  using Word = std::uint64_t;
 
   // A character is at most four bytes long, so from one name position the
   // live states reach at most four positions ahead: five sets in a ring.
   static constexpr std::size_t kRingSize = 5;
 
   void Append(Token token);
+  void Prepare();
   bool MatchesWithoutStar(std::string_view name) const;
+  bool HasLiteralEnds(std::string_view name) const;
   bool MatchesByStates(std::string_view name);
-  void AddState(StateSet& set, std::uint32_t state) const;
-  bool StepOne(std::string_view name, std::size_t position);
+  Word* Slot(std::size_t position) { return ring_.data() + position % kRingSize * words_; }
+  bool RingIsEmpty() const;
 
   std::vector<Token> tokens_;
   std::vector<CharacterClass> classes_;
   std::size_t minimum_length_ = 0;  // bytes that every match needs
   bool has_star_ = false;
   bool matches_everything_ = false;
-  std::vector<StateSet> ring_;  // made on first use
+  std::string literal_prefix_;  // bytes every match starts with
+  std::string literal_suffix_;  // and ends with
+
+  std::size_t words_ = 0;  // per set of token indices
+  std::vector<Word> star_mask_;
+  std::vector<Word> any_mask_;
+  std::vector<Word> class_mask_;
+  // The literal tokens of each byte value: literal_slot_ picks a row of
+  // literal_masks_, row 0 being empty for bytes that no literal holds.
+  std::array<std::uint16_t, 256> literal_slot_{};
+  std::vector<Word> literal_masks_;
+  std::vector<Word> ring_;
 };
 
 }  // namespace multisum::digest

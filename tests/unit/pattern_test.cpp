@@ -236,10 +236,24 @@ bool ReferenceMatch(std::string_view element, std::size_t e, std::string_view na
 const char* const kNamePieces[] = {"a", "b", "-", "]", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
                                    "\xc3", "\xa9", "\x82", "\xe2\x82", "\xff", "\xef\xbf\xbd"};
 
-// Class members that are valid characters, plain or escaped.
-// A `^` is escaped, since it would negate a class it starts.
-const char* const kClassCharacters[] = {"a", "b", "z", "\\^", "!", "*", "\\]", "\\-", "\\\\",
-                                        "\xc3\xa9", "\xe2\x82\xac", "\xef\xbf\xbd"};
+// Single characters, valid or not, that no byte after them can extend.
+const char* const kCharacters[] = {"a", "b", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff",
+                                   "\xa9"};
+
+// Class members that are valid characters, escaped where they would
+// otherwise end the class, make a range or negate it. The second text is
+// the character itself.
+const std::pair<const char*, const char*> kClassCharacters[] = {
+    {"a", "a"},   {"b", "b"},     {"z", "z"},       {"\\^", "^"},
+    {"!", "!"},   {"*", "*"},     {"\\]", "]"},     {"\\-", "-"},
+    {"\\\\", "\\"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xe2\x82\xac", "\xe2\x82\xac"}, {"\xef\xbf\xbd", "\xef\xbf\xbd"}};
+
+// A random well-formed element together with a name that matches it, or,
+// once mutated, may just fail to.
+struct ElementAndName {
+  std::string element;
+  std::string name;
+};
 
 class RandomText {
  public:
@@ -251,35 +265,83 @@ class RandomText {
     return name;
   }
 
-  // A well-formed element of up to five pieces.
-  std::string Element() {
-    std::string element;
-    for (std::size_t i = Below(6); i > 0; --i) element += Piece();
-    return element;
+  // An element of PIECES pieces, with a `*` for about one piece in
+  // STAR_ODDS, and a name made from it.
+  ElementAndName ElementWithName(std::size_t pieces, std::size_t star_odds) {
+    ElementAndName both;
+    for (std::size_t i = 0; i < pieces; ++i) AddPiece(both, star_odds);
+    if (Below(2) == 0) Mutate(both.name);
+    return both;
   }
 
  private:
-  std::string Piece() {
-    switch (Below(6)) {
-      case 0: return "*";
-      case 1: return "?";
-      case 2: return std::string("\\") + Pick(kNamePieces)[0];
-      case 3: return Class();
-      default: return Pick(kNamePieces);
+  void AddPiece(ElementAndName& both, std::size_t star_odds) {
+    if (Below(star_odds) == 0) {
+      both.element += "*";
+      for (std::size_t i = Below(3); i > 0; --i) both.name += Pick(kCharacters);
+      return;
+    }
+    switch (Below(4)) {
+      case 0:
+        both.element += "?";
+        both.name += Pick(kCharacters);
+        return;
+      case 1: {
+        const char byte = Pick(kNamePieces)[0];
+        both.element += std::string("\\") + byte;
+        both.name += byte;
+        return;
+      }
+      case 2:
+        AddClass(both);
+        return;
+      default: {
+        const char* piece = Pick(kNamePieces);
+        both.element += piece;
+        both.name += piece;
+      }
     }
   }
 
-  std::string Class() {
-    std::string text = Below(3) == 0 ? "[^" : "[";
+  // A class, and in the name a character that it takes: one of its
+  // members, or for a negated class U+1F600, above every member.
+  void AddClass(ElementAndName& both) {
+    const bool negated = Below(3) == 0;
+    both.element += negated ? "[^" : "[";
+    std::string taken = "\xf0\x9f\x98\x80";
     for (std::size_t i = 1 + Below(3); i > 0; --i) {
-      text += Pick(kClassCharacters);
-      if (Below(3) == 0) text += std::string("-") + Pick(kClassCharacters);
+      const auto& [text, character] = Pick(kClassCharacters);
+      both.element += text;
+      // A range may hold nothing, so only a single member is taken; the
+      // last member is always one.
+      if (i > 1 && Below(3) == 0) {
+        both.element += std::string("-") + Pick(kClassCharacters).first;
+      } else if (!negated && (i == 1 || Below(2) == 0)) {
+        taken = character;
+      }
     }
-    return text + "]";
+    both.element += "]";
+    both.name += taken;
   }
 
-  template <std::size_t N>
-  const char* Pick(const char* const (&choices)[N]) {
+  // Changes, drops or adds one byte.
+  void Mutate(std::string& name) {
+    const std::size_t at = Below(name.size() + 1);
+    const char byte = Pick(kNamePieces)[0];
+    switch (Below(3)) {
+      case 0:
+        if (at < name.size()) name[at] = byte;
+        return;
+      case 1:
+        if (at < name.size()) name.erase(at, 1);
+        return;
+      default:
+        name.insert(at, 1, byte);
+    }
+  }
+
+  template <typename T, std::size_t N>
+  const T& Pick(const T (&choices)[N]) {
     return choices[Below(N)];
   }
 
@@ -290,18 +352,40 @@ class RandomText {
   std::mt19937 engine_;
 };
 
-TEST(PatternMatch, AgreesWithBacktrackingOnRandomElementsAndNames) {
+void ExpectAgreement(ElementPattern& pattern, const std::string& element, const std::string& name) {
+  ASSERT_EQ(pattern.Matches(name), ReferenceMatch(element, 0, name, 0))
+      << "element '" << element << "' name '" << name << "'";
+}
+
+TEST(PatternMatch, AgreesWithBacktrackingOnShortElements) {
   RandomText random(20240521);
+  int matched = 0;
   for (int round = 0; round < 20000; ++round) {
-    const std::string element = random.Element();
-    std::optional<ElementPattern> pattern = ElementPattern::Compile(element);
-    ASSERT_TRUE(pattern) << element;
-    for (int i = 0; i < 10; ++i) {
-      const std::string name = random.Name();
-      ASSERT_EQ(pattern->Matches(name), ReferenceMatch(element, 0, name, 0))
-          << "element '" << element << "' name '" << name << "'";
-    }
+    const ElementAndName both = random.ElementWithName(random.Name().size() % 6, 4);
+    std::optional<ElementPattern> pattern = ElementPattern::Compile(both.element);
+    ASSERT_TRUE(pattern) << both.element;
+    matched += pattern->Matches(both.name);
+    ExpectAgreement(*pattern, both.element, both.name);
+    for (int i = 0; i < 10; ++i) ExpectAgreement(*pattern, both.element, random.Name());
   }
+  // The made names must reach both outcomes often for the check to mean much.
+  EXPECT_GT(matched, 5000);
+  EXPECT_LT(matched, 18000);
+}
+
+// Elements of more than 64 tokens take more than one word per state set.
+TEST(PatternMatch, AgreesWithBacktrackingOnLongElements) {
+  RandomText random(7);
+  int matched = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const ElementAndName both = random.ElementWithName(60 + random.Name().size() * 10, 40);
+    std::optional<ElementPattern> pattern = ElementPattern::Compile(both.element);
+    ASSERT_TRUE(pattern) << both.element;
+    matched += pattern->Matches(both.name);
+    ExpectAgreement(*pattern, both.element, both.name);
+  }
+  EXPECT_GT(matched, 200);
+  EXPECT_LT(matched, 1800);
 }
 
 }  // namespace
