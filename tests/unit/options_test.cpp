@@ -1,0 +1,183 @@
+// The option syntax: what each argument list yields, and the exact messages
+// of the command lines that are refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/options.hpp"
+
+namespace multisum::cli {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct RunCase {
+  Arguments arguments;
+  bool author;
+  std::string install;
+  Arguments operands;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.arguments);
+}
+
+class AcceptedCommandLine : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(AcceptedCommandLine, YieldsTheOptionValuesAndOperands) {
+  const RunCase& c = GetParam();
+  CommandLine line = ParseCommandLine(c.arguments);
+  EXPECT_EQ(line.outcome, ParseOutcome::kRun);
+  EXPECT_EQ(line.message, "");
+  EXPECT_EQ(line.author, c.author);
+  EXPECT_EQ(line.install, c.install);
+  EXPECT_EQ(line.operands, c.operands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, AcceptedCommandLine,
+    ::testing::Values(
+        RunCase{{}, false, "", {}},
+        RunCase{{"a.txt", "b.txt"}, false, "", {"a.txt", "b.txt"}},
+        // Arguments shorter than two bytes end the options.
+        RunCase{{"-"}, false, "", {"-"}},
+        RunCase{{"-", "-author"}, false, "", {"-", "-author"}},
+        RunCase{{""}, false, "", {""}},
+        RunCase{{"", "-author"}, false, "", {"", "-author"}},
+        // The first argument without a leading hyphen ends them too.
+        RunCase{{"a.txt", "-author"}, false, "", {"a.txt", "-author"}},
+        RunCase{{"-author", "a.txt", "-install", "d"}, true, "", {"a.txt", "-install", "d"}},
+        // "--" is dropped and everything after it is an operand.
+        RunCase{{"--"}, false, "", {}},
+        RunCase{{"--", "-author"}, false, "", {"-author"}},
+        RunCase{{"--", "--"}, false, "", {"--"}},
+        RunCase{{"-author", "--", "-x"}, true, "", {"-x"}},
+        // -author: one or two hyphens, never the next argument as value.
+        RunCase{{"-author"}, true, "", {}},
+        RunCase{{"--author"}, true, "", {}},
+        RunCase{{"-author", "false"}, true, "", {"false"}},
+        RunCase{{"-author", "0"}, true, "", {"0"}},
+        RunCase{{"-author=1"}, true, "", {}},
+        RunCase{{"-author=t"}, true, "", {}},
+        RunCase{{"-author=T"}, true, "", {}},
+        RunCase{{"-author=TRUE"}, true, "", {}},
+        RunCase{{"-author=true"}, true, "", {}},
+        RunCase{{"--author=True"}, true, "", {}},
+        RunCase{{"-author=0"}, false, "", {}},
+        RunCase{{"-author=f"}, false, "", {}},
+        RunCase{{"-author=F"}, false, "", {}},
+        RunCase{{"-author=FALSE"}, false, "", {}},
+        RunCase{{"-author=false"}, false, "", {}},
+        RunCase{{"--author=False"}, false, "", {}},
+        // A later occurrence overwrites an earlier one.
+        RunCase{{"-author", "-author=false"}, false, "", {}},
+        RunCase{{"-author=false", "--author"}, true, "", {}},
+        // -install: attached with "=", possibly empty, or the next argument
+        // whatever it looks like.
+        RunCase{{"-install", "dir"}, false, "dir", {}},
+        RunCase{{"--install", "dir", "a.txt"}, false, "dir", {"a.txt"}},
+        RunCase{{"-install=dir"}, false, "dir", {}},
+        RunCase{{"-install=a=b"}, false, "a=b", {}},
+        RunCase{{"-install="}, false, "", {}},
+        RunCase{{"-install", ""}, false, "", {}},
+        RunCase{{"-install", "", "x"}, false, "", {"x"}},
+        RunCase{{"-install", "-author"}, false, "-author", {}},
+        RunCase{{"-install", "--"}, false, "--", {}},
+        RunCase{{"-install", "--", "-author"}, true, "--", {}},
+        RunCase{{"-install", "-"}, false, "-", {}},
+        RunCase{{"-install", "a", "-install", "b"}, false, "b", {}},
+        RunCase{{"-install=a", "--install", "b"}, false, "b", {}},
+        RunCase{{"-install", "a", "-install="}, false, "", {}},
+        RunCase{{"-install", "d", "-author", "x"}, true, "d", {"x"}},
+        // Bytes are taken as they come, whatever their encoding.
+        RunCase{{"-install=\xff\xfe", "\xc0"}, false, "\xff\xfe", {"\xc0"}}));
+
+struct RefusedCase {
+  Arguments arguments;
+  ParseOutcome outcome;
+  std::string message;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.arguments);
+}
+
+class RefusedCommandLine : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedCommandLine, EndsWithHelpOrTheExactMessage) {
+  const RefusedCase& c = GetParam();
+  CommandLine line = ParseCommandLine(c.arguments);
+  EXPECT_EQ(line.outcome, c.outcome);
+  EXPECT_EQ(line.message, c.message);
+}
+
+constexpr ParseOutcome kBad = ParseOutcome::kBad;
+constexpr ParseOutcome kHelp = ParseOutcome::kHelp;
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RefusedCommandLine,
+    ::testing::Values(
+        RefusedCase{{"-h"}, kHelp, ""},
+        RefusedCase{{"--h"}, kHelp, ""},
+        RefusedCase{{"-help"}, kHelp, ""},
+        RefusedCase{{"--help"}, kHelp, ""},
+        RefusedCase{{"-help=0"}, kHelp, ""},
+        RefusedCase{{"-h="}, kHelp, ""},
+        RefusedCase{{"-author", "-h", "a.txt"}, kHelp, ""},
+        RefusedCase{{"-install", "d", "--help"}, kHelp, ""},
+        // Parsing stops at the first help request or fault.
+        RefusedCase{{"-h", "-x"}, kHelp, ""},
+        RefusedCase{{"-x", "-h"}, kBad, "flag provided but not defined: -x"},
+        RefusedCase{{"-author=yes", "-help"}, kBad,
+                    "invalid boolean value \"yes\" for -author: parse error"},
+        // A hyphen or "=" right after the leading hyphens.
+        RefusedCase{{"---author"}, kBad, "bad flag syntax: ---author"},
+        RefusedCase{{"---"}, kBad, "bad flag syntax: ---"},
+        RefusedCase{{"-=x"}, kBad, "bad flag syntax: -=x"},
+        RefusedCase{{"--=x"}, kBad, "bad flag syntax: --=x"},
+        RefusedCase{{"-="}, kBad, "bad flag syntax: -="},
+        RefusedCase{{"---\xff"}, kBad, "bad flag syntax: ---\xff"},
+        // Unknown names, compared case-sensitively; the name stops at "=".
+        RefusedCase{{"-x"}, kBad, "flag provided but not defined: -x"},
+        RefusedCase{{"--x=1"}, kBad, "flag provided but not defined: -x"},
+        RefusedCase{{"-x="}, kBad, "flag provided but not defined: -x"},
+        RefusedCase{{"-H"}, kBad, "flag provided but not defined: -H"},
+        RefusedCase{{"-HELP"}, kBad, "flag provided but not defined: -HELP"},
+        RefusedCase{{"-Author"}, kBad, "flag provided but not defined: -Author"},
+        RefusedCase{{"-authors"}, kBad, "flag provided but not defined: -authors"},
+        RefusedCase{{"-install2=d"}, kBad, "flag provided but not defined: -install2"},
+        RefusedCase{{"-\t\xff=y"}, kBad, "flag provided but not defined: -\t\xff"},
+        RefusedCase{{"-author", "-x"}, kBad, "flag provided but not defined: -x"},
+        // Boolean values other than the twelve words; %q quotes them.
+        RefusedCase{{"-author=yes"}, kBad, "invalid boolean value \"yes\" for -author: parse error"},
+        RefusedCase{{"-author=on"}, kBad, "invalid boolean value \"on\" for -author: parse error"},
+        RefusedCase{{"-author="}, kBad, "invalid boolean value \"\" for -author: parse error"},
+        RefusedCase{{"--author=tRUE"}, kBad,
+                    "invalid boolean value \"tRUE\" for -author: parse error"},
+        RefusedCase{{"-author= true"}, kBad,
+                    "invalid boolean value \" true\" for -author: parse error"},
+        RefusedCase{{"-author=1=1"}, kBad,
+                    "invalid boolean value \"1=1\" for -author: parse error"},
+        RefusedCase{{"-author=\"\\\t\x01\xff\xc2\xa0"}, kBad,
+                    "invalid boolean value \"\\\"\\\\\\t\\x01\\xff\\u00a0\" for -author: "
+                    "parse error"},
+        // -install with nothing after it.
+        RefusedCase{{"-install"}, kBad, "flag needs an argument: -install"},
+        RefusedCase{{"--install"}, kBad, "flag needs an argument: -install"},
+        RefusedCase{{"-author", "-install"}, kBad, "flag needs an argument: -install"},
+        RefusedCase{{"-install", "d", "-install"}, kBad, "flag needs an argument: -install"}));
+
+TEST(UsageLines, FiveLinesNamingArgumentZeroAsReceived) {
+  EXPECT_EQ(UsageLines("./tools/md5sum"),
+            (std::vector<std::string>{"Usage of ./tools/md5sum:\n", "  -author\n", "    \t\n",
+                                      "  -install string\n", "    \t\n"}));
+}
+
+TEST(UsageLines, ArgumentZeroIsNeitherShortenedNorQuoted) {
+  EXPECT_EQ(UsageLines("").front(), "Usage of :\n");
+  EXPECT_EQ(UsageLines("/a b/\xff\"q\"/").front(), "Usage of /a b/\xff\"q\"/:\n");
+}
+
+}  // namespace
+}  // namespace multisum::cli
