@@ -1,0 +1,415 @@
+// The command front end through the real executable: refused command lines
+// and help, the usage text, the choice of one mode, and the command chosen
+// by the name of the link the program was started through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/open_input.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+namespace fs = std::filesystem;
+
+using Arguments = std::vector<std::string>;
+
+constexpr char kMd5Abc[] = "900150983cd24fb0d6963f7d28e17f72";
+constexpr char kSha1Abc[] = "a9993e364706816aba3e25717850c26c9cd0d89d";
+constexpr char kSha256Abc[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr char kSha256Empty[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr char kSha3_256Abc[] = "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532";
+
+constexpr const char* kNames[] = {"md5sum",     "sha1sum",    "sha256sum",
+                                  "sha384sum",  "sha512sum",  "sha3sum224",
+                                  "sha3sum256", "sha3sum384", "sha3sum512"};
+
+std::string Usage(const std::string& argument_zero) {
+  return "Usage of " + argument_zero +
+         ":\n"
+         "  -author\n"
+         "    \t\n"
+         "  -install string\n"
+         "    \t\n";
+}
+
+std::string Line(const std::string& digest) { return digest + "\n"; }
+
+std::string Line(const std::string& digest, const std::string& file_name) {
+  return digest + "  " + file_name + "\n";
+}
+
+// The entry names of PATH, for checking that nothing was created there.
+std::vector<std::string> Entries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The report of the installer creating all nine links in DIRECTORY.
+std::string InstallReport(const std::string& directory, const std::string& executable) {
+  std::string report;
+  for (const char* name : kNames) {
+    report += "为 " + directory + "/" + name + "\t<<===>>\t" + executable + " 创建了硬链接\n";
+  }
+  return report;
+}
+
+// A directory with a link named md5sum and the file a.txt holding "abc";
+// runs take it as their working directory.
+class CommandLineTest : public ::testing::Test {
+ protected:
+  CommandLineTest() : program_(dir_.LinkProgram("md5sum")) { dir_.WriteFile("a.txt", "abc"); }
+
+  // Runs the md5sum link with ARGUMENTS after argument zero and INPUT.
+  Outcome RunMd5(const Arguments& arguments, const std::string& input = "abc\n") {
+    Arguments all{"md5sum"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return Execute({.program = program_, .arguments = all, .input = input,
+                    .directory = dir_.path()});
+  }
+
+  // The same with a standard input that never ends.
+  Outcome RunMd5(const Arguments& arguments, const OpenInput& input) {
+    Arguments all{"md5sum"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return Execute({.program = program_, .arguments = all, .input_fd = input.fd(),
+                    .directory = dir_.path()});
+  }
+
+  // The canonical path of the directory, as the system reports paths in it.
+  std::string RealPath() const { return fs::canonical(dir_.path()).string(); }
+
+  TempDir dir_;
+  std::string program_;
+};
+
+struct RefusedCase {
+  Arguments arguments;
+  std::string message;
+};
+
+TEST_F(CommandLineTest, RefusedCommandLineWritesMessageAndUsageAndEndsWithTwo) {
+  const RefusedCase cases[] = {
+      {{"-install"}, "flag needs an argument: -install"},
+      {{"-author", "--install"}, "flag needs an argument: -install"},
+      {{"-author=yes"}, "invalid boolean value \"yes\" for -author: parse error"},
+      {{"-author=on"}, "invalid boolean value \"on\" for -author: parse error"},
+      {{"-author="}, "invalid boolean value \"\" for -author: parse error"},
+      {{"--author=\xff\n\xc2\xa0"},
+       "invalid boolean value \"\\xff\\n\\u00a0\" for -author: parse error"},
+      {{"---author"}, "bad flag syntax: ---author"},
+      {{"-=x"}, "bad flag syntax: -=x"},
+      {{"--=x"}, "bad flag syntax: --=x"},
+      {{"-x"}, "flag provided but not defined: -x"},
+      {{"--x=1"}, "flag provided but not defined: -x"},
+      {{"-H"}, "flag provided but not defined: -H"},
+      {{"-Author"}, "flag provided but not defined: -Author"},
+      {{"-author", "-x", "a.txt"}, "flag provided but not defined: -x"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    OpenInput input;
+    Outcome outcome = RunMd5(c.arguments, input);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.message + "\n" + Usage("md5sum"));
+    EXPECT_EQ(outcome.exit_status, 2);
+    EXPECT_TRUE(input.Untouched());
+  }
+}
+
+TEST_F(CommandLineTest, HelpWritesTheUsageAloneAndEndsWithZero) {
+  const Arguments cases[] = {{"-h"}, {"-help"}, {"--help"}, {"-help=0"}, {"-author", "-h"},
+                             {"-h", "-x"}, {"-h", "a.txt"}};
+  for (const Arguments& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    OpenInput input;
+    Outcome outcome = RunMd5(arguments, input);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, Usage("md5sum"));
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(input.Untouched());
+  }
+}
+
+// The whole command line is read before any mode starts: a fault or a help
+// request after -install keeps the installer from running.
+TEST_F(CommandLineTest, NoModeRunsWhenTheCommandLineEndsTheProcess) {
+  dir_.MakeDirectory("links");
+  for (const char* last : {"-x", "-h"}) {
+    SCOPED_TRACE(last);
+    Outcome outcome = RunMd5({"-install", "links", last});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_NE(outcome.err, "");
+    EXPECT_TRUE(Entries(dir_ / "links").empty());
+  }
+}
+
+TEST_F(CommandLineTest, UsageNamesArgumentZeroExactlyAsReceived) {
+  const std::string zeros[] = {"./tools/md5sum", "", "/a b/\xff\"x\"/", "sha1sum"};
+  for (const std::string& zero : zeros) {
+    SCOPED_TRACE(::testing::PrintToString(zero));
+    Outcome help = Execute({.program = program_, .arguments = {zero, "-h"}});
+    EXPECT_EQ(help.err, Usage(zero));
+    Outcome bad = Execute({.program = program_, .arguments = {zero, "-x"}});
+    EXPECT_EQ(bad.err, "flag provided but not defined: -x\n" + Usage(zero));
+    EXPECT_EQ(bad.exit_status, 2);
+  }
+}
+
+// Argument zero names another command; the link's own name decides.
+TEST(CommandSelection, FollowsTheNameOfTheLinkNotArgumentZero) {
+  TempDir dir;
+  const std::string program = dir.LinkProgram("sha1sum");
+  Outcome digest = Execute({.program = program, .arguments = {"md5sum"}, .input = "abc\n"});
+  EXPECT_EQ(digest.out, Line(kSha1Abc));
+  EXPECT_EQ(digest.err, "");
+  EXPECT_EQ(digest.exit_status, 0);
+  Outcome help = Execute({.program = program, .arguments = {"md5sum", "-h"}});
+  EXPECT_EQ(help.err, Usage("md5sum"));
+}
+
+struct LinkCase {
+  std::string link_name;
+  std::string digest;  // of "abc"; empty for a name that selects no command
+};
+
+TEST(CommandSelection, TakesTheBaseNameOfTheLinkLessItsExtension) {
+  const LinkCase cases[] = {
+      {"md5sum", kMd5Abc},          {"md5sum.exe", kMd5Abc},
+      {"md5sum.", kMd5Abc},         {"sha3sum256", kSha3_256Abc},
+      {"sha3sum256.x", kSha3_256Abc}, {".md5sum", ""},
+      {"SHA1SUM", ""},              {"sha3sum256.old.bin", ""},
+      {"multisum", ""},
+  };
+  TempDir dir;
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.link_name);
+    const std::string program = dir.LinkProgram(c.link_name);
+    if (c.digest.empty()) {
+      // No command and no operand: a quiet end that leaves standard input be.
+      OpenInput input;
+      Outcome outcome =
+          Execute({.program = program, .arguments = {"sha512sum"}, .input_fd = input.fd()});
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_TRUE(input.Untouched());
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.exit_status, 0);
+    } else {
+      Outcome outcome =
+          Execute({.program = program, .arguments = {"sha512sum"}, .input = " abc\n"});
+      EXPECT_EQ(outcome.out, Line(c.digest));
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(outcome.exit_status, 0);
+    }
+  }
+}
+
+// Started with no argument at all, not even argument zero: there are no
+// operands, so standard input is digested.
+TEST(CommandSelection, EmptyArgumentVectorDigestsStandardInput) {
+  TempDir dir;
+  Outcome outcome =
+      Execute({.program = dir.LinkProgram("sha256sum"), .arguments = {}, .input = "abc"});
+  EXPECT_EQ(outcome.out, Line(kSha256Abc));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.signal, 0);
+}
+
+// Under a name that is no command, the first operand names it.
+class FirstOperandTest : public ::testing::Test {
+ protected:
+  FirstOperandTest() : program_(dir_.LinkProgram("multisum")) {
+    dir_.WriteFile("a.txt", "abc");
+  }
+
+  Outcome Run(const Arguments& operands, const OpenInput& input) {
+    Arguments all{"multisum"};
+    all.insert(all.end(), operands.begin(), operands.end());
+    return Execute({.program = program_, .arguments = all, .input_fd = input.fd(),
+                    .directory = dir_.path()});
+  }
+
+  TempDir dir_;
+  std::string program_;
+};
+
+TEST_F(FirstOperandTest, NamesTheCommandForTheFilesAfterIt) {
+  OpenInput input;
+  Outcome outcome = Run({"sha1sum", "a.txt"}, input);
+  EXPECT_EQ(outcome.out, Line(kSha1Abc, "a.txt"));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_TRUE(input.Untouched());
+}
+
+TEST_F(FirstOperandTest, AloneItNamesTheCommandForStandardInput) {
+  Outcome outcome = Execute(
+      {.program = program_, .arguments = {"multisum", "sha1sum"}, .input = "\tabc \n"});
+  EXPECT_EQ(outcome.out, Line(kSha1Abc));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+TEST_F(FirstOperandTest, LinkNamedOnlyByAnExtensionFallsBackToIt) {
+  const std::string program = dir_.LinkProgram(".md5sum");
+  Outcome outcome =
+      Execute({.program = program, .arguments = {"md5sum", "sha1sum"}, .input = "abc"});
+  EXPECT_EQ(outcome.out, Line(kSha1Abc));
+}
+
+TEST_F(FirstOperandTest, NoCommandEndsQuietlyWithoutReadingAnything) {
+  const Arguments cases[] = {{},
+                             {"SHA1SUM", "a.txt"},
+                             {"sha1", "a.txt"},
+                             {"sha1sum.exe", "a.txt"},
+                             {"", "a.txt"},
+                             {"a.txt", "sha1sum"},
+                             {"-author=false", "sha1"}};
+  for (const Arguments& operands : cases) {
+    SCOPED_TRACE(::testing::PrintToString(operands));
+    OpenInput input;
+    Outcome outcome = Run(operands, input);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(input.Untouched());
+  }
+}
+
+// When the link names the command, an operand that equals a command name is
+// a file-name pattern like any other.
+TEST_F(CommandLineTest, OperandNamedLikeACommandIsAFileUnderACommandName) {
+  const std::string program = dir_.LinkProgram("sha256sum");
+  dir_.WriteFile("md5sum.txt", "");
+  OpenInput input;
+  Outcome outcome = Execute({.program = program,
+                             .arguments = {"sha256sum", "md5sum.txt", "a.txt"},
+                             .input_fd = input.fd(),
+                             .directory = dir_.path()});
+  EXPECT_EQ(outcome.out, Line(kSha256Abc, "a.txt") + Line(kSha256Empty, "md5sum.txt"));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(input.Untouched());
+}
+
+// With operands, standard input is left alone even when they match nothing.
+TEST_F(CommandLineTest, OperandsThatMatchNothingPrintNothing) {
+  OpenInput input;
+  Outcome outcome = RunMd5({"missing.txt", "sha1sum"}, input);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_TRUE(input.Untouched());
+}
+
+TEST_F(CommandLineTest, OptionLikeArgumentsAfterTheOptionsAreFilePatterns) {
+  dir_.WriteFile("-author", "abc");
+  dir_.WriteFile("-", "abc");
+  struct Case {
+    Arguments arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--", "-author"}, Line(kMd5Abc, "-author")},
+      {{"a.txt", "-author"}, Line(kMd5Abc, "-author") + Line(kMd5Abc, "a.txt")},
+      {{"-"}, Line(kMd5Abc, "-")},
+      {{"-", "-x"}, Line(kMd5Abc, "-")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    OpenInput input;
+    Outcome outcome = RunMd5(c.arguments, input);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(input.Untouched());
+  }
+}
+
+// A lone "-" is a name like any other, never standard input.
+TEST_F(CommandLineTest, LoneHyphenWithoutSuchFileReadsNothing) {
+  OpenInput input;
+  Outcome outcome = RunMd5({"-"}, input);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_TRUE(input.Untouched());
+}
+
+TEST_F(CommandLineTest, OptionValuesThatLeaveADigestMode) {
+  struct Case {
+    Arguments arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, Line(kMd5Abc)},
+      {{"-install="}, Line(kMd5Abc)},
+      // The empty argument is the value, not an operand: standard input is
+      // digested.
+      {{"-install", ""}, Line(kMd5Abc)},
+      {{"--install", "", "a.txt"}, Line(kMd5Abc, "a.txt")},
+      {{"-author=false"}, Line(kMd5Abc)},
+      {{"-author=0"}, Line(kMd5Abc)},
+      {{"-author=F"}, Line(kMd5Abc)},
+      {{"-author", "-author=false"}, Line(kMd5Abc)},
+      {{"-author=False", "a.txt"}, Line(kMd5Abc, "a.txt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    Outcome outcome = RunMd5(c.arguments, "\n abc\t\n");
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+  }
+}
+
+// -install with a directory runs the installer alone: the operands are not
+// digested and standard input is not read.
+TEST_F(CommandLineTest, InstallerRunsInsteadOfADigestMode) {
+  dir_.MakeDirectory("links");
+  OpenInput input;
+  Outcome outcome = RunMd5({"-install", dir_ / "links", "a.txt", "sha1sum"}, input);
+  EXPECT_EQ(outcome.out, InstallReport(RealPath() + "/links", RealPath() + "/md5sum"));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_TRUE(input.Untouched());
+  EXPECT_EQ(Entries(dir_ / "links").size(), 9u);
+}
+
+// The argument after -install is its value whatever it looks like, so
+// -author here is a directory and the notice does not run.
+TEST_F(CommandLineTest, InstallTakesAHyphenatedNextArgumentAsItsDirectory) {
+  dir_.MakeDirectory("-author");
+  OpenInput input;
+  Outcome outcome = RunMd5({"-install", "-author"}, input);
+  EXPECT_EQ(outcome.out, InstallReport(RealPath() + "/-author", RealPath() + "/md5sum"));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_TRUE(input.Untouched());
+}
+
+TEST_F(CommandLineTest, InstallIntoAMissingHyphenatedDirectoryIsQuiet) {
+  OpenInput input;
+  Outcome outcome = RunMd5({"-install", "-author", "a.txt"}, input);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_TRUE(input.Untouched());
+}
+
+TEST_F(CommandLineTest, LastInstallValueWins) {
+  dir_.MakeDirectory("a");
+  dir_.MakeDirectory("b");
+  Outcome outcome = RunMd5({"-install", "a", "-install", "b"});
+  EXPECT_EQ(outcome.out, InstallReport(RealPath() + "/b", RealPath() + "/md5sum"));
+  EXPECT_TRUE(Entries(dir_ / "a").empty());
+  EXPECT_EQ(Entries(dir_ / "b").size(), 9u);
+}
+
+}  // namespace
+}  // namespace multisum::test
