@@ -3,10 +3,16 @@
  *   MULTISUM_SHIM_FAIL_READ=N   the Nth read of every descriptor above 2
  *                               fails with EIO (N counts from 1)
  *   MULTISUM_SHIM_EINTR=1       every read first fails once with EINTR
+ *   MULTISUM_SHIM_HANDLER=1     SIGUSR1 gets a handler that does nothing,
+ *                               installed without SA_RESTART, so that each
+ *                               such signal makes a blocked call fail with
+ *                               EINTR as a real program's handler would
  * A descriptor's count restarts when it is closed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <signal.h>
+#include <string.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,6 +32,18 @@ static read_function real_read(void) {
 static long setting(const char* name) {
   const char* value = getenv(name);
   return value == NULL ? 0 : strtol(value, NULL, 10);
+}
+
+static void ignore_signal(int signal_number) { (void)signal_number; }
+
+__attribute__((constructor)) static void install_handler(void) {
+  if (!setting("MULTISUM_SHIM_HANDLER")) return;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = ignore_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0; /* no SA_RESTART: interrupted calls fail with EINTR */
+  sigaction(SIGUSR1, &action, NULL);
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {

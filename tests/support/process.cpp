@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -52,7 +54,12 @@ void MakePipe(int fds[2]) {
   dup2(out_write, STDOUT_FILENO);
   dup2(err_write, STDERR_FILENO);
   if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
-  signal(SIGPIPE, SIG_DFL);
+  if (!run.keep_sigpipe_ignored) signal(SIGPIPE, SIG_DFL);
+  if (run.descriptor_limit > 0) {
+    const rlimit limit{static_cast<rlim_t>(run.descriptor_limit),
+                       static_cast<rlim_t>(run.descriptor_limit)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+  }
   std::vector<std::string> arguments = run.arguments;
   std::vector<std::string> environment = BuildEnvironment(run);
   execve(run.program.c_str(), Pointers(arguments).data(), Pointers(environment).data());
@@ -60,8 +67,10 @@ void MakePipe(int fds[2]) {
 }
 
 // Feeds the input and drains both outputs together, so that no pipe fills.
+// With CLOSE_AFTER_LINE, the reading end of standard output is closed as
+// soon as a whole line has come, as a reader that wants one line would.
 void Exchange(const std::string& input, int in_write, int out_read, int err_read,
-              Outcome& outcome) {
+              bool close_after_line, Outcome& outcome) {
   std::size_t sent = 0;
   if (in_write >= 0) fcntl(in_write, F_SETFL, O_NONBLOCK);
   while (out_read >= 0 || err_read >= 0) {
@@ -87,6 +96,10 @@ void Exchange(const std::string& input, int in_write, int out_read, int err_read
       ssize_t n = read(*reads[i], buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        if (i == 0 && close_after_line && outcome.out.find('\n') != std::string::npos) {
+          close(out_read);
+          out_read = -1;
+        }
       } else if (n == 0 || errno != EINTR) {
         close(*reads[i]);
         *reads[i] = -1;
@@ -111,11 +124,16 @@ Outcome Execute(const Run& run) {
   if (in[0] >= 0) close(in[0]);
   close(out[1]);
   close(err[1]);
+  std::thread companion;
+  if (run.alongside) companion = std::thread(run.alongside, pid);
   Outcome outcome;
-  Exchange(run.input.value_or(""), in[1], out[0], err[0], outcome);
+  Exchange(run.input.value_or(""), in[1], out[0], err[0], run.close_output_after_line, outcome);
+  if (companion.joinable()) companion.join();
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  outcome.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) outcome.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;

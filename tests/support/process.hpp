@@ -1,6 +1,9 @@
 // Runs the real executable as a child process and collects what it does.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,12 @@ struct Run {
   std::string directory{};              // working directory; empty: inherit
   std::vector<std::string> environment{};  // extra NAME=VALUE entries
   std::vector<std::string> unset{};     // names removed from the environment
+  bool keep_sigpipe_ignored = false;  // the child inherits SIGPIPE ignored
+  long descriptor_limit = 0;          // RLIMIT_NOFILE of the child when > 0
+  bool close_output_after_line = false;  // stop reading at the first "\n"
+  // Runs on a thread of its own while the child runs, given its process id;
+  // the child is waited for only after it returns.
+  std::function<void(pid_t)> alongside{};
 };
 
 struct Outcome {
@@ -23,6 +32,7 @@ struct Outcome {
   std::string err;
   int exit_status = -1;  // when it exited
   int signal = 0;        // when a signal ended it
+  long peak_rss_kib = 0; // the child's largest resident set
 };
 
 Outcome Execute(const Run& run);

@@ -1,0 +1,255 @@
+// Faults from outside the program, through the real executable: signals
+// that interrupt its blocking calls, reads that fail part-way, and a reader
+// of its output that goes away.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "digest/digest_table.hpp"
+#include "digest/stdin_digest.hpp"
+#include "digest/white_space.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string ProcFile(pid_t pid, const char* name) {
+  return ReadWholeFile("/proc/" + std::to_string(pid) + "/" + name);
+}
+
+// Whether PID has a handler of its own for SIGNAL_NUMBER.
+bool Catches(pid_t pid, int signal_number) {
+  const std::string status = ProcFile(pid, "status");
+  const std::size_t field = status.find("SigCgt:");
+  if (field == std::string::npos) return false;
+  const unsigned long long mask = std::stoull(status.substr(field + 7), nullptr, 16);
+  return (mask >> (signal_number - 1)) & 1;
+}
+
+// The one-letter state of PID: 'S' while it waits in a blocking call, 'Z'
+// once it has ended.
+char State(pid_t pid) {
+  const std::string stat = ProcFile(pid, "stat");
+  const std::size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat.size() ? 'Z' : stat[name_end + 2];
+}
+
+// Polls CONDITION until it holds; false after a generous delay, so that a
+// broken program fails the test instead of hanging it.
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+// Opens the FIFO at PATH for writing once PID waits to read it; -1 when PID
+// ends first, so that no open is left waiting for a reader that never comes.
+int OpenWriter(pid_t pid, const std::string& path) {
+  int fd = -1;
+  WaitFor([&] {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0 || State(pid) == 'Z';
+  });
+  if (fd >= 0) fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+// Writes CHUNKS to the descriptor that OPEN_WRITER gives, one by one;
+// before each chunk, and before the end of input, it waits until the child
+// sleeps in a blocking call and interrupts it with SIGUSR1 a few times.
+// Returns how many signals it sent that way. Stops signalling as soon as
+// the child has ended, so that a program that gives up early fails the test
+// at once.
+int FeedInterrupted(pid_t pid, const std::function<int()>& open_writer, const Names& chunks) {
+  constexpr int kSignalsPerChunk = 3;
+  int sent = 0;
+  bool ended = false;
+  auto interrupt = [&] {
+    for (int i = 0; i < kSignalsPerChunk && !ended; ++i) {
+      char state = 'Z';
+      WaitFor([&] {
+        state = State(pid);
+        return state == 'S' || state == 'Z';
+      });
+      ended = state != 'S';
+      if (ended) return;
+      kill(pid, SIGUSR1);
+      ++sent;
+    }
+  };
+  // Until the handler is in place, SIGUSR1 would end the child.
+  ended = !WaitFor([&] { return Catches(pid, SIGUSR1) || State(pid) == 'Z'; }) ||
+          !Catches(pid, SIGUSR1);
+  interrupt();  // the child may wait in its open of a FIFO here
+  const int fd = open_writer();
+  for (const std::string& chunk : chunks) {
+    interrupt();
+    if (ended || write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+  }
+  interrupt();
+  if (fd >= 0) close(fd);  // the end of input, whatever happened before
+  return sent;
+}
+
+// An input in small pieces of changing sizes, so that the cuts fall inside
+// the multi-byte white space at both ends too.
+Names SlowInput() {
+  const std::string whole = "\xE3\x80\x80 \t" + std::string(2000, 'x') + " slow \xC2\xA0\n";
+  constexpr std::size_t kSizes[] = {1, 1, 37, 2, 5};
+  Names chunks;
+  for (std::size_t at = 0, i = 0; at < whole.size(); at += kSizes[i++ % 5]) {
+    chunks.push_back(whole.substr(at, kSizes[i % 5]));
+  }
+  return chunks;
+}
+
+std::string Joined(const Names& chunks) {
+  std::string whole;
+  for (const std::string& chunk : chunks) whole += chunk;
+  return whole;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { digest::InitialiseDigests(); }
+
+  std::string Program() const {
+    const std::string path = dir_ / "multisum";
+    return access(path.c_str(), X_OK) == 0 ? path : dir_.LinkProgram("multisum");
+  }
+
+  static std::string Line(const std::string& name, const std::string& content) {
+    return digest::RenderDigestText(
+               digest::DigestOnce(*digest::FindDigestRow("md5sum"), content)) +
+           "  " + name + "\n";
+  }
+
+  static std::string Name(const char* prefix, int number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%05d", prefix, number);
+    return name;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FaultTest, StandardInputInterruptedAgainAndAgain) {
+  const Names chunks = SlowInput();
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  int sent = 0;
+  const Outcome outcome = Execute(
+      {.program = Program(),
+       .arguments = {"multisum", "md5sum"},
+       .input_fd = fds[0],
+       .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_HANDLER=1"},
+       .alongside = [&](pid_t pid) { sent = FeedInterrupted(pid, [&] { return fds[1]; }, chunks); }});
+  close(fds[0]);
+  EXPECT_EQ(outcome.out, digest::StrHash("md5sum", digest::TrimWhiteSpace(Joined(chunks))) + "\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(sent, 3 * static_cast<int>(chunks.size() + 2));
+}
+
+TEST_F(FaultTest, FifoOperandInterruptedAgainAndAgain) {
+  dir_.MakeFifo("fifo");
+  const Names chunks = SlowInput();
+  int sent = 0;
+  const Outcome outcome = Execute(
+      {.program = Program(),
+       .arguments = {"multisum", "md5sum", "fifo"},
+       .directory = dir_.path(),
+       .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_HANDLER=1"},
+       .alongside = [&](pid_t pid) {
+         const std::string fifo = dir_ / "fifo";
+         sent = FeedInterrupted(pid, [&] { return OpenWriter(pid, fifo); }, chunks);
+       }});
+  EXPECT_EQ(outcome.out, Line("fifo", Joined(chunks)));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(sent, 3 * static_cast<int>(chunks.size() + 2));
+}
+
+// Every descriptor's third read fails. A file that needs a third read,
+// even one that would only have seen the end, has no line; the files read
+// whole in two reads keep theirs, in the same run.
+TEST_F(FaultTest, ReadFailingPartWayLosesOnlyThatFile) {
+  struct File {
+    const char* name;
+    std::size_t size;
+    bool printed;
+  };
+  const File files[] = {
+      {"a-empty", 0, true},          {"b-small", 100, true},
+      {"c-one-block", 8192, true},   {"d-two-blocks", 16384, false},
+      {"e-three-blocks", 3 * 8192 + 100, false}, {"f-small", 5000, true},
+  };
+  std::string expected;
+  for (const File& file : files) {
+    std::string content(file.size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
+    dir_.WriteFile(std::string("files/") + file.name, content);
+    if (file.printed) expected += Line(file.name, content);
+  }
+  const Outcome outcome = Execute({.program = Program(),
+                                   .arguments = {"multisum", "md5sum", "*"},
+                                   .directory = dir_ / "files",
+                                   .environment = {"LD_PRELOAD=" FAULT_SHIM,
+                                                   "MULTISUM_SHIM_FAIL_READ=3"}});
+  EXPECT_EQ(outcome.out, expected);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+class BrokenPipeTest : public FaultTest {
+ protected:
+  // More lines than a pipe holds, so the program is still writing when the
+  // reader goes away.
+  void SetUp() override {
+    for (int i = 0; i < kFiles; ++i) dir_.WriteFile("files/" + Name("f", i), Name("f", i));
+  }
+
+  Outcome RunReadingOneLine(bool keep_sigpipe_ignored) {
+    return Execute({.program = Program(),
+                    .arguments = {"multisum", "md5sum", "*"},
+                    .directory = dir_ / "files",
+                    .keep_sigpipe_ignored = keep_sigpipe_ignored,
+                    .close_output_after_line = true});
+  }
+
+  static std::string FirstLine(const std::string& out) { return out.substr(0, out.find('\n') + 1); }
+
+  static constexpr int kFiles = 3000;
+};
+
+TEST_F(BrokenPipeTest, EndsBySigpipeSilently) {
+  const Outcome outcome = RunReadingOneLine(false);
+  EXPECT_EQ(FirstLine(outcome.out), Line("f00000", "f00000"));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.signal, SIGPIPE);
+}
+
+TEST_F(BrokenPipeTest, IgnoredSigpipeIgnoresTheFailedWrites) {
+  const Outcome outcome = RunReadingOneLine(true);
+  EXPECT_EQ(FirstLine(outcome.out), Line("f00000", "f00000"));
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+}  // namespace
+}  // namespace multisum::test

@@ -1,0 +1,228 @@
+// Resource limits through the real executable: a low descriptor limit,
+// huge directories, operands and paths, and a run under a memory checker.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "digest/digest_table.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+// The sanitizers' own bookkeeping dwarfs the program's memory and a memory
+// checker cannot run their builds, so those checks hold for plain builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define MULTISUM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MULTISUM_SANITIZED 1
+#endif
+#endif
+#ifndef MULTISUM_SANITIZED
+#define MULTISUM_SANITIZED 0
+#endif
+
+namespace multisum::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+constexpr long kMiB = 1024;  // in the KiB of Outcome::peak_rss_kib
+
+std::string Md5Text(const std::string& content) {
+  return digest::RenderDigestText(digest::DigestOnce(*digest::FindDigestRow("md5sum"), content));
+}
+
+std::string Line(const std::string& name, const std::string& content) {
+  return Md5Text(content) + "  " + name + "\n";
+}
+
+std::string Numbered(char prefix, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%06d", prefix, number);
+  return name;
+}
+
+// Creates an empty file; much quicker than a stream for many thousands.
+void Touch(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  close(fd);
+}
+
+void ExpectPrinted(const Outcome& outcome, const std::string& out) {
+  EXPECT_TRUE(outcome.out == out) << "output of " << outcome.out.size() << " bytes, expected "
+                                  << out.size() << "; starts: " << outcome.out.substr(0, 200);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+class LimitsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { digest::InitialiseDigests(); }
+
+  std::string Program() const {
+    const std::string path = dir_ / "multisum";
+    return access(path.c_str(), X_OK) == 0 ? path : dir_.LinkProgram("multisum");
+  }
+
+  Outcome Digest(const Names& operands, const std::string& directory, long descriptors = 0) const {
+    Names arguments{"multisum", "md5sum"};
+    arguments.insert(arguments.end(), operands.begin(), operands.end());
+    return Execute({.program = Program(),
+                    .arguments = arguments,
+                    .directory = directory,
+                    .descriptor_limit = descriptors});
+  }
+
+  TempDir dir_;
+};
+
+// One directory of 200,000 empty files, all digested with 32 descriptors:
+// a leak of one per file would stop the run after a few dozen files, and
+// the names are all that the run keeps in memory: 200,000 names of 7 bytes
+// come to a few MiB of strings and their list.
+TEST_F(LimitsTest, TwoHundredThousandFilesUnderThirtyTwoDescriptors) {
+  constexpr int kFiles = 200000;
+  dir_.MakeDirectory("files");
+  const std::string empty = Md5Text("");
+  std::string expected;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = Numbered('f', i);
+    Touch(dir_ / ("files/" + name));
+    expected += empty + "  " + name + "\n";
+  }
+  const Outcome outcome = Digest({"*"}, dir_ / "files", 32);
+  ExpectPrinted(outcome, expected);
+  if (!MULTISUM_SANITIZED) {
+    EXPECT_LT(outcome.peak_rss_kib, 64 * kMiB);
+  }
+}
+
+// Operands of 100,000 bytes, plain and as patterns: each gives what its
+// rules say, in bounded memory, beside an ordinary operand.
+TEST_F(LimitsTest, OperandsOfHundredThousandBytes) {
+  dir_.WriteFile("files/q", "q");
+  dir_.WriteFile("files/aaa", "aaa");
+  struct Case {
+    const char* what;
+    std::string operand;
+    std::string out;
+  };
+  std::string class_of_ranges = "[";
+  while (class_of_ranges.size() < 100000) class_of_ranges += "a-z";
+  class_of_ranges += "]";
+  std::string escapes;
+  while (escapes.size() < 100000) escapes += "\\a";
+  std::string star_a;
+  while (star_a.size() < 100000) star_a += "*a";
+  const std::string aaa = Line("aaa", "aaa");
+  const std::string q = Line("q", "q");
+  const Case cases[] = {
+      {"plain name", std::string(100000, 'q'), aaa},
+      {"stars", std::string(100000, '*'), aaa + q},
+      {"a star before each of many a", star_a, aaa},
+      {"long class", class_of_ranges, aaa + q},
+      {"escapes", escapes, aaa},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.operand.size(), 100000u);
+    const Outcome outcome = Digest({c.operand, "aaa"}, dir_ / "files");
+    ExpectPrinted(outcome, c.out);
+    if (!MULTISUM_SANITIZED) {
+      EXPECT_LT(outcome.peak_rss_kib, 64 * kMiB);
+    }
+  }
+}
+
+// A directory that holds itself as "s": a pattern goes down it level by
+// level for as many elements as it has, until the system refuses the path
+// (too many links followed, or too long). Only the nesting limit stops a
+// pattern of 10,000 separators earlier; the output is the same.
+TEST_F(LimitsTest, PatternWithNineThousandNineHundredNinetyNineSeparators) {
+  dir_.WriteFile("files/d/f", "f");
+  dir_.MakeSymlink(".", "files/d/s");
+  auto pattern = [](int separators) {
+    std::string text = "d*";
+    for (int i = 1; i < separators; ++i) text += "/s";
+    return text + "/f";
+  };
+  ExpectPrinted(Digest({pattern(3)}, dir_ / "files"), Line("d/s/s/f", "f"));
+  for (int separators : {9999, 10000}) {
+    SCOPED_TRACE(separators);
+    ExpectPrinted(Digest({pattern(separators), "d/f"}, dir_ / "files"), Line("d/f", "f"));
+  }
+}
+
+// A 255-byte file name at the end of a 4,000-byte relative path, named
+// plainly and through patterns at one or at every level.
+TEST_F(LimitsTest, LongestNameInAVeryLongPath) {
+  const std::string file(255, 'n');
+  Names levels;
+  std::size_t length = file.size();
+  while (length + 201 <= 4000) {
+    levels.push_back(std::string(200, static_cast<char>('a' + levels.size())));
+    length += 201;
+  }
+  levels.push_back(std::string(4000 - length - 1, 'z'));
+  std::string path;
+  for (const std::string& level : levels) path += level + "/";
+  std::string patterned_levels;
+  for (std::size_t i = 0; i < levels.size(); ++i) patterned_levels += "*/";
+  path += file;
+  ASSERT_EQ(path.size(), 4000u);
+  dir_.WriteFile("files/" + path, "deep");
+  const std::string line = Line(path, "deep");
+  ExpectPrinted(Digest({path}, dir_ / "files"), line);
+  ExpectPrinted(Digest({path.substr(0, path.size() - file.size()) + "n*"}, dir_ / "files"), line);
+  ExpectPrinted(Digest({patterned_levels + "*"}, dir_ / "files"), line);
+}
+
+// The memory checker finds no leak and no error in a standard-input run and
+// in a run over files, a directory and a missing name.
+TEST_F(LimitsTest, MemoryCheckerFindsNothing) {
+  if (MULTISUM_SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under valgrind";
+  if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
+  dir_.WriteFile("files/a.txt", "alpha\n");
+  dir_.WriteFile("files/b.bin", std::string(20000, 'b'));
+  dir_.MakeDirectory("files/sub");
+  const Names checker = {"valgrind", "--quiet", "--leak-check=full",
+                         "--errors-for-leak-kinds=definite,indirect,possible",
+                         "--error-exitcode=1", Program()};
+  struct Case {
+    const char* what;
+    Names arguments;
+    std::optional<std::string> input;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"standard input", {"md5sum"}, "  abc\n", Md5Text("abc") + "\n"},
+      {"files", {"md5sum", "*", "missing", "sub"}, std::nullopt,
+       Line("a.txt", "alpha\n") + Line("b.bin", std::string(20000, 'b'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Names arguments = checker;
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    // valgrind is found through PATH; execve does not search it.
+    const Outcome outcome = Execute({.program = "/bin/sh",
+                                     .arguments = [&] {
+                                       Names shell = {"sh", "-c", "exec \"$@\"", "sh"};
+                                       shell.insert(shell.end(), arguments.begin(), arguments.end());
+                                       return shell;
+                                     }(),
+                                     .input = c.input,
+                                     .directory = dir_ / "files"});
+    ExpectPrinted(outcome, c.out);
+  }
+}
+
+}  // namespace
+}  // namespace multisum::test
