@@ -15,7 +15,8 @@ build_dir=${1:-build/fuzz}
 seconds=${2:-60}
 targets=(command_line_fuzzer pattern_fuzzer clean_path_fuzzer trim_fuzzer)
 
-status=0
+passed=0
+failed=0
 for target in "${targets[@]}"; do
   binary="$build_dir/fuzz/$target"
   if [[ ! -x $binary ]]; then
@@ -35,10 +36,12 @@ for target in "${targets[@]}"; do
        "$scratch" "fuzz/corpus/$target" >"$build_dir/fuzz-$target.log" 2>&1; then
     echo "FINDING in $target; log: $build_dir/fuzz-$target.log" >&2
     tail -n 60 "$build_dir/fuzz-$target.log" >&2
-    status=1
+    failed=$((failed + 1))
     continue
   fi
   grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' \
     "$build_dir/fuzz-$target.log" || true
+  passed=$((passed + 1))
 done
-exit "$status"
+echo "fuzz: $passed passed, $failed failed"
+((failed == 0))
