@@ -280,6 +280,8 @@ TEST_F(ExpansionTest, ListHoldsDirectoriesAndDanglingLinks) {
       {{"*g"}, {"dangling"}},
       {{"f/"}, {}},
       {{"*/"}, {}},
+      {{"d//*"}, {"d/x"}},
+      {{"./d/../d/*"}, {"d/x"}},
       {{"missing"}, {}},
       {{""}, {}},
       // The link is followed to list, but the name is cleaned as text.
