@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ void Touch(const std::string& path) {
   close(fd);
 }
 
+// A file system in memory makes and removes many thousand entries several
+// times faster than a disk.
+std::string InMemoryWhereAvailable() {
+  struct stat status {};
+  const bool usable = stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) &&
+                      access("/dev/shm", W_OK | X_OK) == 0;
+  return usable ? "/dev/shm" : std::filesystem::temp_directory_path().string();
+}
+
 void ExpectPrinted(const Outcome& outcome, const std::string& out) {
   EXPECT_TRUE(outcome.out == out) << "output of " << outcome.out.size() << " bytes, expected "
                                   << out.size() << "; starts: " << outcome.out.substr(0, 200);
@@ -84,21 +94,24 @@ class LimitsTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// One directory of 200,000 empty files, all digested with 32 descriptors:
-// a leak of one per file would stop the run after a few dozen files, and
-// the names are all that the run keeps in memory: 200,000 names of 7 bytes
-// come to a few MiB of strings and their list.
-TEST_F(LimitsTest, TwoHundredThousandFilesUnderThirtyTwoDescriptors) {
-  constexpr int kFiles = 200000;
-  dir_.MakeDirectory("files");
+// One directory of 200,000 entries: 100,000 empty files and 100,000
+// dangling symbolic links, all expanded by one "*". The files are digested
+// with 32 descriptors, so a leak of one per file would stop the run after a
+// few dozen; the links open to nothing and print nothing. The run keeps the
+// 200,000 names of 7 bytes in memory and little else: a few MiB of strings
+// and their list.
+TEST_F(LimitsTest, TwoHundredThousandEntriesUnderThirtyTwoDescriptors) {
+  constexpr int kFiles = 100000;
+  const TempDir files(InMemoryWhereAvailable());
   const std::string empty = Md5Text("");
   std::string expected;
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = Numbered('f', i);
-    Touch(dir_ / ("files/" + name));
+    Touch(files / name);
+    ASSERT_EQ(symlink("nowhere", (files / Numbered('l', i)).c_str()), 0);
     expected += empty + "  " + name + "\n";
   }
-  const Outcome outcome = Digest({"*"}, dir_ / "files", 32);
+  const Outcome outcome = Digest({"*"}, files.path(), 32);
   ExpectPrinted(outcome, expected);
   if (!MULTISUM_SANITIZED) {
     EXPECT_LT(outcome.peak_rss_kib, 64 * kMiB);

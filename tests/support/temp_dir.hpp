@@ -8,6 +8,8 @@ namespace multisum::test {
 class TempDir {
  public:
   TempDir();
+  // Inside PARENT instead of the system's temporary directory.
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
