@@ -6,13 +6,16 @@
 // Input: the first byte gives the pattern's length, the pattern's bytes
 // follow, and the rest, cut at NUL bytes, is a list of names that the one
 // compiled pattern is matched against in turn (so the matcher's reused
-// scratch space is exercised too). Both sides may hold any bytes, invalid
-// UTF-8 included.
+// scratch space is exercised too). One more name is made from the pattern
+// itself, its wildcards filled with bytes of the rest, so that matches are
+// common. Both sides may hold any bytes, invalid UTF-8 included. Patterns
+// run to 255 bytes, past the 64 states that one machine word holds.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +26,7 @@ namespace {
 
 using multisum::digest::ElementPattern;
 
-constexpr std::size_t kPatternLimit = 40;
-constexpr std::size_t kNameLimit = 48;
+constexpr std::size_t kNameLimit = 300;
 constexpr char32_t kReplacement = 0xFFFD;
 
 void Require(bool condition) {
@@ -143,6 +145,54 @@ class ReferenceMatcher {
   std::vector<char> tried_;  // 0: not yet, 1: matches, 2: does not
 };
 
+void AppendUtf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+    return;
+  }
+  const int length = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+  static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(kLead[length] | (code_point >> (6 * (length - 1))));
+  for (int i = length - 2; i >= 0; --i) {
+    out += static_cast<char>(0x80 | ((code_point >> (6 * i)) & 0x3F));
+  }
+}
+
+// A name that the well-formed PATTERN likely matches: literal bytes as they
+// stand, a few bytes of FILLER for each `*` and one for each `?`, and the
+// lowest member of each class that is not negated.
+std::string NameFromPattern(std::string_view pattern, std::string_view filler) {
+  std::size_t next = 0;
+  auto fill = [&] { return filler.empty() ? 'x' : filler[next++ % filler.size()]; };
+  std::string name;
+  std::size_t p = 0;
+  while (p < pattern.size()) {
+    const char token = pattern[p];
+    if (token == '\\') {
+      name += pattern[p + 1];
+      p += 2;
+    } else if (token == '*') {
+      for (int count = static_cast<unsigned char>(fill()) % 4; count > 0; --count) name += fill();
+      ++p;
+    } else if (token == '?') {
+      name += fill();
+      ++p;
+    } else if (token == '[') {
+      const Class found = *ReadClass(pattern, p);
+      if (found.negated) {
+        name += fill();
+      } else {
+        AppendUtf8(name, found.ranges.front().first);
+      }
+      p = found.end;
+    } else {
+      name += token;
+      ++p;
+    }
+  }
+  return name;
+}
+
 std::vector<std::string_view> SplitAtNul(std::string_view bytes) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -159,7 +209,7 @@ std::vector<std::string_view> SplitAtNul(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string_view pattern = rest.substr(0, data[0] % (kPatternLimit + 1));
+  const std::string_view pattern = rest.substr(0, data[0]);
   const std::string_view names = rest.substr(pattern.size());
 
   Require(multisum::digest::HoldsSpecialCharacter(pattern) ==
@@ -172,5 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view name : SplitAtNul(names)) {
     Require(compiled->Matches(name) == ReferenceMatcher(pattern, name).Matches());
   }
+  const std::string made = NameFromPattern(pattern, names);
+  Require(compiled->Matches(made) == ReferenceMatcher(pattern, made).Matches());
   return 0;
 }
