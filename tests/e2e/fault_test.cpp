@@ -105,6 +105,25 @@ int FeedInterrupted(pid_t pid, const std::function<int()>& open_writer, const Na
   return sent;
 }
 
+// Interrupts PID with SIGUSR1 whenever it sleeps in a blocking call, until
+// it ends. Returns how many signals it sent.
+int InterruptUntilEnd(pid_t pid) {
+  int sent = 0;
+  if (!WaitFor([&] { return Catches(pid, SIGUSR1) || State(pid) == 'Z'; })) return sent;
+  if (!Catches(pid, SIGUSR1)) return sent;
+  for (;;) {
+    char state = 'Z';
+    WaitFor([&] {
+      state = State(pid);
+      return state == 'S' || state == 'Z';
+    });
+    if (state != 'S') return sent;
+    kill(pid, SIGUSR1);
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 // An input in small pieces of changing sizes, so that the cuts fall inside
 // the multi-byte white space at both ends too.
 Names SlowInput() {
@@ -182,6 +201,36 @@ TEST_F(FaultTest, FifoOperandInterruptedAgainAndAgain) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(sent, 3 * static_cast<int>(chunks.size() + 2));
+}
+
+// Lines longer than a pipe writes in one piece, to a reader so slow that
+// the program waits in nearly every write: the signals cut the writes
+// short or interrupt them before a byte goes, and every line still comes
+// whole and in order. Each name is 4,000 bytes, 255 of them the file's own.
+TEST_F(FaultTest, WritesInterruptedAgainAndAgain) {
+  std::string directory;
+  for (char level = 'a'; level < 'a' + 18; ++level) directory += std::string(200, level) + "/";
+  directory += std::string(4000 - 255 - 1 - directory.size(), 'z');
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = directory + "/" + Name("", i) + std::string(250, 'n');
+    ASSERT_EQ(path.size(), 4000u);
+    dir_.WriteFile("files/" + path, path.substr(path.size() - 255));
+    expected += digest::StrHash("sha512sum", path.substr(path.size() - 255)) + "  " + path + "\n";
+  }
+  ASSERT_GT(expected.size(), 40u * 4096);
+  int sent = 0;
+  const Outcome outcome =
+      Execute({.program = Program(),
+               .arguments = {"multisum", "sha512sum", directory + "/*"},
+               .directory = dir_ / "files",
+               .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_HANDLER=1"},
+               .read_output_slowly = true,
+               .alongside = [&](pid_t pid) { sent = InterruptUntilEnd(pid); }});
+  EXPECT_EQ(outcome.out, expected);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_GE(sent, 20);
 }
 
 // Every descriptor's third read fails. A file that needs a third read,

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -66,11 +67,12 @@ void MakePipe(int fds[2]) {
   _exit(127);
 }
 
-// Feeds the input and drains both outputs together, so that no pipe fills.
-// With CLOSE_AFTER_LINE, the reading end of standard output is closed as
-// soon as a whole line has come, as a reader that wants one line would.
-void Exchange(const std::string& input, int in_write, int out_read, int err_read,
-              bool close_after_line, Outcome& outcome) {
+// Feeds the input and drains both outputs together, so that no pipe fills
+// unless the run asks for a slow reader. With close_output_after_line, the
+// reading end of standard output is closed as soon as a whole line has
+// come, as a reader that wants one line would.
+void Exchange(const Run& run, int in_write, int out_read, int err_read, Outcome& outcome) {
+  const std::string input = run.input.value_or("");
   std::size_t sent = 0;
   if (in_write >= 0) fcntl(in_write, F_SETFL, O_NONBLOCK);
   while (out_read >= 0 || err_read >= 0) {
@@ -93,10 +95,13 @@ void Exchange(const std::string& input, int in_write, int out_read, int err_read
     for (int i = 0; i < 2; ++i) {
       if (*reads[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[65536];
-      ssize_t n = read(*reads[i], buffer, sizeof buffer);
+      const bool slowly = i == 0 && run.read_output_slowly;
+      ssize_t n = read(*reads[i], buffer, slowly ? 1024 : sizeof buffer);
+      if (slowly) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
-        if (i == 0 && close_after_line && outcome.out.find('\n') != std::string::npos) {
+        if (i == 0 && run.close_output_after_line &&
+            outcome.out.find('\n') != std::string::npos) {
           close(out_read);
           out_read = -1;
         }
@@ -127,7 +132,7 @@ Outcome Execute(const Run& run) {
   std::thread companion;
   if (run.alongside) companion = std::thread(run.alongside, pid);
   Outcome outcome;
-  Exchange(run.input.value_or(""), in[1], out[0], err[0], run.close_output_after_line, outcome);
+  Exchange(run, in[1], out[0], err[0], outcome);
   if (companion.joinable()) companion.join();
   int status = 0;
   rusage usage{};

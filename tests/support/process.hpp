@@ -22,6 +22,7 @@ struct Run {
   bool keep_sigpipe_ignored = false;  // the child inherits SIGPIPE ignored
   long descriptor_limit = 0;          // RLIMIT_NOFILE of the child when > 0
   bool close_output_after_line = false;  // stop reading at the first "\n"
+  bool read_output_slowly = false;    // 1 KiB a millisecond: writes block
   // Runs on a thread of its own while the child runs, given its process id;
   // the child is waited for only after it returns.
   std::function<void(pid_t)> alongside{};
