@@ -118,6 +118,18 @@ TEST_F(LimitsTest, TwoHundredThousandEntriesUnderThirtyTwoDescriptors) {
   }
 }
 
+// Each directory listed for a pattern is closed before the next one is
+// opened: 300 of them, under 32 descriptors, give all their files.
+TEST_F(LimitsTest, ThreeHundredDirectoriesListedUnderThirtyTwoDescriptors) {
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = Numbered('d', i) + "/f";
+    dir_.WriteFile("files/" + name, name);
+    expected += Line(name, name);
+  }
+  ExpectPrinted(Digest({"*/f*"}, dir_ / "files", 32), expected);
+}
+
 // Operands of 100,000 bytes, plain and as patterns: each gives what its
 // rules say, in bounded memory, beside an ordinary operand.
 TEST_F(LimitsTest, OperandsOfHundredThousandBytes) {
