@@ -73,6 +73,8 @@ def load_notes(path):
 def load_ceiling(path):
     """(command, block size) -> median bytes per second."""
     ceiling = {}
+    if not path.exists():
+        return ceiling
     for bench in json.loads(path.read_text())["benchmarks"]:
         if bench.get("aggregate_name") != "median":
             continue
@@ -144,7 +146,7 @@ def size_text(size):
 def collect_rows(measure, meta, ceiling):
     rows = throughput_rows(measure, meta, ceiling)
     ms = lambda v: f"{v:,.2f}"
-    sec = lambda v: f"{v:,.2f}"
+    sec = lambda v: f"{v:,.3f}"
     rows.append(time_row("start-up: sha256sum </dev/null", "ms", 1e3,
                          measure / "startup-stdin.json", measure / "startup-stdin.notes", ms))
     rows.append(time_row("start-up: md5sum of one 5-byte file", "ms", 1e3,
@@ -256,14 +258,14 @@ def verdicts(rows, meta):
     mine, from_file = pipe.values.get("multisum"), file.values.get("multisum")
     holds = None if not (mine and from_file) else mine <= 1.05 * from_file
     say(holds, f"standard input within 5% of the file digest "
-               f"({fmt(mine, 's')} vs {fmt(from_file, 's')})")
+               f"({fmt(mine, 's', 3)} vs {fmt(from_file, 's', 3)})")
     mine = rss.values.get("multisum")
     say(None if mine is None else mine < 8, f"peak memory on standard input under 8 MiB "
                                             f"({fmt(mine, 'MiB')})")
     mine, theirs = many.values.get("multisum"), many.values.get("coreutils")
     say(None if not (mine and theirs) else mine < theirs,
         f"{meta['many_files']:,} small files faster than coreutils with shell expansion "
-        f"({fmt(mine, 's')} vs {fmt(theirs, 's')})")
+        f"({fmt(mine, 's', 3)} vs {fmt(theirs, 's', 3)})")
     for row in rows[-2:]:
         mine = row.values.get("multisum")
         text = fmt(mine, "µs per name", 3) if mine else row.notes.get("multisum", "no figure")
@@ -282,9 +284,9 @@ def block_note(rows, ceiling, meta, measure):
     calls = load_reads(measure / "reads-multisum.txt")
     lines = []
     if small and large:
-        lines.append(f"Feeding the digest 8 KiB at a time instead of 1 MiB costs "
-                     f"{(1 - small / large) * 100:+.1f}% of SHA-256 throughput in the library "
-                     f"itself ({small / MIB:,.0f} vs {large / MIB:,.0f} MiB/s).")
+        lines.append(f"In the library alone, SHA-256 fed 8 KiB at a time runs at "
+                     f"{small / large:.2f}× its speed on 1 MiB blocks "
+                     f"({small / MIB:,.0f} vs {large / MIB:,.0f} MiB/s).")
     if sha256.bytes_per_second and small and calls:
         lines.append(f"On the {size_text(meta['file_mib'] * MIB)} file multisum makes "
                      f"{calls:,} read calls and reaches "

@@ -20,6 +20,8 @@
 #   BENCH_RUNS           hyperfine runs per large measurement  3
 #   BENCH_STARTUP_RUNS   hyperfine runs per start-up figure    300
 #   BENCH_TIMEOUT        seconds before a contender is given up 120
+#   BENCH_ONLY           measure only these sections, e.g. "stdin many"
+#                        (ceiling startup throughput reads stdin many expansion)
 set -euo pipefail
 set -f  # no file-name expansion in this script: patterns are data here
 
@@ -34,12 +36,19 @@ PATHO_NAMES=${BENCH_PATHO_NAMES:-20000}
 RUNS=${BENCH_RUNS:-3}
 STARTUP_RUNS=${BENCH_STARTUP_RUNS:-300}
 TIMEOUT=${BENCH_TIMEOUT:-120}
+ONLY=${BENCH_ONLY:-}
 
 BUILD=build/bench
 SCRATCH=$BUILD/scratch
+# Data names carry their sizes, so that a quick run keeps the full data.
+FILE=file-${FILE_MB}M.bin
+STREAM=stream-${STDIN_MB}M.bin
+MANY=many-$MANY_FILES
+EMPTY=names-$NAMES
+PATHO=patho-$PATHO_NAMES
 MEASURE=$ROOT/$SCRATCH/measure
 if [[ $FILE_MB == 1024 && $STDIN_MB == 2048 && $MANY_FILES == 100000 &&
-      $NAMES == 200000 && $PATHO_NAMES == 20000 ]]; then
+      $NAMES == 200000 && $PATHO_NAMES == 20000 && -z $ONLY ]]; then
   RESULTS=bench/results
 else
   RESULTS=$SCRATCH/results
@@ -118,15 +127,19 @@ EOF
 
 make_data() {
   mkdir -p "$SCRATCH"
-  make_file "$SCRATCH/file.bin" "$FILE_MB"
-  make_file "$SCRATCH/stream.bin" "$STDIN_MB"
+  make_file "$SCRATCH/$FILE" "$FILE_MB"
+  make_file "$SCRATCH/$STREAM" "$STDIN_MB"
+  # No white space at either end, so that piped in it digests like the file.
+  printf x | dd of="$SCRATCH/$STREAM" conv=notrunc bs=1 seek=0 status=none
+  printf x | dd of="$SCRATCH/$STREAM" conv=notrunc bs=1 \
+    seek=$(((STDIN_MB << 20) - 1)) status=none
   printf 'tiny\n' >"$SCRATCH/tiny.txt"
-  make_tree "$SCRATCH/many" "$MANY_FILES" 1024 '"%06d" % i'
-  make_tree "$SCRATCH/names" "$NAMES" 0 '"%06d" % i'
+  make_tree "$SCRATCH/$MANY" "$MANY_FILES" 1024 '"%06d" % i'
+  make_tree "$SCRATCH/$EMPTY" "$NAMES" 0 '"%06d" % i'
   # Mostly 'a', never ending in 'b': the worst case for naive star matching.
-  make_tree "$SCRATCH/patho" "$PATHO_NAMES" 0 '"%05d" % i + "a" * 250'
+  make_tree "$SCRATCH/$PATHO" "$PATHO_NAMES" 0 '"%05d" % i + "a" * 250'
   say "loading the data into the page cache"
-  cat "$SCRATCH/file.bin" "$SCRATCH/stream.bin" >/dev/null
+  cat "$SCRATCH/$FILE" "$SCRATCH/$STREAM" >/dev/null
 }
 
 # ------------------------------------------------------------- measuring
@@ -208,8 +221,8 @@ measure_throughput() {
   local command reference pairs
   for command in "${COMMANDS[@]}"; do
     say "throughput: $command"
-    reference=$(digest_of openssl dgst "-${OPENSSL[$command]}" file.bin)
-    mapfile -t pairs < <(contenders "$command" file.bin)
+    reference=$(digest_of openssl dgst "-${OPENSSL[$command]}" "$FILE")
+    mapfile -t pairs < <(contenders "$command" "$FILE")
     keep_correct "$MEASURE/throughput-$command.notes" "$reference" "${pairs[@]}"
     measure "throughput-$command" "$RUNS" 0 "${KEPT[@]}"
   done
@@ -243,28 +256,37 @@ peak_memory() {
 
 measure_stdin() {
   say "standard input: $STDIN_MB MiB through a pipe"
-  # The trimmed digest equals the file digest only for data that neither
-  # begins nor ends with white space; random data may, so no digest check
-  # here beyond the file one below.
-  local pipe="cat stream.bin |"
-  hyperfine --style basic --runs "$RUNS" --warmup 1 \
-    --export-json "$MEASURE/stdin-pipe.json" \
-    -n multisum "$pipe $BIN/sha256sum" \
-    -n openssl "$pipe openssl dgst -sha256" \
-    -n coreutils "$pipe /usr/bin/sha256sum" \
-    -n busybox "$pipe busybox sha256sum" >&2
-  local reference pairs
-  reference=$(digest_of openssl dgst -sha256 stream.bin)
-  pairs=(multisum "$BIN/sha256sum stream.bin" openssl "openssl dgst -sha256 stream.bin"
-         coreutils "/usr/bin/sha256sum stream.bin" busybox "busybox sha256sum stream.bin")
+  local -A lines=(
+    [multisum]="$BIN/sha256sum"
+    [openssl]="openssl dgst -sha256"
+    [coreutils]="/usr/bin/sha256sum"
+    [busybox]="busybox sha256sum"
+  )
+  # $STREAM neither begins nor ends with white space, so the trimmed
+  # digest of standard input equals the digest of the file.
+  local reference name args=()
+  reference=$(digest_of openssl dgst -sha256 "$STREAM")
+  : >"$MEASURE/stdin-pipe.notes"
+  for name in multisum openssl coreutils busybox; do
+    if [[ $(digest_of bash -c "cat $STREAM | ${lines[$name]}") == "$reference" ]]; then
+      args+=(-n "$name" "cat $STREAM | ${lines[$name]}")
+    else
+      printf '%s\twrong or no output\n' "$name" >>"$MEASURE/stdin-pipe.notes"
+    fi
+  done
+  ((${#args[@]})) && hyperfine --style basic --runs "$RUNS" --warmup 1 \
+    --export-json "$MEASURE/stdin-pipe.json" "${args[@]}" >&2
+  local pairs=()
+  for name in multisum openssl coreutils busybox; do
+    pairs+=("$name" "${lines[$name]} $STREAM")
+  done
   keep_correct "$MEASURE/stdin-file.notes" "$reference" "${pairs[@]}"
   measure stdin-file "$RUNS" 0 "${KEPT[@]}"
   local time
   time="/usr/bin/time -f %M -o $(printf %q "$MEASURE/rss.tmp")"
-  peak_memory rss-stdin-multisum "cat stream.bin | $time $BIN/sha256sum"
-  peak_memory rss-stdin-openssl "cat stream.bin | $time openssl dgst -sha256"
-  peak_memory rss-stdin-coreutils "cat stream.bin | $time /usr/bin/sha256sum"
-  peak_memory rss-stdin-busybox "cat stream.bin | $time busybox sha256sum"
+  for name in multisum openssl coreutils busybox; do
+    peak_memory "rss-stdin-$name" "cat $STREAM | $time ${lines[$name]}"
+  done
 }
 
 measure_many_files() {
@@ -272,9 +294,9 @@ measure_many_files() {
   # The same bash start-up and directory change for every contender; only
   # multisum gets the pattern quoted and expands it itself.
   local -A lines=(
-    [multisum]="cd many && ../$BIN/multisum md5sum '*'"
-    [coreutils]="cd many && /usr/bin/md5sum *"
-    [busybox]="cd many && busybox md5sum *"
+    [multisum]="cd $MANY && ../$BIN/multisum md5sum '*'"
+    [coreutils]="cd $MANY && /usr/bin/md5sum *"
+    [busybox]="cd $MANY && busybox md5sum *"
   )
   local name expected args=()
   expected=$(bash -c "${lines[coreutils]}" | sort)
@@ -290,8 +312,8 @@ measure_many_files() {
     --export-json "$MEASURE/many.json" "${args[@]}" >&2
   local time
   time="/usr/bin/time -f %M -o $(printf %q "$MEASURE/rss.tmp")"
-  peak_memory rss-many-multisum "cd many && $time ../$BIN/multisum md5sum '*'"
-  peak_memory rss-many-coreutils "cd many && $time /usr/bin/md5sum *"
+  peak_memory rss-many-multisum "cd $MANY && $time ../$BIN/multisum md5sum '*'"
+  peak_memory rss-many-coreutils "cd $MANY && $time /usr/bin/md5sum *"
 }
 
 # Time of one pattern over a directory, multisum against the shell's own
@@ -321,8 +343,8 @@ measure_pattern() {
 
 measure_expansion() {
   say "pattern expansion: $NAMES names, and the hard pattern over $PATHO_NAMES"
-  measure_pattern expand-none names '*.none'
-  measure_pattern expand-patho patho '*a*a*a*a*a*a*a*a*a*a*b'
+  measure_pattern expand-none "$EMPTY" '*.none'
+  measure_pattern expand-patho "$PATHO" '*a*a*a*a*a*a*a*a*a*a*b'
 }
 
 # Read calls on the digested file, counted by strace, for sha256.
@@ -332,26 +354,27 @@ measure_reads() {
   while read -r name && read -r line; do
     # shellcheck disable=SC2086
     strace -f -c -e trace=read -o "$MEASURE/reads-$name.txt" $line >/dev/null 2>&1 || true
-  done < <(contenders sha256sum file.bin)
+  done < <(contenders sha256sum "$FILE")
 }
 
 # CPU time in clock ticks: the whole machine's busy time (stolen time
-# included), and that of this script's finished children.
+# included), and, from a file that the builtin "times" wrote in the main
+# shell (a subshell would count only itself), that of our finished children.
 machine_ticks() {
   awk '/^cpu / { print $2 + $3 + $4 + $7 + $8 + $9 }' /proc/stat
 }
-own_ticks() {
-  times >"$SCRATCH/times.tmp"  # in this shell: a subshell would see only itself
+children_ticks() {
   awk -v hz="$(getconf CLK_TCK)" 'NR == 2 {
     split($1, u, /[ms]/); split($2, s, /[ms]/)
-    printf "%d\n", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) * hz }' "$SCRATCH/times.tmp"
+    printf "%d\n", (u[1] * 60 + u[2] + s[1] * 60 + s[2]) * hz }' "$1"
 }
 
 # Share of the machine that other processes took while we measured: the
 # figures are worth little when it is high.
 other_load() {
-  local machine=$(($(machine_ticks) - MACHINE_START)) own=$(($(own_ticks) - OWN_START))
-  local wall=$((($(date +%s%N) - WALL_START) / 10000000))  # in 1/100 s
+  local machine=$((MACHINE_END - MACHINE_START))
+  local own=$(($(children_ticks "$SCRATCH/times.end") - $(children_ticks "$SCRATCH/times.start")))
+  local wall=$(((WALL_END - WALL_START) / 10000000))  # in 1/100 s
   awk -v m="$machine" -v o="$own" -v w="$wall" -v n="$(nproc)" \
     -v hz="$(getconf CLK_TCK)" 'BEGIN { x = (m - o) / (w / 100 * hz * n); printf "%.2f\n", x < 0 ? 0 : x }'
 }
@@ -387,19 +410,21 @@ main() {
   make_data
   rm -rf "$MEASURE"
   mkdir -p "$MEASURE" "$RESULTS"
-  MACHINE_START=$(machine_ticks) OWN_START=$(own_ticks) WALL_START=$(date +%s%N)
+  times >"$SCRATCH/times.start"
+  MACHINE_START=$(machine_ticks) WALL_START=$(date +%s%N)
   cd "$SCRATCH"
-  measure_ceiling
-  measure_startup
-  measure_throughput
-  measure_reads
-  measure_stdin
-  measure_many_files
-  measure_expansion
+  local section
+  for section in ceiling startup throughput reads stdin many_files expansion; do
+    if [[ -z $ONLY || " $ONLY " == *" ${section%_files} "* ]]; then
+      "measure_$section"
+    fi
+  done
   cd "$ROOT"
+  times >"$SCRATCH/times.end"
+  MACHINE_END=$(machine_ticks) WALL_END=$(date +%s%N)
   write_meta
   python3 bench/report.py "$MEASURE" "$RESULTS"
-  gnuplot -e "data='$MEASURE/throughput.dat'; output='$RESULTS/throughput.svg'" \
+  [[ -f $MEASURE/throughput-md5sum.json ]] && gnuplot -e "data='$MEASURE/throughput.dat'; output='$RESULTS/throughput.svg'" \
     -e "subtitle='$(head -n1 "$MEASURE/title.txt")'" bench/throughput.gp
   cat "$RESULTS/latest.md"
 }
