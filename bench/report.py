@@ -61,6 +61,13 @@ def load_hyperfine(path):
     return {r["command"]: r["median"] for r in results}
 
 
+def load_system_time(path):
+    """name -> mean system (kernel) seconds, for each command of a hyperfine export."""
+    if not path.exists():
+        return {}
+    return {r["command"]: r["system"] for r in json.loads(path.read_text())["results"]}
+
+
 def load_notes(path):
     notes = {}
     if path.exists():
@@ -292,6 +299,14 @@ def block_note(rows, ceiling, meta, measure):
                      f"{calls:,} read calls and reaches "
                      f"{sha256.bytes_per_second / small:.2f}× the 8 KiB ceiling: the reads, "
                      f"the copy out of the page cache and start-up take the rest.")
+    alone = load_system_time(measure / "reads-alone.json")
+    if sha256.bytes_per_second and "8 KiB" in alone and "1 MiB" in alone:
+        digest_time = meta["file_mib"] * MIB / sha256.bytes_per_second
+        lines.append(f"Reading the file alone costs the kernel {alone['8 KiB']:.3f} s in 8 KiB "
+                     f"reads and {alone['1 MiB']:.3f} s in 1 MiB reads: "
+                     f"{alone['8 KiB'] / digest_time:.0%} and "
+                     f"{alone['1 MiB'] / digest_time:.0%} of multisum's "
+                     f"{digest_time:.3f} s for SHA-256.")
     return lines
 
 

@@ -355,6 +355,13 @@ measure_reads() {
     # shellcheck disable=SC2086
     strace -f -c -e trace=read -o "$MEASURE/reads-$name.txt" $line >/dev/null 2>&1 || true
   done < <(contenders sha256sum "$FILE")
+  # The kernel's share of reading the file alone, without any digest, in
+  # the file digest's 8 KiB and in 1 MiB (the report takes system time).
+  # shellcheck disable=SC2016  # perl, not the shell, expands these
+  local loop='open(F, "<", $ARGV[0]) or die; while (sysread(F, $b, $ARGV[1])) {}'
+  measure reads-alone "$RUNS" 1 \
+    "8 KiB" "perl -e '$loop' $FILE 8192" \
+    "1 MiB" "perl -e '$loop' $FILE 1048576"
 }
 
 # CPU time in clock ticks: the whole machine's busy time (stolen time
