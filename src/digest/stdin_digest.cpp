@@ -29,7 +29,7 @@ std::string StrHash(std::string_view command, std::string_view bytes) {
 }
 
 TrimmingDigest::TrimmingDigest(const DigestRow& row)
-    : buffer_(kCarryRoom + kReadSize, '\0'), committed_(row) {}
+    : buffer_(new char[kCarryRoom + kReadSize]), committed_(row) {}
 
 void TrimmingDigest::Consume(std::size_t count) {
   Process(std::string_view(ReadArea() - carried_, carried_ + count), false);

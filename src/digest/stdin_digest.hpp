@@ -1,6 +1,7 @@
 // The digest of standard input with white space cut off both ends.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,7 @@ class TrimmingDigest {
 
   // The space to read the next piece into, with room before it for the
   // carried bytes. Read into it, then call Consume with the count.
-  char* ReadArea() { return buffer_.data() + kCarryRoom; }
+  char* ReadArea() { return buffer_.get() + kCarryRoom; }
   static constexpr std::size_t ReadAreaSize() { return kReadSize; }
   void Consume(std::size_t count);
 
@@ -48,7 +49,9 @@ class TrimmingDigest {
   void HoldWhiteSpace(std::string_view white_space);
   void CommitHeldWhiteSpace();
 
-  std::string buffer_;
+  // Left uninitialised: a short input then touches only the pages that a
+  // read fills, which keeps start-up on an empty input cheap.
+  std::unique_ptr<char[]> buffer_;
   std::size_t carried_ = 0;
   bool started_ = false;
   DigestContext committed_;               // data up to its last non-white character
