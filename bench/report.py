@@ -53,19 +53,27 @@ class Row:
         return value / best if self.higher_is_better else best / value
 
 
+def hyperfine_results(path):
+    """Results of a hyperfine export, or of all its rounds (path.rN.json)
+    merged: name -> {"times": [...], "system": [...]}."""
+    parts = [path] if path.exists() else sorted(path.parent.glob(path.stem + ".r*.json"))
+    merged = {}
+    for part in parts:
+        for r in json.loads(part.read_text())["results"]:
+            entry = merged.setdefault(r["command"], {"times": [], "system": []})
+            entry["times"] += r["times"]
+            entry["system"].append(r["system"])
+    return merged
+
+
 def load_hyperfine(path):
-    """name -> median seconds, for each command of a hyperfine export."""
-    if not path.exists():
-        return {}
-    results = json.loads(path.read_text())["results"]
-    return {r["command"]: r["median"] for r in results}
+    """name -> median seconds over all runs."""
+    return {name: statistics.median(r["times"]) for name, r in hyperfine_results(path).items()}
 
 
 def load_system_time(path):
-    """name -> mean system (kernel) seconds, for each command of a hyperfine export."""
-    if not path.exists():
-        return {}
-    return {r["command"]: r["system"] for r in json.loads(path.read_text())["results"]}
+    """name -> mean system (kernel) seconds per run."""
+    return {name: statistics.mean(r["system"]) for name, r in hyperfine_results(path).items()}
 
 
 def load_notes(path):

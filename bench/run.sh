@@ -149,7 +149,10 @@ make_data() {
 
 BIN=../bin
 
-# hyperfine without a shell; OUT is the JSON file, then pairs NAME COMMAND.
+# hyperfine, with the shell choice of NO_SHELL; OUT names the JSON files, then pairs NAME
+# COMMAND. The runs are split into rounds, each running every contender in
+# turn, so that a burst of outside load is shared among the contenders
+# instead of landing on one; report.py merges the rounds.
 measure() {
   local out=$1 runs=$2 warmup=$3
   shift 3
@@ -159,9 +162,15 @@ measure() {
     shift 2
   done
   ((${#args[@]})) || return 0
-  hyperfine -N --style basic --runs "$runs" --warmup "$warmup" \
-    --export-json "$MEASURE/$out.json" "${args[@]}" >&2
+  local rounds=$((runs < 5 ? runs : 5)) round
+  for ((round = 1; round <= rounds; round++)); do
+    hyperfine "${NO_SHELL[@]}" --style basic --runs $(((runs + rounds - 1) / rounds)) --warmup "$warmup" \
+      --export-json "$MEASURE/$out.r$round.json" "${args[@]}" >&2
+  done
 }
+
+# Commands run without a shell unless a caller needs one for a pipe.
+NO_SHELL=(-N)
 
 # The first word of the first line that looks like a digest, from COMMAND's
 # output; empty when it prints none or does not finish in time.
@@ -264,18 +273,19 @@ measure_stdin() {
   )
   # $STREAM neither begins nor ends with white space, so the trimmed
   # digest of standard input equals the digest of the file.
-  local reference name args=()
+  local reference name pairs_pipe=()
   reference=$(digest_of openssl dgst -sha256 "$STREAM")
   : >"$MEASURE/stdin-pipe.notes"
   for name in multisum openssl coreutils busybox; do
     if [[ $(digest_of bash -c "cat $STREAM | ${lines[$name]}") == "$reference" ]]; then
-      args+=(-n "$name" "cat $STREAM | ${lines[$name]}")
+      pairs_pipe+=("$name" "cat $STREAM | ${lines[$name]}")
     else
       printf '%s\twrong or no output\n' "$name" >>"$MEASURE/stdin-pipe.notes"
     fi
   done
-  ((${#args[@]})) && hyperfine --style basic --runs "$RUNS" --warmup 1 \
-    --export-json "$MEASURE/stdin-pipe.json" "${args[@]}" >&2
+  local NO_SHELL=()  # the pipe needs one
+  measure stdin-pipe "$RUNS" 1 "${pairs_pipe[@]}"
+  NO_SHELL=(-N)
   local pairs=()
   for name in multisum openssl coreutils busybox; do
     pairs+=("$name" "${lines[$name]} $STREAM")
@@ -298,18 +308,17 @@ measure_many_files() {
     [coreutils]="cd $MANY && /usr/bin/md5sum *"
     [busybox]="cd $MANY && busybox md5sum *"
   )
-  local name expected args=()
+  local name expected pairs=()
   expected=$(bash -c "${lines[coreutils]}" | sort)
   : >"$MEASURE/many.notes"
   for name in multisum coreutils busybox; do
     if [[ $(timeout "$TIMEOUT" bash -c "${lines[$name]}" 2>/dev/null | sort) == "$expected" ]]; then
-      args+=(-n "$name" "bash -c \"${lines[$name]}\"")
+      pairs+=("$name" "bash -c \"${lines[$name]}\"")
     else
       printf '%s\twrong or no output\n' "$name" >>"$MEASURE/many.notes"
     fi
   done
-  ((${#args[@]})) && hyperfine -N --style basic --runs "$RUNS" --warmup 1 \
-    --export-json "$MEASURE/many.json" "${args[@]}" >&2
+  measure many "$RUNS" 1 "${pairs[@]}"
   local time
   time="/usr/bin/time -f %M -o $(printf %q "$MEASURE/rss.tmp")"
   peak_memory rss-many-multisum "cd $MANY && $time ../$BIN/multisum md5sum '*'"
@@ -323,22 +332,19 @@ measure_pattern() {
   local out=$1 dir=$2 pattern=$3
   local multisum=("$BIN/multisum" md5sum "$dir/$pattern")
   local shell="shopt -s nullglob; cd $dir && names=($pattern)"
-  local args=()
+  local pairs=()
   : >"$MEASURE/$out.notes"
   if timeout "$TIMEOUT" "${multisum[@]}" >/dev/null 2>&1; then
-    args+=(-n multisum "${multisum[*]}")
+    pairs+=(multisum "${multisum[*]}")
   else
     printf 'multisum\tover %s s\n' "$TIMEOUT" >>"$MEASURE/$out.notes"
   fi
   if timeout "$TIMEOUT" bash -c "$shell"; then
-    args+=(-n "bash glob" "bash -c '$shell'")
+    pairs+=("bash glob" "bash -c '$shell'")
   else
     printf 'bash glob\tover %s s\n' "$TIMEOUT" >>"$MEASURE/$out.notes"
   fi
-  if ((${#args[@]})); then
-    hyperfine -N --style basic --runs "$RUNS" --warmup 1 \
-      --export-json "$MEASURE/$out.json" "${args[@]}" >&2
-  fi
+  measure "$out" "$RUNS" 1 "${pairs[@]}"
 }
 
 measure_expansion() {
