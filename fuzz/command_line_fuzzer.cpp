@@ -81,24 +81,6 @@ std::optional<char32_t> HexValue(std::string_view digits) {
   return value;
 }
 
-void AppendUtf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // The bytes that the body of a quoted text stands for; none when an escape
 // is not one that the quoting writes.
 std::optional<std::string> Unquote(std::string_view body) {
@@ -126,7 +108,7 @@ std::optional<std::string> Unquote(std::string_view body) {
       if (kind == 'x') {
         out += static_cast<char>(*value);
       } else {
-        AppendUtf8(out, *value);
+        out += multisum::utf8::Encode(*value);
       }
     }
   }

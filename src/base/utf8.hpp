@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace multisum::utf8 {
@@ -24,6 +25,10 @@ Character DecodeForward(std::string_view bytes, std::size_t position);
 // well-formed sequence that ends exactly there, if there is one, otherwise
 // the single byte before END.
 Character DecodeBackward(std::string_view bytes, std::size_t end);
+
+// The UTF-8 bytes of CODE_POINT, which is at most U+10FFFF; a surrogate is
+// encoded as its three bytes, which no decoder here accepts.
+std::string Encode(char32_t code_point);
 
 // Number of bytes a sequence starting with LEAD must have, 0 when LEAD
 // cannot start a sequence.

@@ -13,26 +13,6 @@
 namespace multisum::digest {
 namespace {
 
-std::string Encode(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 struct TrimCase {
   std::string input;
   std::string trimmed;
@@ -78,7 +58,7 @@ TEST(WhiteSpace, RawByteChecksAgreeWithDecodingForEveryCodePoint) {
   int white = 0;
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    const std::string bytes = Encode(c);
+    const std::string bytes = utf8::Encode(c);
     const std::size_t expected = IsWhiteSpace(c) ? bytes.size() : 0;
     ASSERT_EQ(WhiteSpaceAt(bytes, 0), expected) << std::hex << static_cast<unsigned>(c);
     ASSERT_EQ(WhiteSpaceBefore(bytes, bytes.size()), expected) << std::hex << static_cast<unsigned>(c);
