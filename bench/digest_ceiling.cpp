@@ -48,7 +48,6 @@ void RegisterDigests() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  multisum::digest::InitialiseDigests();
   RegisterDigests();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -83,6 +83,7 @@ install_peers() {
   command -v ninja >/dev/null || missing+=(ninja-build)
   dpkg -s libbenchmark-dev >/dev/null 2>&1 || missing+=(libbenchmark-dev)
   dpkg -s libgcrypt20-dev >/dev/null 2>&1 || missing+=(libgcrypt20-dev)
+  dpkg -s libssl-dev >/dev/null 2>&1 || missing+=(libssl-dev)
   if ((${#missing[@]})); then
     say "installing ${missing[*]}"
     local sudo=()

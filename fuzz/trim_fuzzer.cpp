@@ -92,11 +92,6 @@ std::size_t ReadSize(std::uint8_t choice) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  multisum::digest::InitialiseDigests();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader reader(std::string_view(reinterpret_cast<const char*>(data), size));
   const std::string_view command =

@@ -36,7 +36,6 @@ std::string_view SelectCommand(std::vector<std::string>& operands) {
 void RunDigestMode(std::vector<std::string> operands) {
   const std::string_view command = SelectCommand(operands);
   if (command.empty()) return;
-  digest::InitialiseDigests();
   if (operands.empty()) {
     digest::DigestStandardInput(command);
     return;

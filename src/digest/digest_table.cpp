@@ -3,47 +3,29 @@
 #include <gcrypt.h>
 
 #include <array>
-#include <cstdlib>
 #include <utility>
 
 #include "base/hash_commands.hpp"
+#include "digest/digest_engine.hpp"
 
 namespace multisum::digest {
 namespace {
 
-// One row per entry of HashCommands, in the same order.
+// One row per entry of HashCommands, in the same order. Each algorithm comes
+// from the library that is fastest for it on common processors.
 constexpr std::array<DigestRow, 9> kDigestTable = {{
-    {HashCommands[0], GCRY_MD_MD5, 16},
-    {HashCommands[1], GCRY_MD_SHA1, 20},
-    {HashCommands[2], GCRY_MD_SHA256, 32},
-    {HashCommands[3], GCRY_MD_SHA384, 48},
-    {HashCommands[4], GCRY_MD_SHA512, 64},
-    {HashCommands[5], GCRY_MD_SHA3_224, 28},
-    {HashCommands[6], GCRY_MD_SHA3_256, 32},
-    {HashCommands[7], GCRY_MD_SHA3_384, 48},
-    {HashCommands[8], GCRY_MD_SHA3_512, 64},
+    {HashCommands[0], &kLibcryptoMd5Engine, 0, 16},
+    {HashCommands[1], &kGcryptEngine, GCRY_MD_SHA1, 20},
+    {HashCommands[2], &kGcryptEngine, GCRY_MD_SHA256, 32},
+    {HashCommands[3], &kGcryptEngine, GCRY_MD_SHA384, 48},
+    {HashCommands[4], &kGcryptEngine, GCRY_MD_SHA512, 64},
+    {HashCommands[5], &kGcryptEngine, GCRY_MD_SHA3_224, 28},
+    {HashCommands[6], &kGcryptEngine, GCRY_MD_SHA3_256, 32},
+    {HashCommands[7], &kGcryptEngine, GCRY_MD_SHA3_384, 48},
+    {HashCommands[8], &kGcryptEngine, GCRY_MD_SHA3_512, 64},
 }};
 
-gcry_md_hd_t OpenHandle(int algorithm) {
-  gcry_md_hd_t handle = nullptr;
-  // Opening fails only when memory runs out, where no digest can be had.
-  if (gcry_md_open(&handle, algorithm, 0) != 0) std::abort();
-  return handle;
-}
-
-gcry_md_hd_t CopyHandle(void* source) {
-  gcry_md_hd_t copy = nullptr;
-  if (gcry_md_copy(&copy, static_cast<gcry_md_hd_t>(source)) != 0) std::abort();
-  return copy;
-}
-
 }  // namespace
-
-void InitialiseDigests() {
-  gcry_check_version(GCRYPT_VERSION);
-  gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-}
 
 const DigestRow* FindDigestRow(std::string_view command) {
   for (const DigestRow& row : kDigestTable) {
@@ -53,10 +35,10 @@ const DigestRow* FindDigestRow(std::string_view command) {
 }
 
 DigestContext::DigestContext(const DigestRow& row)
-    : handle_(OpenHandle(row.algorithm)), row_(&row) {}
+    : state_(row.engine->open(row.algorithm)), row_(&row) {}
 
 DigestContext::DigestContext(const DigestContext& other)
-    : handle_(CopyHandle(other.handle_)), row_(other.row_) {}
+    : state_(other.row_->engine->copy(other.state_)), row_(other.row_) {}
 
 DigestContext& DigestContext::operator=(const DigestContext& other) {
   if (this != &other) *this = DigestContext(other);
@@ -64,32 +46,32 @@ DigestContext& DigestContext::operator=(const DigestContext& other) {
 }
 
 DigestContext::DigestContext(DigestContext&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), row_(other.row_) {}
+    : state_(std::exchange(other.state_, nullptr)), row_(other.row_) {}
 
 DigestContext& DigestContext::operator=(DigestContext&& other) noexcept {
-  std::swap(handle_, other.handle_);
+  std::swap(state_, other.state_);
   std::swap(row_, other.row_);
   return *this;
 }
 
 DigestContext::~DigestContext() {
-  if (handle_ != nullptr) gcry_md_close(static_cast<gcry_md_hd_t>(handle_));
+  if (state_ != nullptr) row_->engine->close(state_);
 }
 
 void DigestContext::Write(const void* bytes, std::size_t size) {
-  gcry_md_write(static_cast<gcry_md_hd_t>(handle_), bytes, size);
+  row_->engine->write(state_, bytes, size);
 }
 
 std::string DigestContext::Finish() {
-  auto handle = static_cast<gcry_md_hd_t>(handle_);
-  const unsigned char* bytes = gcry_md_read(handle, row_->algorithm);
-  return std::string(reinterpret_cast<const char*>(bytes), row_->length);
+  std::string digest(row_->length, '\0');
+  row_->engine->finish(state_, row_->algorithm, reinterpret_cast<unsigned char*>(digest.data()));
+  return digest;
 }
 
 std::string DigestOnce(const DigestRow& row, std::string_view bytes) {
-  std::string digest(row.length, '\0');
-  gcry_md_hash_buffer(row.algorithm, digest.data(), bytes.data(), bytes.size());
-  return digest;
+  DigestContext context(row);
+  context.Write(bytes);
+  return context.Finish();
 }
 
 std::string RenderDigestText(std::string_view digest_bytes) {

@@ -8,15 +8,13 @@
 
 namespace multisum::digest {
 
-// Prepares the crypto library once, before any digest: checks its version,
-// keeps it from allocating secure memory and marks initialisation finished,
-// so that it never prints a warning of its own.
-void InitialiseDigests();
+struct DigestEngine;
 
 struct DigestRow {
-  std::string_view command;  // the entry of HashCommands
-  int algorithm;             // the library's identifier
-  std::size_t length;        // digest length in bytes
+  std::string_view command;    // the entry of HashCommands
+  const DigestEngine* engine;  // the library that computes it
+  int algorithm;               // the engine's identifier for it
+  std::size_t length;          // digest length in bytes
 };
 
 // The row of COMMAND, compared whole and byte for byte, or nullptr.
@@ -40,7 +38,7 @@ class DigestContext {
   std::string Finish();
 
  private:
-  void* handle_;
+  void* state_;
   const DigestRow* row_;
 };
 

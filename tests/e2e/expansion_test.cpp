@@ -27,8 +27,6 @@ using Names = std::vector<std::string>;
 
 class ExpansionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { digest::InitialiseDigests(); }
-
   ExpansionTest() { dir_.MakeDirectory("fx"); }
 
   // Every fixture file holds text of its own, so each line shows which

@@ -144,8 +144,6 @@ std::string Joined(const Names& chunks) {
 
 class FaultTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { digest::InitialiseDigests(); }
-
   std::string Program() const {
     const std::string path = dir_ / "multisum";
     return access(path.c_str(), X_OK) == 0 ? path : dir_.LinkProgram("multisum");

@@ -34,8 +34,6 @@ std::string Bytes(std::size_t size) {
 
 class FileDigestTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { digest::InitialiseDigests(); }
-
   FileDigestTest() { dir_.MakeDirectory("fx"); }
 
   std::string Fixture() const { return dir_ / "fx"; }

@@ -75,8 +75,6 @@ void ExpectPrinted(const Outcome& outcome, const std::string& out) {
 
 class LimitsTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { digest::InitialiseDigests(); }
-
   std::string Program() const {
     const std::string path = dir_ / "multisum";
     return access(path.c_str(), X_OK) == 0 ? path : dir_.LinkProgram("multisum");

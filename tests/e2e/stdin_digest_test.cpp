@@ -68,7 +68,6 @@ TEST_F(StdinDigestTest, KeepsWhatIsNoWhiteSpace) {
       std::string("\0abc\0", 5),    // NUL at both ends
       "\x1C" "abc\x1F",
   };
-  digest::InitialiseDigests();
   for (const std::string& input : inputs) {
     EXPECT_EQ(Digest("sha1sum", input).out, digest::StrHash("sha1sum", input) + "\n")
         << testing::PrintToString(input);

@@ -10,11 +10,6 @@
 namespace multisum::digest {
 namespace {
 
-class DigestTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitialiseDigests(); }
-};
-
 const std::string kMessage448 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
 const std::string kMessage896 =
     "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqr"
@@ -87,7 +82,7 @@ const Vector kVectors[] = {
      "a8aa18ace8282a0e0db596c90b0a7b87"},
 };
 
-TEST_F(DigestTest, PublishedVectorsInBothFormsAndFeedings) {
+TEST(Digest, PublishedVectorsInBothFormsAndFeedings) {
   for (const Vector& v : kVectors) {
     SCOPED_TRACE(std::string(v.command) + " of " + std::to_string(v.message->size()) + " bytes");
     const DigestRow& row = *FindDigestRow(v.command);
@@ -108,7 +103,7 @@ TEST_F(DigestTest, PublishedVectorsInBothFormsAndFeedings) {
   }
 }
 
-TEST_F(DigestTest, EveryCommandHasItsRowAndTextLength) {
+TEST(Digest, EveryCommandHasItsRowAndTextLength) {
   const std::size_t kTextLengths[] = {32, 40, 64, 96, 128, 56, 64, 96, 128};
   for (std::size_t i = 0; i < HashCommands.size(); ++i) {
     const DigestRow* row = FindDigestRow(HashCommands[i]);
@@ -118,7 +113,7 @@ TEST_F(DigestTest, EveryCommandHasItsRowAndTextLength) {
   }
 }
 
-TEST_F(DigestTest, NamesOutsideTheTableSelectNoRow) {
+TEST(Digest, NamesOutsideTheTableSelectNoRow) {
   for (const char* name : {"MD5SUM", "md5", "sha3-256sum", "sha224sum", " md5sum", "md5sum ", "",
                            "sha3sum256.exe", "sha256"}) {
     EXPECT_EQ(FindDigestRow(name), nullptr) << name;
@@ -126,15 +121,22 @@ TEST_F(DigestTest, NamesOutsideTheTableSelectNoRow) {
   }
 }
 
-TEST_F(DigestTest, ForkedContextContinuesIndependently) {
-  const DigestRow& row = *FindDigestRow("sha256sum");
-  DigestContext original(row);
-  original.Write("ab");
-  DigestContext fork = original;
-  fork.Write("c");
-  original.Write("x");
-  EXPECT_EQ(RenderDigestText(fork.Finish()), StrHash("sha256sum", "abc"));
-  EXPECT_EQ(RenderDigestText(original.Finish()), StrHash("sha256sum", "abx"));
+TEST(Digest, ForkedContextContinuesIndependentlyForEveryCommand) {
+  for (std::string_view command : HashCommands) {
+    SCOPED_TRACE(std::string(command));
+    const DigestRow& row = *FindDigestRow(command);
+    DigestContext original(row);
+    original.Write("ab");
+    DigestContext fork = original;
+    fork.Write("c");
+    original.Write("x");
+    DigestContext assigned(row);
+    assigned.Write("zzz");
+    assigned = fork;  // replaces the state written so far
+    EXPECT_EQ(RenderDigestText(fork.Finish()), StrHash(command, "abc"));
+    EXPECT_EQ(RenderDigestText(original.Finish()), StrHash(command, "abx"));
+    EXPECT_EQ(RenderDigestText(assigned.Finish()), StrHash(command, "abc"));
+  }
 }
 
 TEST(DigestText, RendersLowercaseWithLeadingZeros) {
@@ -142,7 +144,7 @@ TEST(DigestText, RendersLowercaseWithLeadingZeros) {
   EXPECT_EQ(RenderDigestText(""), "");
 }
 
-TEST_F(DigestTest, Sha384IsNotTruncatedSha512AndSha3DiffersFromSha2) {
+TEST(Digest, Sha384IsNotTruncatedSha512AndSha3DiffersFromSha2) {
   EXPECT_NE(StrHash("sha384sum", "abc"), StrHash("sha512sum", "abc").substr(0, 96));
   EXPECT_NE(StrHash("sha256sum", "abc"), StrHash("sha3sum256", "abc"));
 }

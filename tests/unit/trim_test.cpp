@@ -69,8 +69,6 @@ TEST(WhiteSpace, RawByteChecksAgreeWithDecodingForEveryCodePoint) {
 
 class StreamingTrimTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { InitialiseDigests(); }
-
   static std::string Reference(const std::string& input) {
     return StrHash("sha256sum", TrimWhiteSpace(input));
   }

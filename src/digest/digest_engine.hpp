@@ -1,0 +1,32 @@
+// The operations through which the digest table drives a crypto library. Each
+// row of the table names the engine that computes its algorithm fastest on
+// the machines the program is built for; the rest of the program sees only
+// DigestContext.
+#pragma once
+
+#include <cstddef>
+
+namespace multisum::digest {
+
+struct DigestEngine {
+  // A fresh state for ALGORITHM (the engine's own identifier). Aborts when
+  // memory runs out, where no digest can be had.
+  void* (*open)(int algorithm);
+  // An independent state that continues from STATE.
+  void* (*copy)(const void* state);
+  void (*write)(void* state, const void* bytes, std::size_t size);
+  // Stores the digest of everything written into DIGEST (the algorithm's
+  // length); call once.
+  void (*finish)(void* state, int algorithm, unsigned char* digest);
+  void (*close)(void* state);
+};
+
+// libgcrypt: every algorithm of the table, by its GCRY_MD_ identifier.
+extern const DigestEngine kGcryptEngine;
+
+// libcrypto's MD5 alone (the identifier is ignored): its MD5 is written in
+// assembly for the common processors where libgcrypt's is portable C, about
+// a tenth faster.
+extern const DigestEngine kLibcryptoMd5Engine;
+
+}  // namespace multisum::digest
