@@ -24,9 +24,12 @@ struct DigestEngine {
 // libgcrypt: every algorithm of the table, by its GCRY_MD_ identifier.
 extern const DigestEngine kGcryptEngine;
 
-// libcrypto's MD5 alone (the identifier is ignored): its MD5 is written in
-// assembly for the common processors where libgcrypt's is portable C, about
-// a tenth faster.
+// libcrypto's low-level interfaces, one algorithm each (the identifier is
+// ignored).
 extern const DigestEngine kLibcryptoMd5Engine;
+extern const DigestEngine kLibcryptoSha1Engine;
+extern const DigestEngine kLibcryptoSha256Engine;
+extern const DigestEngine kLibcryptoSha384Engine;
+extern const DigestEngine kLibcryptoSha512Engine;
 
 }  // namespace multisum::digest

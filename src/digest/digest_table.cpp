@@ -12,13 +12,16 @@ namespace multisum::digest {
 namespace {
 
 // One row per entry of HashCommands, in the same order. Each algorithm comes
-// from the library that is fastest for it on common processors.
+// from the library that is fastest for it on common processors: libcrypto's
+// MD5 is assembly where libgcrypt's is portable C, the two run SHA-1 and
+// SHA-2 at the same speed (libcrypto is chosen so that these rows start
+// without initialising libgcrypt), and libgcrypt is the faster for SHA-3.
 constexpr std::array<DigestRow, 9> kDigestTable = {{
     {HashCommands[0], &kLibcryptoMd5Engine, 0, 16},
-    {HashCommands[1], &kGcryptEngine, GCRY_MD_SHA1, 20},
-    {HashCommands[2], &kGcryptEngine, GCRY_MD_SHA256, 32},
-    {HashCommands[3], &kGcryptEngine, GCRY_MD_SHA384, 48},
-    {HashCommands[4], &kGcryptEngine, GCRY_MD_SHA512, 64},
+    {HashCommands[1], &kLibcryptoSha1Engine, 0, 20},
+    {HashCommands[2], &kLibcryptoSha256Engine, 0, 32},
+    {HashCommands[3], &kLibcryptoSha384Engine, 0, 48},
+    {HashCommands[4], &kLibcryptoSha512Engine, 0, 64},
     {HashCommands[5], &kGcryptEngine, GCRY_MD_SHA3_224, 28},
     {HashCommands[6], &kGcryptEngine, GCRY_MD_SHA3_256, 32},
     {HashCommands[7], &kGcryptEngine, GCRY_MD_SHA3_384, 48},

@@ -15,7 +15,7 @@ gcry_md_hd_t HandleOf(const void* state) {
 // Checks the library's version, keeps it from allocating secure memory and
 // marks its initialisation finished, so that it never prints a warning of its
 // own. Done on the first digest rather than at start-up: runs that digest
-// nothing, or only MD5, never pay for it.
+// nothing, or only with libcrypto, never pay for it.
 bool InitialiseLibrary() {
   gcry_check_version(GCRYPT_VERSION);
   gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
