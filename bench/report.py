@@ -21,6 +21,12 @@ ALGORITHMS = {"md5sum": "MD5", "sha1sum": "SHA-1", "sha256sum": "SHA-256",
               "sha3sum224": "SHA3-224", "sha3sum256": "SHA3-256",
               "sha3sum384": "SHA3-384", "sha3sum512": "SHA3-512"}
 PEERS = ["openssl", "coreutils", "busybox", "rhash", "bash glob"]
+# Peers that digest with the same library code as multisum (openssl, and
+# rhash through libcrypto): for these "within 3% of the fastest" is the
+# target, for every other peer "ahead".
+LIBCRYPTO_PEERS = {"openssl", "rhash"}
+SAME_CODE = {command: LIBCRYPTO_PEERS
+             for command in ["md5sum", "sha1sum", "sha256sum", "sha384sum", "sha512sum"]}
 MIB = 1 << 20
 SMALL_BLOCK, LARGE_BLOCK = 8192, 1 << 20
 
@@ -55,13 +61,14 @@ class Row:
 
 def hyperfine_results(path):
     """Results of a hyperfine export, or of all its rounds (path.rN.json)
-    merged: name -> {"times": [...], "system": [...]}."""
+    merged: name -> {"times": [...], "user": [...], "system": [...]}."""
     parts = [path] if path.exists() else sorted(path.parent.glob(path.stem + ".r*.json"))
     merged = {}
     for part in parts:
         for r in json.loads(part.read_text())["results"]:
-            entry = merged.setdefault(r["command"], {"times": [], "system": []})
+            entry = merged.setdefault(r["command"], {"times": [], "user": [], "system": []})
             entry["times"] += r["times"]
+            entry["user"].append(r["user"])
             entry["system"].append(r["system"])
     return merged
 
@@ -74,6 +81,11 @@ def load_hyperfine(path):
 def load_system_time(path):
     """name -> mean system (kernel) seconds per run."""
     return {name: statistics.mean(r["system"]) for name, r in hyperfine_results(path).items()}
+
+
+def load_user_time(path):
+    """name -> mean user seconds per run."""
+    return {name: statistics.mean(r["user"]) for name, r in hyperfine_results(path).items()}
 
 
 def load_notes(path):
@@ -251,19 +263,8 @@ def verdicts(rows, meta):
         mark = "—" if holds is None else ("met" if holds else "**missed**")
         out.append(f"- {text}: {mark}")
 
-    for row in rows[:len(COMMANDS)]:
-        mine = row.values.get("multisum")
-        openssl = row.values.get("openssl")
-        coreutils = row.values.get("coreutils")
-        parts, holds = [], None
-        if mine and openssl:
-            parts.append(f"{mine / openssl:.2f}× openssl")
-            holds = mine >= 0.95 * openssl
-        if mine and coreutils:
-            parts.append(f"{mine / coreutils:.2f}× coreutils")
-            holds = bool(holds) and mine > coreutils
-        say(holds, f"{row.label.split(',')[0]} ≥ 0.95× openssl and ahead of coreutils "
-                   f"({', '.join(parts) or 'no figure'})")
+    for command, row in zip(COMMANDS, rows):
+        say(*throughput_verdict(command, row))
     for row in rows[len(COMMANDS):len(COMMANDS) + 2]:
         mine, theirs = row.values.get("multisum"), row.values.get("coreutils")
         holds = None if not (mine and theirs) else mine <= theirs
@@ -286,6 +287,45 @@ def verdicts(rows, meta):
         text = fmt(mine, "µs per name", 3) if mine else row.notes.get("multisum", "no figure")
         out.append(f"- {row.label}: {text}")
     return out
+
+
+def throughput_verdict(command, row):
+    """Whether multisum is ahead of every peer that has the algorithm, or
+    within 3% of the fastest peer that runs the same library code, and the
+    text that shows the ratios."""
+    mine = row.values.get("multisum")
+    peers = {p: v for p, v in row.values.items() if p in PEERS}
+    same = SAME_CODE.get(command, set())
+    label = row.label.split(",")[0]
+    rule = ("ahead of every peer, or within 3% of the fastest that runs the same "
+            "libcrypto code" if same else "ahead of every peer")
+    if not mine or not peers:
+        return None, f"{label} {rule} (no figure)"
+    fastest_same = max((v for p, v in peers.items() if p in same), default=None)
+    holds = all(mine > value or (peer in same and mine >= 0.97 * fastest_same)
+                for peer, value in peers.items())
+    ratios = ", ".join(f"{mine / value:.2f}× {peer}" for peer, value in peers.items())
+    return holds, f"{label} {rule} ({ratios})"
+
+
+def time_split_note(rows, measure):
+    """For each algorithm that misses its target, where the time goes: user
+    time is the digest itself, kernel time mostly the read calls."""
+    lines = []
+    for command, row in zip(COMMANDS, rows):
+        holds, _ = throughput_verdict(command, row)
+        if holds is not False:
+            continue
+        path = measure / f"throughput-{command}.json"
+        user, system = load_user_time(path), load_system_time(path)
+        if "multisum" not in user:
+            continue
+        peers = [p for p in PEERS if p in user and row.values.get(p, 0) > row.values["multisum"]]
+        split = "; ".join(f"{p} {user[p]:.3f} s and {system[p]:.3f} s" for p in peers)
+        lines.append(f"{command}: multisum spends {user['multisum']:.3f} s in user space (the "
+                     f"digest) and {system['multisum']:.3f} s in the kernel (the reads); "
+                     f"the faster peers: {split}.")
+    return lines
 
 
 def fmt(value, unit, digits=2):
@@ -351,6 +391,9 @@ def main():
              "faster or lighter); the ceiling is the digest library alone on a buffer "
              "in the cache (Google Benchmark), fed 8 KiB or 1 MiB at a time.", ""]
     text += block_note(rows, ceiling, meta, measure)
+    split = time_split_note(rows, measure)
+    if split:
+        text += [""] + split
     text += ["", "Targets:", ""] + verdicts(rows, meta)
     results.mkdir(parents=True, exist_ok=True)
     (results / "latest.md").write_text("\n".join(text) + "\n")
