@@ -40,6 +40,18 @@ ssize_t Read(int fd, void* buffer, std::size_t size) {
   return RetryOnInterrupt([&] { return read(fd, buffer, size); });
 }
 
+void EnlargePipe(int fd, std::size_t size) {
+#ifdef F_SETPIPE_SZ
+  // Only pipes answer the query; a pipe already as large is never shrunk.
+  const int current = fcntl(fd, F_GETPIPE_SZ);
+  if (current < 0 || static_cast<std::size_t>(current) >= size) return;
+  RetryOnInterrupt([&] { return fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size)); });
+#else
+  (void)fd;
+  (void)size;
+#endif
+}
+
 void Close(int fd) { close(fd); }
 
 bool StatusOfOpenFile(int fd, struct stat& status) {

@@ -22,6 +22,12 @@ int OpenForReading(const std::string& path);
 // Reads up to SIZE bytes. Returns the count (0 at end of input) or -1.
 ssize_t Read(int fd, void* buffer, std::size_t size);
 
+// Asks for a pipe buffer of at least SIZE bytes on FD when it is a smaller
+// pipe, so that the writer and the program hand over data in fewer, larger
+// pieces. Where FD is no pipe, or the system has no such request or refuses
+// it, nothing changes.
+void EnlargePipe(int fd, std::size_t size);
+
 // Closes FD; the outcome is of no interest to any caller.
 void Close(int fd);
 

@@ -11,6 +11,12 @@
 namespace multisum::digest {
 namespace {
 
+// A pipe of the system's usual 64 KiB makes the writer and the program take
+// turns a few pages at a time; with 1 MiB (what any user may ask for) the
+// writer runs ahead and every read takes a whole read area. The pipe's pages
+// belong to the kernel and are made only as they fill.
+constexpr std::size_t kPipeSize = std::size_t{1} << 20;
+
 // Bytes at the end of SPAN that start a multi-byte character whose rest has
 // not arrived yet.
 std::size_t IncompleteTail(std::string_view span) {
@@ -108,6 +114,7 @@ void TrimmingDigest::CommitHeldWhiteSpace() {
 
 void DigestStandardInput(std::string_view command) {
   TrimmingDigest digest(*FindDigestRow(command));
+  os::EnlargePipe(STDIN_FILENO, kPipeSize);
   for (;;) {
     const ssize_t count = os::Read(STDIN_FILENO, digest.ReadArea(), digest.ReadAreaSize());
     if (count < 0) return;
