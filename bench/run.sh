@@ -17,7 +17,7 @@
 #   BENCH_MANY_FILES     1 KiB files in one directory          100000
 #   BENCH_NAMES          empty names for pattern expansion     200000
 #   BENCH_PATHO_NAMES    255-byte names for the hard pattern   20000
-#   BENCH_RUNS           hyperfine runs per large measurement  3
+#   BENCH_RUNS           hyperfine runs per large measurement  5
 #   BENCH_STARTUP_RUNS   hyperfine runs per start-up figure    300
 #   BENCH_TIMEOUT        seconds before a contender is given up 120
 #   BENCH_ONLY           measure only these sections, e.g. "stdin many"
@@ -33,7 +33,7 @@ STDIN_MB=${BENCH_STDIN_MB:-2048}
 MANY_FILES=${BENCH_MANY_FILES:-100000}
 NAMES=${BENCH_NAMES:-200000}
 PATHO_NAMES=${BENCH_PATHO_NAMES:-20000}
-RUNS=${BENCH_RUNS:-3}
+RUNS=${BENCH_RUNS:-5}
 STARTUP_RUNS=${BENCH_STARTUP_RUNS:-300}
 TIMEOUT=${BENCH_TIMEOUT:-120}
 ONLY=${BENCH_ONLY:-}
