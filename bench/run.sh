@@ -153,7 +153,8 @@ BIN=../bin
 # hyperfine, with the shell choice of NO_SHELL; OUT names the JSON files, then pairs NAME
 # COMMAND. The runs are split into rounds, each running every contender in
 # turn, so that a burst of outside load is shared among the contenders
-# instead of landing on one; report.py merges the rounds.
+# instead of landing on one; each round starts with the next contender, so
+# that none always runs first. report.py merges the rounds.
 measure() {
   local out=$1 runs=$2 warmup=$3
   shift 3
@@ -167,6 +168,7 @@ measure() {
   for ((round = 1; round <= rounds; round++)); do
     hyperfine "${NO_SHELL[@]}" --style basic --runs $(((runs + rounds - 1) / rounds)) --warmup "$warmup" \
       --export-json "$MEASURE/$out.r$round.json" "${args[@]}" >&2
+    args=("${args[@]:3}" "${args[@]:0:3}")  # the first contender moves to the end
   done
 }
 
