@@ -440,7 +440,7 @@ main() {
   MACHINE_END=$(machine_ticks) WALL_END=$(date +%s%N)
   write_meta
   python3 bench/report.py "$MEASURE" "$RESULTS"
-  [[ -f $MEASURE/throughput-md5sum.json ]] && gnuplot -e "data='$MEASURE/throughput.dat'; output='$RESULTS/throughput.svg'" \
+  [[ -f $MEASURE/throughput-md5sum.r1.json ]] && gnuplot -e "data='$MEASURE/throughput.dat'; output='$RESULTS/throughput.svg'" \
     -e "subtitle='$(head -n1 "$MEASURE/title.txt")'" bench/throughput.gp
   cat "$RESULTS/latest.md"
 }
