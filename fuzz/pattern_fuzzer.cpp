@@ -145,19 +145,6 @@ class ReferenceMatcher {
   std::vector<char> tried_;  // 0: not yet, 1: matches, 2: does not
 };
 
-void AppendUtf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-    return;
-  }
-  const int length = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
-  static constexpr unsigned char kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
-  out += static_cast<char>(kLead[length] | (code_point >> (6 * (length - 1))));
-  for (int i = length - 2; i >= 0; --i) {
-    out += static_cast<char>(0x80 | ((code_point >> (6 * i)) & 0x3F));
-  }
-}
-
 // A name that the well-formed PATTERN likely matches: literal bytes as they
 // stand, a few bytes of FILLER for each `*` and one for each `?`, and the
 // lowest member of each class that is not negated.
@@ -182,7 +169,7 @@ std::string NameFromPattern(std::string_view pattern, std::string_view filler) {
       if (found.negated) {
         name += fill();
       } else {
-        AppendUtf8(name, found.ranges.front().first);
+        name += multisum::utf8::Encode(found.ranges.front().first);
       }
       p = found.end;
     } else {
