@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "digest/digest_table.hpp"
 #include "digest/stdin_digest.hpp"
 #include "digest/white_space.hpp"
 #include "support/process.hpp"
@@ -144,15 +143,10 @@ std::string Joined(const Names& chunks) {
 
 class FaultTest : public ::testing::Test {
  protected:
-  std::string Program() const {
-    const std::string path = dir_ / "multisum";
-    return access(path.c_str(), X_OK) == 0 ? path : dir_.LinkProgram("multisum");
-  }
+  std::string Program() const { return dir_.LinkProgramOnce("multisum"); }
 
   static std::string Line(const std::string& name, const std::string& content) {
-    return digest::RenderDigestText(
-               digest::DigestOnce(*digest::FindDigestRow("md5sum"), content)) +
-           "  " + name + "\n";
+    return digest::StrHash("md5sum", content) + "  " + name + "\n";
   }
 
   static std::string Name(const char* prefix, int number) {

@@ -42,16 +42,11 @@ class FileDigestTest : public ::testing::Test {
     dir_.WriteFile("fx/" + name, content);
   }
 
-  std::string Program(const std::string& command) const {
-    const std::string path = dir_ / command;
-    return access(path.c_str(), X_OK) == 0 ? path : dir_.LinkProgram(command);
-  }
-
   Outcome Run(const std::string& command, const Names& operands,
               const Names& environment = {}) const {
     Names arguments{command};
     arguments.insert(arguments.end(), operands.begin(), operands.end());
-    return Execute({.program = Program(command),
+    return Execute({.program = dir_.LinkProgramOnce(command),
                     .arguments = arguments,
                     .directory = Fixture(),
                     .environment = environment});
@@ -215,7 +210,7 @@ class RunningProgram {
 TEST_F(FileDigestTest, LineIsWrittenBeforeTheNextFileIsOpened) {
   File("a", "regular");
   dir_.MakeFifo("fx/b");
-  RunningProgram program(Program("md5sum"), {"md5sum", "*"}, Fixture());
+  RunningProgram program(dir_.LinkProgramOnce("md5sum"), {"md5sum", "*"}, Fixture());
   // The program now waits in the open of the FIFO for a writer; the line
   // of the regular file must already be readable.
   EXPECT_EQ(program.ReadLine(), Line("md5sum", "a", "regular"));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/digest_table.hpp"
+#include "digest/stdin_digest.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -36,9 +36,7 @@ using Names = std::vector<std::string>;
 
 constexpr long kMiB = 1024;  // in the KiB of Outcome::peak_rss_kib
 
-std::string Md5Text(const std::string& content) {
-  return digest::RenderDigestText(digest::DigestOnce(*digest::FindDigestRow("md5sum"), content));
-}
+std::string Md5Text(const std::string& content) { return digest::StrHash("md5sum", content); }
 
 std::string Line(const std::string& name, const std::string& content) {
   return Md5Text(content) + "  " + name + "\n";
@@ -75,10 +73,7 @@ void ExpectPrinted(const Outcome& outcome, const std::string& out) {
 
 class LimitsTest : public ::testing::Test {
  protected:
-  std::string Program() const {
-    const std::string path = dir_ / "multisum";
-    return access(path.c_str(), X_OK) == 0 ? path : dir_.LinkProgram("multisum");
-  }
+  std::string Program() const { return dir_.LinkProgramOnce("multisum"); }
 
   Outcome Digest(const Names& operands, const std::string& directory, long descriptors = 0) const {
     Names arguments{"multisum", "md5sum"};

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "digest/digest_table.hpp"
 #include "digest/stdin_digest.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -19,13 +18,7 @@ constexpr const char* kMd5Abc = "900150983cd24fb0d6963f7d28e17f72\n";
 class StdinDigestTest : public ::testing::Test {
  protected:
   Outcome Digest(const std::string& command, const std::string& input) {
-    return Execute({.program = Program(command), .arguments = {command}, .input = input});
-  }
-
-  std::string Program(const std::string& command) {
-    std::string path = dir_ / command;
-    if (access(path.c_str(), X_OK) != 0) dir_.LinkProgram(command);
-    return path;
+    return Execute({.program = dir_.LinkProgramOnce(command), .arguments = {command}, .input = input});
   }
 
   TempDir dir_;
@@ -105,10 +98,10 @@ TEST_F(StdinDigestTest, UnreadableStandardInputPrintsNothing) {
   const int directory = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(directory, 0);
   Outcome from_directory =
-      Execute({.program = Program("md5sum"), .arguments = {"md5sum"}, .input_fd = directory});
+      Execute({.program = dir_.LinkProgramOnce("md5sum"), .arguments = {"md5sum"}, .input_fd = directory});
   close(directory);
   Outcome closed =
-      Execute({.program = Program("md5sum"), .arguments = {"md5sum"}, .close_input = true});
+      Execute({.program = dir_.LinkProgramOnce("md5sum"), .arguments = {"md5sum"}, .close_input = true});
   for (const Outcome& outcome : {from_directory, closed}) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
@@ -119,7 +112,7 @@ TEST_F(StdinDigestTest, UnreadableStandardInputPrintsNothing) {
 TEST_F(StdinDigestTest, InterruptedReadsAreRepeated) {
   std::string input(1 << 20, 'x');
   input += "\n";
-  Outcome outcome = Execute({.program = Program("md5sum"),
+  Outcome outcome = Execute({.program = dir_.LinkProgramOnce("md5sum"),
                              .arguments = {"md5sum"},
                              .input = input,
                              .environment = {std::string("LD_PRELOAD=") + FAULT_SHIM,

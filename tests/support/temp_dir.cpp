@@ -61,6 +61,11 @@ std::string TempDir::LinkProgram(const std::string& name) const {
   return target;
 }
 
+std::string TempDir::LinkProgramOnce(const std::string& name) const {
+  const std::string target = path_ + "/" + name;
+  return access(target.c_str(), X_OK) == 0 ? target : LinkProgram(name);
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;

@@ -26,6 +26,8 @@ class TempDir {
 
   // A hard link to the multisum executable, named NAME inside the directory.
   std::string LinkProgram(const std::string& name) const;
+  // The same link, made on the first call and reused after.
+  std::string LinkProgramOnce(const std::string& name) const;
 
  private:
   std::string path_;
