@@ -1,7 +1,7 @@
-// The operations through which the digest table drives a crypto library. Each
-// row of the table names the engine that computes its algorithm fastest on
-// the machines the program is built for; the rest of the program sees only
-// DigestContext.
+// The operations through which the digest table drives a crypto library, one
+// engine per algorithm. Each row of the table names the engine that computes
+// its algorithm fastest on the machines the program is built for; the rest
+// of the program sees only DigestContext.
 #pragma once
 
 #include <cstddef>
@@ -9,27 +9,28 @@
 namespace multisum::digest {
 
 struct DigestEngine {
-  // A fresh state for ALGORITHM (the engine's own identifier). Aborts when
-  // memory runs out, where no digest can be had.
-  void* (*open)(int algorithm);
+  // A fresh state. Aborts when memory runs out, where no digest can be had.
+  void* (*open)();
   // An independent state that continues from STATE.
   void* (*copy)(const void* state);
   void (*write)(void* state, const void* bytes, std::size_t size);
   // Stores the digest of everything written into DIGEST (the algorithm's
   // length); call once.
-  void (*finish)(void* state, int algorithm, unsigned char* digest);
+  void (*finish)(void* state, unsigned char* digest);
   void (*close)(void* state);
 };
 
-// libgcrypt: every algorithm of the table, by its GCRY_MD_ identifier.
-extern const DigestEngine kGcryptEngine;
-
-// libcrypto's low-level interfaces, one algorithm each (the identifier is
-// ignored).
+// libcrypto's low-level interfaces.
 extern const DigestEngine kLibcryptoMd5Engine;
 extern const DigestEngine kLibcryptoSha1Engine;
 extern const DigestEngine kLibcryptoSha256Engine;
 extern const DigestEngine kLibcryptoSha384Engine;
 extern const DigestEngine kLibcryptoSha512Engine;
+
+// libgcrypt.
+extern const DigestEngine kGcryptSha3_224Engine;
+extern const DigestEngine kGcryptSha3_256Engine;
+extern const DigestEngine kGcryptSha3_384Engine;
+extern const DigestEngine kGcryptSha3_512Engine;
 
 }  // namespace multisum::digest

@@ -1,7 +1,5 @@
 #include "digest/digest_table.hpp"
 
-#include <gcrypt.h>
-
 #include <array>
 #include <utility>
 
@@ -17,15 +15,15 @@ namespace {
 // SHA-2 at the same speed (libcrypto is chosen so that these rows start
 // without initialising libgcrypt), and libgcrypt is the faster for SHA-3.
 constexpr std::array<DigestRow, 9> kDigestTable = {{
-    {HashCommands[0], &kLibcryptoMd5Engine, 0, 16},
-    {HashCommands[1], &kLibcryptoSha1Engine, 0, 20},
-    {HashCommands[2], &kLibcryptoSha256Engine, 0, 32},
-    {HashCommands[3], &kLibcryptoSha384Engine, 0, 48},
-    {HashCommands[4], &kLibcryptoSha512Engine, 0, 64},
-    {HashCommands[5], &kGcryptEngine, GCRY_MD_SHA3_224, 28},
-    {HashCommands[6], &kGcryptEngine, GCRY_MD_SHA3_256, 32},
-    {HashCommands[7], &kGcryptEngine, GCRY_MD_SHA3_384, 48},
-    {HashCommands[8], &kGcryptEngine, GCRY_MD_SHA3_512, 64},
+    {HashCommands[0], &kLibcryptoMd5Engine, 16},
+    {HashCommands[1], &kLibcryptoSha1Engine, 20},
+    {HashCommands[2], &kLibcryptoSha256Engine, 32},
+    {HashCommands[3], &kLibcryptoSha384Engine, 48},
+    {HashCommands[4], &kLibcryptoSha512Engine, 64},
+    {HashCommands[5], &kGcryptSha3_224Engine, 28},
+    {HashCommands[6], &kGcryptSha3_256Engine, 32},
+    {HashCommands[7], &kGcryptSha3_384Engine, 48},
+    {HashCommands[8], &kGcryptSha3_512Engine, 64},
 }};
 
 }  // namespace
@@ -38,7 +36,7 @@ const DigestRow* FindDigestRow(std::string_view command) {
 }
 
 DigestContext::DigestContext(const DigestRow& row)
-    : state_(row.engine->open(row.algorithm)), row_(&row) {}
+    : state_(row.engine->open()), row_(&row) {}
 
 DigestContext::DigestContext(const DigestContext& other)
     : state_(other.row_->engine->copy(other.state_)), row_(other.row_) {}
@@ -67,7 +65,7 @@ void DigestContext::Write(const void* bytes, std::size_t size) {
 
 std::string DigestContext::Finish() {
   std::string digest(row_->length, '\0');
-  row_->engine->finish(state_, row_->algorithm, reinterpret_cast<unsigned char*>(digest.data()));
+  row_->engine->finish(state_, reinterpret_cast<unsigned char*>(digest.data()));
   return digest;
 }
 

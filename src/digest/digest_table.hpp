@@ -12,8 +12,7 @@ struct DigestEngine;
 
 struct DigestRow {
   std::string_view command;    // the entry of HashCommands
-  const DigestEngine* engine;  // the library that computes it
-  int algorithm;               // the engine's identifier for it
+  const DigestEngine* engine;  // the library code that computes it
   std::size_t length;          // digest length in bytes
 };
 

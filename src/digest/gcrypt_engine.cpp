@@ -23,32 +23,36 @@ bool InitialiseLibrary() {
   return true;
 }
 
-void* OpenState(int algorithm) {
-  [[maybe_unused]] static const bool initialised = InitialiseLibrary();
-  gcry_md_hd_t handle = nullptr;
-  if (gcry_md_open(&handle, algorithm, 0) != 0) std::abort();
-  return handle;
-}
+// The engine of one libgcrypt algorithm.
+template <int Algorithm>
+struct Gcrypt {
+  static void* Open() {
+    [[maybe_unused]] static const bool initialised = InitialiseLibrary();
+    gcry_md_hd_t handle = nullptr;
+    if (gcry_md_open(&handle, Algorithm, 0) != 0) std::abort();
+    return handle;
+  }
+  static void* Copy(const void* state) {
+    gcry_md_hd_t copy = nullptr;
+    if (gcry_md_copy(&copy, HandleOf(state)) != 0) std::abort();
+    return copy;
+  }
+  static void Write(void* state, const void* bytes, std::size_t size) {
+    gcry_md_write(HandleOf(state), bytes, size);
+  }
+  static void Finish(void* state, unsigned char* digest) {
+    std::memcpy(digest, gcry_md_read(HandleOf(state), Algorithm), gcry_md_get_algo_dlen(Algorithm));
+  }
+  static void Close(void* state) { gcry_md_close(HandleOf(state)); }
 
-void* CopyState(const void* state) {
-  gcry_md_hd_t copy = nullptr;
-  if (gcry_md_copy(&copy, HandleOf(state)) != 0) std::abort();
-  return copy;
-}
-
-void WriteState(void* state, const void* bytes, std::size_t size) {
-  gcry_md_write(HandleOf(state), bytes, size);
-}
-
-void FinishState(void* state, int algorithm, unsigned char* digest) {
-  const unsigned char* bytes = gcry_md_read(HandleOf(state), algorithm);
-  std::memcpy(digest, bytes, gcry_md_get_algo_dlen(algorithm));
-}
-
-void CloseState(void* state) { gcry_md_close(HandleOf(state)); }
+  static constexpr DigestEngine kEngine = {Open, Copy, Write, Finish, Close};
+};
 
 }  // namespace
 
-const DigestEngine kGcryptEngine = {OpenState, CopyState, WriteState, FinishState, CloseState};
+const DigestEngine kGcryptSha3_224Engine = Gcrypt<GCRY_MD_SHA3_224>::kEngine;
+const DigestEngine kGcryptSha3_256Engine = Gcrypt<GCRY_MD_SHA3_256>::kEngine;
+const DigestEngine kGcryptSha3_384Engine = Gcrypt<GCRY_MD_SHA3_384>::kEngine;
+const DigestEngine kGcryptSha3_512Engine = Gcrypt<GCRY_MD_SHA3_512>::kEngine;
 
 }  // namespace multisum::digest

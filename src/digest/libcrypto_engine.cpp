@@ -12,14 +12,14 @@
 namespace multisum::digest {
 namespace {
 
-// The engine operations for one low-level interface: its state type and its
-// three functions. The identifier passed to open and finish is not needed.
+// The engine of one low-level interface: its state type and its three
+// functions.
 template <typename State, int (*Init)(State*), int (*Update)(State*, const void*, std::size_t),
           int (*Final)(unsigned char*, State*)>
 struct LowLevel {
   static State* StateOf(void* state) { return static_cast<State*>(state); }
 
-  static void* Open(int /*algorithm*/) {
+  static void* Open() {
     auto* state = new State;
     Init(state);
     return state;
@@ -28,7 +28,7 @@ struct LowLevel {
   static void Write(void* state, const void* bytes, std::size_t size) {
     Update(StateOf(state), bytes, size);
   }
-  static void Finish(void* state, int /*algorithm*/, unsigned char* digest) {
+  static void Finish(void* state, unsigned char* digest) {
     Final(digest, StateOf(state));
   }
   static void Close(void* state) { delete StateOf(state); }
