@@ -78,14 +78,10 @@ def load_hyperfine(path):
     return {name: statistics.median(r["times"]) for name, r in hyperfine_results(path).items()}
 
 
-def load_system_time(path):
-    """name -> mean system (kernel) seconds per run."""
-    return {name: statistics.mean(r["system"]) for name, r in hyperfine_results(path).items()}
-
-
-def load_user_time(path):
-    """name -> mean user seconds per run."""
-    return {name: statistics.mean(r["user"]) for name, r in hyperfine_results(path).items()}
+def load_cpu_time(path):
+    """name -> (mean user seconds, mean system (kernel) seconds) per run."""
+    return {name: (statistics.mean(r["user"]), statistics.mean(r["system"]))
+            for name, r in hyperfine_results(path).items()}
 
 
 def load_notes(path):
@@ -316,14 +312,14 @@ def time_split_note(rows, measure):
         holds, _ = throughput_verdict(command, row)
         if holds is not False:
             continue
-        path = measure / f"throughput-{command}.json"
-        user, system = load_user_time(path), load_system_time(path)
-        if "multisum" not in user:
+        cpu = load_cpu_time(measure / f"throughput-{command}.json")
+        if "multisum" not in cpu:
             continue
-        peers = [p for p in PEERS if p in user and row.values.get(p, 0) > row.values["multisum"]]
-        split = "; ".join(f"{p} {user[p]:.3f} s and {system[p]:.3f} s" for p in peers)
-        lines.append(f"{command}: multisum spends {user['multisum']:.3f} s in user space (the "
-                     f"digest) and {system['multisum']:.3f} s in the kernel (the reads); "
+        peers = [p for p in PEERS if p in cpu and row.values.get(p, 0) > row.values["multisum"]]
+        split = "; ".join(f"{p} {cpu[p][0]:.3f} s and {cpu[p][1]:.3f} s" for p in peers)
+        user, system = cpu["multisum"]
+        lines.append(f"{command}: multisum spends {user:.3f} s in user space (the "
+                     f"digest) and {system:.3f} s in the kernel (the reads); "
                      f"the faster peers: {split}.")
     return lines
 
@@ -347,7 +343,8 @@ def block_note(rows, ceiling, meta, measure):
                      f"{calls:,} read calls and reaches "
                      f"{sha256.bytes_per_second / small:.2f}× the 8 KiB ceiling: the reads, "
                      f"the copy out of the page cache and start-up take the rest.")
-    alone = load_system_time(measure / "reads-alone.json")
+    alone = {name: system for name, (_, system) in
+             load_cpu_time(measure / "reads-alone.json").items()}
     if sha256.bytes_per_second and "8 KiB" in alone and "1 MiB" in alone:
         digest_time = meta["file_mib"] * MIB / sha256.bytes_per_second
         lines.append(f"Reading the file alone costs the kernel {alone['8 KiB']:.3f} s in 8 KiB "
