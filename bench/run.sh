@@ -286,9 +286,7 @@ measure_stdin() {
       printf '%s\twrong or no output\n' "$name" >>"$MEASURE/stdin-pipe.notes"
     fi
   done
-  local NO_SHELL=()  # the pipe needs one
-  measure stdin-pipe "$RUNS" 1 "${pairs_pipe[@]}"
-  NO_SHELL=(-N)
+  (NO_SHELL=() && measure stdin-pipe "$RUNS" 1 "${pairs_pipe[@]}")  # the pipe needs a shell
   local pairs=()
   for name in multisum openssl coreutils busybox; do
     pairs+=("$name" "${lines[$name]} $STREAM")
