@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "base/hash_commands.hpp"
+#include "digest/digest_table.hpp"
 #include "digest/digest_table.hpp"
 
 namespace {
@@ -35,9 +35,8 @@ void DigestBlocks(benchmark::State& state, const DigestRow* row) {
 }
 
 void RegisterDigests() {
-  for (std::string_view command : multisum::HashCommands) {
-    const DigestRow* row = multisum::digest::FindDigestRow(command);
-    benchmark::RegisterBenchmark(std::string(command).c_str(), DigestBlocks, row)
+  for (const DigestRow& row : multisum::digest::HashCommands) {
+    benchmark::RegisterBenchmark(std::string(row.command).c_str(), DigestBlocks, &row)
         ->Arg(8192)
         ->Arg(static_cast<std::int64_t>(kBytesPerIteration))
         ->Unit(benchmark::kMillisecond)

@@ -1,6 +1,7 @@
-# The digest libraries: libgcrypt (with its error library) for most
-# algorithms, libcrypto for MD5. Static archives keep start-up close to that
-# of a plain C program: no dynamic symbol resolution for them, and only the
+# The digest libraries: libcrypto for MD5, SHA-1 and SHA-2, libgcrypt (with
+# its error library) for SHA-3; src/digest/algorithms.def binds each
+# algorithm to its library. Static archives keep start-up close to that of a
+# plain C program: no dynamic symbol resolution for them, and only the
 # objects the program calls are linked in.
 find_path(GCRYPT_INCLUDE_DIR gcrypt.h REQUIRED)
 find_path(CRYPTO_INCLUDE_DIR openssl/md5.h REQUIRED)

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "base/utf8.hpp"
-#include "digest/pattern.hpp"
+#include "expand/pattern.hpp"
 
 namespace {
 
-using multisum::digest::ElementPattern;
+using multisum::expand::ElementPattern;
 
 constexpr std::size_t kNameLimit = 300;
 constexpr char32_t kReplacement = 0xFFFD;
@@ -199,9 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view pattern = rest.substr(0, data[0]);
   const std::string_view names = rest.substr(pattern.size());
 
-  Require(multisum::digest::HoldsSpecialCharacter(pattern) ==
+  Require(multisum::expand::HoldsSpecialCharacter(pattern) ==
           (pattern.find_first_of("*?[\\") != std::string_view::npos));
-  Require(multisum::digest::FindSpecialCharacter(pattern) == pattern.find_first_of("*?[\\"));
+  Require(multisum::expand::FindSpecialCharacter(pattern) == pattern.find_first_of("*?[\\"));
 
   std::optional<ElementPattern> compiled = ElementPattern::Compile(pattern);
   Require(compiled.has_value() == IsWellFormed(pattern));

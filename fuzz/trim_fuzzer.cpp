@@ -16,13 +16,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/hash_commands.hpp"
 #include "digest/digest_table.hpp"
 #include "digest/stdin_digest.hpp"
 #include "digest/white_space.hpp"
+#include "digest/whole_buffer.hpp"
 
 namespace {
 
+using multisum::digest::DigestRow;
 using multisum::digest::TrimmingDigest;
 
 void Require(bool condition) {
@@ -94,9 +95,9 @@ std::size_t ReadSize(std::uint8_t choice) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader reader(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string_view command =
-      multisum::HashCommands[reader.Byte() % multisum::HashCommands.size()];
-  TrimmingDigest digest(*multisum::digest::FindDigestRow(command));
+  const DigestRow& row =
+      multisum::digest::HashCommands[reader.Byte() % multisum::digest::HashCommands.size()];
+  TrimmingDigest digest(row);
   std::string whole;
   while (!reader.AtEnd() && whole.size() < kInputLimit) {
     const std::string piece = NextPiece(reader);
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string streamed = multisum::digest::RenderDigestText(digest.Finish());
   const std::string expected =
-      multisum::digest::StrHash(command, multisum::digest::TrimWhiteSpace(whole));
+      multisum::digest::DigestTextOf(row, multisum::digest::TrimWhiteSpace(whole));
   Require(streamed == expected);
   return 0;
 }

@@ -24,6 +24,10 @@ bool SameDirectory(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+struct CloseDirectory {
+  void operator()(DIR* directory) const { closedir(directory); }
+};
+
 std::optional<std::string> SystemWorkingDirectory() {
   std::unique_ptr<char, decltype(&std::free)> path(getcwd(nullptr, 0), &std::free);
   if (!path) return std::nullopt;
@@ -32,8 +36,9 @@ std::optional<std::string> SystemWorkingDirectory() {
 
 }  // namespace
 
-int OpenForReading(const std::string& path) {
-  return RetryOnInterrupt([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+FileDescriptor OpenForReading(const std::string& path) {
+  return FileDescriptor(
+      RetryOnInterrupt([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
@@ -80,17 +85,16 @@ void WriteLine(int fd, std::string_view line) {
 
 bool ListDirectory(const std::string& path,
                    const std::function<void(std::string_view)>& visit) {
-  int fd = RetryOnInterrupt(
-      [&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return false;
-  DIR* directory = fdopendir(fd);
-  if (directory == nullptr) {
-    Close(fd);
-    return false;
-  }
+  FileDescriptor fd(RetryOnInterrupt(
+      [&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd.IsOpen()) return false;
+  // Once opened as a directory stream, the stream owns the descriptor.
+  const std::unique_ptr<DIR, CloseDirectory> directory(fdopendir(fd.Get()));
+  if (!directory) return false;
+  fd.Release();
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(directory);
+    const dirent* entry = readdir(directory.get());
     if (entry == nullptr) {
       if (errno == EINTR) continue;
       break;
@@ -99,7 +103,6 @@ bool ListDirectory(const std::string& path,
     if (name == "." || name == "..") continue;
     visit(name);
   }
-  closedir(directory);
   return true;
 }
 

@@ -14,10 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_descriptor.hpp"
+
 namespace multisum::os {
 
-// Opens PATH for reading only, close-on-exec. Returns the descriptor or -1.
-int OpenForReading(const std::string& path);
+// Opens PATH for reading only, close-on-exec; not open when that fails.
+FileDescriptor OpenForReading(const std::string& path);
 
 // Reads up to SIZE bytes. Returns the count (0 at end of input) or -1.
 ssize_t Read(int fd, void* buffer, std::size_t size);
@@ -28,9 +30,6 @@ ssize_t Read(int fd, void* buffer, std::size_t size);
 // it, nothing changes.
 void EnlargePipe(int fd, std::size_t size);
 
-// Closes FD; the outcome is of no interest to any caller.
-void Close(int fd);
-
 // Status of an open file, of a path following links, of a path itself.
 bool StatusOfOpenFile(int fd, struct stat& status);
 bool StatusFollowingLinks(const std::string& path, struct stat& status);
@@ -39,9 +38,10 @@ bool StatusOfLink(const std::string& path, struct stat& status);
 // Creates NEW_PATH as a hard link to EXISTING; never replaces anything.
 bool Link(const std::string& existing, const std::string& new_path);
 
-// Writes LINE to FD with one write. Only a write cut short by a signal
-// continues with the rest; every other failure is ignored. A closed pipe
-// still raises SIGPIPE under its default handling.
+// Writes LINE to FD with one write. A write that a signal interrupts is
+// repeated, and a write cut short continues with the rest of the line; any
+// other failure ends the line unwritten and is ignored. A closed pipe still
+// raises SIGPIPE under its default handling.
 void WriteLine(int fd, std::string_view line);
 
 // Calls VISIT with every entry name of the directory at PATH except "." and

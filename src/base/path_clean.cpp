@@ -5,7 +5,8 @@
 namespace multisum {
 namespace {
 
-std::vector<std::string_view> SplitElements(std::string_view path) {
+// The elements between the slashes of PATH; runs of "/" leave no empty ones.
+std::vector<std::string_view> NonEmptyElements(std::string_view path) {
   std::vector<std::string_view> elements;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -39,7 +40,7 @@ std::vector<std::string_view> ResolveDots(const std::vector<std::string_view>& e
 
 std::string CleanPath(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
-  std::vector<std::string_view> kept = ResolveDots(SplitElements(path), rooted);
+  std::vector<std::string_view> kept = ResolveDots(NonEmptyElements(path), rooted);
   if (kept.empty()) return rooted ? "/" : ".";
   std::string cleaned;
   for (std::string_view element : kept) {

@@ -28,6 +28,6 @@ std::string CommandNameOfPath(std::string_view path) {
   return std::string(base);
 }
 
-std::string GetFileName() { return CommandNameOfPath(os::ExecutablePath().value_or("")); }
+std::string CommandNameOfExecutable() { return CommandNameOfPath(os::ExecutablePath().value_or("")); }
 
 }  // namespace multisum::cli

@@ -12,6 +12,6 @@ std::string CommandNameOfPath(std::string_view path);
 
 // The command name of the running executable; empty when its path cannot be
 // had. Argument zero is never consulted.
-std::string GetFileName();
+std::string CommandNameOfExecutable();
 
 }  // namespace multisum::cli

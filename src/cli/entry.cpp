@@ -2,15 +2,14 @@
 
 #include <unistd.h>
 
-#include "base/hash_commands.hpp"
 #include "base/os.hpp"
 #include "cli/author.hpp"
 #include "cli/command_name.hpp"
 #include "cli/options.hpp"
 #include "digest/digest_table.hpp"
-#include "digest/file_hash.hpp"
-#include "digest/file_list.hpp"
+#include "digest/file_digest.hpp"
 #include "digest/stdin_digest.hpp"
+#include "expand/file_list.hpp"
 #include "install/install_shortcut.hpp"
 
 namespace multisum::cli {
@@ -23,26 +22,31 @@ void WriteUsage(const std::string& argument_zero) {
 }
 
 // Picks the command from the executable's name, else from the first
-// operand, which is then used up. Empty when neither names one.
-std::string_view SelectCommand(std::vector<std::string>& operands) {
-  if (auto index = FindCommand(GetFileName())) return HashCommands[*index];
-  if (operands.empty()) return {};
-  auto index = FindCommand(operands.front());
-  if (!index) return {};
-  operands.erase(operands.begin());
-  return HashCommands[*index];
+// operand, which is then used up. Null when neither names one.
+const digest::DigestRow* SelectCommand(std::vector<std::string>& operands) {
+  if (const digest::DigestRow* row = digest::FindCommand(CommandNameOfExecutable())) return row;
+  if (operands.empty()) return nullptr;
+  const digest::DigestRow* row = digest::FindCommand(operands.front());
+  if (row != nullptr) operands.erase(operands.begin());
+  return row;
 }
 
 void RunDigestMode(std::vector<std::string> operands) {
-  const std::string_view command = SelectCommand(operands);
-  if (command.empty()) return;
+  const digest::DigestRow* row = SelectCommand(operands);
+  if (row == nullptr) return;
   if (operands.empty()) {
-    digest::DigestStandardInput(command);
+    digest::DigestStandardInput(*row);
     return;
   }
-  for (const std::string& file_name : digest::GetFileList(operands)) {
-    digest::FileHash(command, file_name);
+  for (const std::string& file_name : expand::GetFileList(operands)) {
+    digest::PrintChecksumLine(*row, file_name);
   }
+}
+
+std::vector<std::string_view> CommandNames() {
+  std::vector<std::string_view> names;
+  for (const digest::DigestRow& row : digest::HashCommands) names.push_back(row.command);
+  return names;
 }
 
 }  // namespace
@@ -66,7 +70,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   if (command_line.author) {
     AuthorInformation();
   } else if (!command_line.install.empty()) {
-    install::InstallShortcut(command_line.install);
+    install::InstallShortcut(command_line.install, CommandNames());
   } else {
     RunDigestMode(std::move(command_line.operands));
   }

@@ -111,6 +111,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> UsageLines(const std::string& argument_zero) {
+  // The descriptions after each tab are empty: that is the tool's exact text.
   return {"Usage of " + argument_zero + ":\n", "  -author\n", "    \t\n",
           "  -install string\n", "    \t\n"};
 }

@@ -1,4 +1,4 @@
-// The command line: two options, then operands.
+// The command line: options, then operands.
 #pragma once
 
 #include <string>

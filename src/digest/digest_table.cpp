@@ -3,34 +3,19 @@
 #include <array>
 #include <utility>
 
-#include "base/hash_commands.hpp"
 #include "digest/digest_engine.hpp"
 
 namespace multisum::digest {
-namespace {
 
-// One row per entry of HashCommands, in the same order. Each algorithm comes
-// from the library that is fastest for it on common processors: libcrypto's
-// MD5 is assembly where libgcrypt's is portable C, the two run SHA-1 and
-// SHA-2 at the same speed (libcrypto is chosen so that these rows start
-// without initialising libgcrypt), and libgcrypt is the faster for SHA-3.
-constexpr std::array<DigestRow, 9> kDigestTable = {{
-    {HashCommands[0], &kLibcryptoMd5Engine, 16},
-    {HashCommands[1], &kLibcryptoSha1Engine, 20},
-    {HashCommands[2], &kLibcryptoSha256Engine, 32},
-    {HashCommands[3], &kLibcryptoSha384Engine, 48},
-    {HashCommands[4], &kLibcryptoSha512Engine, 64},
-    {HashCommands[5], &kGcryptSha3_224Engine, 28},
-    {HashCommands[6], &kGcryptSha3_256Engine, 32},
-    {HashCommands[7], &kGcryptSha3_384Engine, 48},
-    {HashCommands[8], &kGcryptSha3_512Engine, 64},
+#define MULTISUM_ALGORITHM(command, tag, engine, length) {command, tag, &engine, length},
+const std::array<DigestRow, kAlgorithmCount> HashCommands = {{
+#include "digest/algorithms.def"
 }};
+#undef MULTISUM_ALGORITHM
 
-}  // namespace
-
-const DigestRow* FindDigestRow(std::string_view command) {
-  for (const DigestRow& row : kDigestTable) {
-    if (row.command == command) return &row;
+const DigestRow* FindCommand(std::string_view name) {
+  for (const DigestRow& row : HashCommands) {
+    if (row.command == name) return &row;
   }
   return nullptr;
 }
@@ -67,12 +52,6 @@ std::string DigestContext::Finish() {
   std::string digest(row_->length, '\0');
   row_->engine->finish(state_, reinterpret_cast<unsigned char*>(digest.data()));
   return digest;
-}
-
-std::string DigestOnce(const DigestRow& row, std::string_view bytes) {
-  DigestContext context(row);
-  context.Write(bytes);
-  return context.Finish();
 }
 
 std::string RenderDigestText(std::string_view digest_bytes) {

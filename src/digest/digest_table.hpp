@@ -1,7 +1,8 @@
-// The binding of each command name to its digest algorithm, the two forms in
-// which the program digests bytes, and the rendering of digest bytes as text.
+// The table of the nine algorithms, the incremental digest through which the
+// program digests bytes, and the rendering of digest bytes as text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,13 +12,24 @@ namespace multisum::digest {
 struct DigestEngine;
 
 struct DigestRow {
-  std::string_view command;    // the entry of HashCommands
+  std::string_view command;    // the name that selects the algorithm
+  std::string_view tag;        // its name in a tagged checksum line
   const DigestEngine* engine;  // the library code that computes it
   std::size_t length;          // digest length in bytes
 };
 
-// The row of COMMAND, compared whole and byte for byte, or nullptr.
-const DigestRow* FindDigestRow(std::string_view command);
+#define MULTISUM_ALGORITHM(command, tag, engine, length) +1
+inline constexpr std::size_t kAlgorithmCount = 0
+#include "digest/algorithms.def"
+    ;
+#undef MULTISUM_ALGORITHM
+
+// Every row, in the fixed order of the commands.
+extern const std::array<DigestRow, kAlgorithmCount> HashCommands;
+
+// The first row whose command equals NAME byte for byte; nullptr for any
+// other name, the empty one included.
+const DigestRow* FindCommand(std::string_view name);
 
 // An incremental digest: created in the algorithm's initial state, fed
 // blocks in order, finished once. Copying forks the computation.
@@ -40,9 +52,6 @@ class DigestContext {
   void* state_;
   const DigestRow* row_;
 };
-
-// Digest bytes of a whole buffer.
-std::string DigestOnce(const DigestRow& row, std::string_view bytes);
 
 // Lowercase hexadecimal, two characters per byte, high four bits first.
 std::string RenderDigestText(std::string_view digest_bytes);

@@ -30,10 +30,6 @@ std::size_t IncompleteTail(std::string_view span) {
 
 }  // namespace
 
-std::string StrHash(std::string_view command, std::string_view bytes) {
-  return RenderDigestText(DigestOnce(*FindDigestRow(command), bytes));
-}
-
 TrimmingDigest::TrimmingDigest(const DigestRow& row)
     : buffer_(new char[kCarryRoom + kReadSize]), committed_(row) {}
 
@@ -112,8 +108,8 @@ void TrimmingDigest::CommitHeldWhiteSpace() {
   held_.clear();
 }
 
-void DigestStandardInput(std::string_view command) {
-  TrimmingDigest digest(*FindDigestRow(command));
+void DigestStandardInput(const DigestRow& row) {
+  TrimmingDigest digest(row);
   os::EnlargePipe(STDIN_FILENO, kPipeSize);
   for (;;) {
     const ssize_t count = os::Read(STDIN_FILENO, digest.ReadArea(), digest.ReadAreaSize());

@@ -10,9 +10,6 @@
 
 namespace multisum::digest {
 
-// Digest text of BYTES under COMMAND, an entry of HashCommands.
-std::string StrHash(std::string_view command, std::string_view bytes);
-
 // Digests a stream piece by piece with its white space trimmed at both ends,
 // in memory bounded by a constant however long the input or its runs of
 // white space. The result equals the digest of the trimmed whole.
@@ -61,6 +58,6 @@ class TrimmingDigest {
 
 // Reads standard input to its end and writes its digest line. A read that
 // fails makes the digest unknowable, so nothing is written then.
-void DigestStandardInput(std::string_view command);
+void DigestStandardInput(const DigestRow& row);
 
 }  // namespace multisum::digest

@@ -1,7 +1,5 @@
 #include "digest/white_space.hpp"
 
-#include "base/utf8.hpp"
-
 namespace multisum::digest {
 namespace {
 
@@ -43,22 +41,6 @@ std::size_t WhiteSpaceBefore(std::string_view bytes, std::size_t end) {
     if (MultiByteWhiteSpace(bytes.substr(end - length, length)) == length) return length;
   }
   return 0;
-}
-
-std::string_view TrimWhiteSpace(std::string_view bytes) {
-  std::size_t begin = 0;
-  while (begin < bytes.size()) {
-    const utf8::Character character = utf8::DecodeForward(bytes, begin);
-    if (!character.valid || !IsWhiteSpace(character.code_point)) break;
-    begin += character.length;
-  }
-  std::size_t end = bytes.size();
-  while (end > begin) {
-    const utf8::Character character = utf8::DecodeBackward(bytes, end);
-    if (!character.valid || !IsWhiteSpace(character.code_point)) break;
-    end -= character.length;
-  }
-  return bytes.substr(begin, end - begin);
 }
 
 }  // namespace multisum::digest

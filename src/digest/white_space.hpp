@@ -19,8 +19,4 @@ std::size_t WhiteSpaceAt(std::string_view bytes, std::size_t position);
 // 0. Characters never overlap, so this agrees with a forward decoding.
 std::size_t WhiteSpaceBefore(std::string_view bytes, std::size_t end);
 
-// The part of BYTES from its first to its last character that is no white
-// space, decoded character by character; empty when there is none.
-std::string_view TrimWhiteSpace(std::string_view bytes);
-
 }  // namespace multisum::digest

@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include "base/hash_commands.hpp"
 #include "base/os.hpp"
 #include "base/path_clean.hpp"
 
@@ -35,7 +34,8 @@ void ReportLink(const std::string& target, const std::string& executable, bool c
 
 }  // namespace
 
-void InstallShortcut(const std::string& directory_text) {
+void InstallShortcut(const std::string& directory_text,
+                     const std::vector<std::string_view>& names) {
   std::optional<std::string> executable = os::ExecutablePath();
   if (!executable || directory_text.empty()) return;
   std::optional<std::string> directory = AbsoluteDirectory(directory_text);
@@ -43,7 +43,7 @@ void InstallShortcut(const std::string& directory_text) {
   // Cleaning leaves a trailing "/" on the root alone: "/md5sum", not "//md5sum".
   if (directory->back() != '/') *directory += '/';
   // link() never replaces an existing entry: a taken name is only refused.
-  for (std::string_view name : HashCommands) {
+  for (std::string_view name : names) {
     const std::string target = *directory + std::string(name);
     ReportLink(target, *executable, os::Link(*executable, target));
   }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace multisum::install {
 
-// Makes one hard link per command name to the running executable inside
-// DIRECTORY_TEXT and reports each attempt on standard output. Ends quietly,
+// Makes one hard link to the running executable inside DIRECTORY_TEXT for
+// each of NAMES, in their order, and reports each attempt on standard output. Ends quietly,
 // creating nothing, when the executable's path or the working directory
 // cannot be had, or when the directory is not one.
-void InstallShortcut(const std::string& directory_text);
+void InstallShortcut(const std::string& directory_text, const std::vector<std::string_view>& names);
 
 }  // namespace multisum::install

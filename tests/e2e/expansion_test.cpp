@@ -15,8 +15,8 @@
 
 #include "base/path_clean.hpp"
 #include "digest/digest_table.hpp"
-#include "digest/file_list.hpp"
-#include "digest/stdin_digest.hpp"
+#include "expand/file_list.hpp"
+#include "digest/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -287,7 +287,7 @@ TEST_F(ExpansionTest, ListHoldsDirectoriesAndDanglingLinks) {
       {{"lnk/*"}, {"lnk/p"}},
   };
   for (const auto& [operands, names] : cases) {
-    EXPECT_EQ(digest::GetFileList(operands), names) << operands.front();
+    EXPECT_EQ(expand::GetFileList(operands), names) << operands.front();
   }
 }
 

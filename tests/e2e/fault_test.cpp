@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "digest/stdin_digest.hpp"
+#include "digest/whole_buffer.hpp"
 #include "digest/white_space.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"

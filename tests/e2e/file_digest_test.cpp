@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "base/hash_commands.hpp"
 #include "digest/digest_table.hpp"
-#include "digest/stdin_digest.hpp"
+#include "digest/digest_table.hpp"
+#include "digest/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -88,9 +88,10 @@ TEST_F(FileDigestTest, SizesAroundTheReadBlock) {
 TEST_F(FileDigestTest, EveryCommandNameSelectsItsDigest) {
   const std::string content = Bytes(16384);
   File("f", content);
-  for (std::string_view command : HashCommands) {
+  for (const digest::DigestRow& row : digest::HashCommands) {
+    const std::string command(row.command);
     SCOPED_TRACE(command);
-    ExpectPrinted(Run(std::string(command), {"f"}), Line(std::string(command), "f", content));
+    ExpectPrinted(Run(command, {"f"}), Line(command, "f", content));
   }
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/stdin_digest.hpp"
+#include "digest/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 

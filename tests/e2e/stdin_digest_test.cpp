@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "digest/stdin_digest.hpp"
+#include "digest/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 

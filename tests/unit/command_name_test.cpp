@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "base/hash_commands.hpp"
+#include "digest/digest_table.hpp"
 #include "cli/command_name.hpp"
 
 namespace multisum::cli {
@@ -58,7 +58,10 @@ void PrintTo(const LookupCase& c, std::ostream* os) { *os << ::testing::PrintToS
 class FindCommandTest : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(FindCommandTest, MatchesWholeNamesByteForByte) {
-  EXPECT_EQ(FindCommand(GetParam().name), GetParam().index);
+  const digest::DigestRow* row = digest::FindCommand(GetParam().name);
+  std::optional<std::size_t> index;
+  if (row != nullptr) index = static_cast<std::size_t>(row - digest::HashCommands.data());
+  EXPECT_EQ(index, GetParam().index);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,9 +3,8 @@
 
 #include <string>
 
-#include "base/hash_commands.hpp"
 #include "digest/digest_table.hpp"
-#include "digest/stdin_digest.hpp"
+#include "digest/whole_buffer.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -85,7 +84,7 @@ const Vector kVectors[] = {
 TEST(Digest, PublishedVectorsInBothFormsAndFeedings) {
   for (const Vector& v : kVectors) {
     SCOPED_TRACE(std::string(v.command) + " of " + std::to_string(v.message->size()) + " bytes");
-    const DigestRow& row = *FindDigestRow(v.command);
+    const DigestRow& row = *FindCommand(v.command);
     EXPECT_EQ(StrHash(v.command, *v.message), v.digest_text);
     DigestContext whole(row);
     whole.Write(*v.message);
@@ -103,28 +102,41 @@ TEST(Digest, PublishedVectorsInBothFormsAndFeedings) {
   }
 }
 
-TEST(Digest, EveryCommandHasItsRowAndTextLength) {
-  const std::size_t kTextLengths[] = {32, 40, 64, 96, 128, 56, 64, 96, 128};
+TEST(Digest, RowsStandInCommandOrderWithTheirTagsAndLengths) {
+  struct Expected {
+    std::string_view command;
+    std::string_view tag;
+    std::size_t text_length;
+  };
+  const Expected kRows[] = {
+      {"md5sum", "MD5", 32},           {"sha1sum", "SHA1", 40},
+      {"sha256sum", "SHA256", 64},     {"sha384sum", "SHA384", 96},
+      {"sha512sum", "SHA512", 128},    {"sha3sum224", "SHA3-224", 56},
+      {"sha3sum256", "SHA3-256", 64},  {"sha3sum384", "SHA3-384", 96},
+      {"sha3sum512", "SHA3-512", 128},
+  };
+  ASSERT_EQ(HashCommands.size(), std::size(kRows));
   for (std::size_t i = 0; i < HashCommands.size(); ++i) {
-    const DigestRow* row = FindDigestRow(HashCommands[i]);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->command, HashCommands[i]);
-    EXPECT_EQ(StrHash(HashCommands[i], "").size(), kTextLengths[i]) << HashCommands[i];
+    const DigestRow& row = HashCommands[i];
+    EXPECT_EQ(row.command, kRows[i].command);
+    EXPECT_EQ(row.tag, kRows[i].tag);
+    EXPECT_EQ(row.length * 2, kRows[i].text_length);
+    EXPECT_EQ(FindCommand(row.command), &row);
+    EXPECT_EQ(DigestTextOf(row, "").size(), kRows[i].text_length) << row.command;
   }
 }
 
 TEST(Digest, NamesOutsideTheTableSelectNoRow) {
   for (const char* name : {"MD5SUM", "md5", "sha3-256sum", "sha224sum", " md5sum", "md5sum ", "",
                            "sha3sum256.exe", "sha256"}) {
-    EXPECT_EQ(FindDigestRow(name), nullptr) << name;
-    EXPECT_FALSE(FindCommand(name).has_value()) << name;
+    EXPECT_EQ(FindCommand(name), nullptr) << name;
   }
 }
 
 TEST(Digest, ForkedContextContinuesIndependentlyForEveryCommand) {
-  for (std::string_view command : HashCommands) {
+  for (const DigestRow& row : HashCommands) {
+    const std::string_view command = row.command;
     SCOPED_TRACE(std::string(command));
-    const DigestRow& row = *FindDigestRow(command);
     DigestContext original(row);
     original.Write("ab");
     DigestContext fork = original;

@@ -1,6 +1,6 @@
 // The element patterns: which elements are malformed, what a well-formed one
 // matches, and agreement with a plain backtracking matcher on random input.
-#include "digest/pattern.hpp"
+#include "expand/pattern.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "base/utf8.hpp"
 
-namespace multisum::digest {
+namespace multisum::expand {
 namespace {
 
 bool Matches(std::string_view element, std::string_view name) {
@@ -389,4 +389,4 @@ TEST(PatternMatch, AgreesWithBacktrackingOnLongElements) {
 }
 
 }  // namespace
-}  // namespace multisum::digest
+}  // namespace multisum::expand

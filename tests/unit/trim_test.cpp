@@ -9,6 +9,7 @@
 #include "digest/digest_table.hpp"
 #include "digest/stdin_digest.hpp"
 #include "digest/white_space.hpp"
+#include "digest/whole_buffer.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -75,7 +76,7 @@ class StreamingTrimTest : public ::testing::Test {
 
   // Feeds INPUT in pieces of the given sizes, cycling through them.
   static std::string Streamed(const std::string& input, const std::vector<std::size_t>& sizes) {
-    TrimmingDigest digest(*FindDigestRow("sha256sum"));
+    TrimmingDigest digest(*FindCommand("sha256sum"));
     std::size_t position = 0;
     for (std::size_t i = 0; position < input.size(); ++i) {
       const std::size_t size = std::min(sizes[i % sizes.size()], input.size() - position);
@@ -96,7 +97,7 @@ TEST_F(StreamingTrimTest, EverySplitOfMultiByteBoundariesAgrees) {
   };
   for (const std::string& input : inputs) {
     for (std::size_t split = 0; split <= input.size(); ++split) {
-      TrimmingDigest digest(*FindDigestRow("sha256sum"));
+      TrimmingDigest digest(*FindCommand("sha256sum"));
       digest.Feed(std::string_view(input).substr(0, split));
       digest.Feed(std::string_view(input).substr(split));
       EXPECT_EQ(RenderDigestText(digest.Finish()), Reference(input))

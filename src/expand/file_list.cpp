@@ -1,4 +1,4 @@
-#include "digest/file_list.hpp"
+#include "expand/file_list.hpp"
 
 #include <sys/stat.h>
 
@@ -9,9 +9,9 @@
 
 #include "base/os.hpp"
 #include "base/path_clean.hpp"
-#include "digest/pattern.hpp"
+#include "expand/pattern.hpp"
 
-namespace multisum::digest {
+namespace multisum::expand {
 namespace {
 
 // An operand with this many "/" after its first pattern byte is refused
@@ -26,8 +26,9 @@ void ExpandPlainName(const std::string& operand, std::vector<std::string>& names
   if (os::StatusOfLink(operand, status)) names.push_back(operand);
 }
 
-// The elements of TEXT, cut at every "/" whatever stands before it.
-std::vector<std::string_view> SplitElements(std::string_view text) {
+// The elements of TEXT, cut at every "/" whatever stands before it; an
+// empty element stays, as the pattern of an empty name.
+std::vector<std::string_view> SplitAtEverySlash(std::string_view text) {
   std::vector<std::string_view> elements;
   for (;;) {
     const std::size_t slash = text.find('/');
@@ -40,7 +41,7 @@ std::vector<std::string_view> SplitElements(std::string_view text) {
 // Compiles every element; none when any of them is malformed.
 std::optional<std::vector<ElementPattern>> CompileElements(std::string_view text) {
   std::vector<ElementPattern> patterns;
-  for (std::string_view element : SplitElements(text)) {
+  for (std::string_view element : SplitAtEverySlash(text)) {
     std::optional<ElementPattern> pattern = ElementPattern::Compile(element);
     if (!pattern) return std::nullopt;
     patterns.push_back(std::move(*pattern));
@@ -114,4 +115,4 @@ std::vector<std::string> GetFileList(const std::vector<std::string>& operands) {
   return names;
 }
 
-}  // namespace multisum::digest
+}  // namespace multisum::expand

@@ -1,9 +1,9 @@
-#include "digest/character_class.hpp"
+#include "expand/character_class.hpp"
 
 #include <algorithm>
 #include <iterator>
 
-namespace multisum::digest {
+namespace multisum::expand {
 
 void CharacterClass::AddRange(char32_t low, char32_t high) {
   if (low <= high) ranges_.emplace_back(low, high);
@@ -31,4 +31,4 @@ bool CharacterClass::Contains(char32_t code_point) const {
   return member != negated_;
 }
 
-}  // namespace multisum::digest
+}  // namespace multisum::expand

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace multisum::digest {
+namespace multisum::expand {
 
 // Code point ranges, sorted and merged once the class is sealed, so that a
 // lookup is a binary search however many members the class was written with.
@@ -26,4 +26,4 @@ class CharacterClass {
   std::vector<std::pair<char32_t, char32_t>> ranges_;
 };
 
-}  // namespace multisum::digest
+}  // namespace multisum::expand

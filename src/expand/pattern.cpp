@@ -1,11 +1,11 @@
-#include "digest/pattern.hpp"
+#include "expand/pattern.hpp"
 
 #include <algorithm>
 #include <bit>
 
 #include "base/utf8.hpp"
 
-namespace multisum::digest {
+namespace multisum::expand {
 namespace {
 
 constexpr std::string_view kSpecialCharacters = "*?[\\";
@@ -244,4 +244,4 @@ bool ElementPattern::RingIsEmpty() const {
   return std::all_of(ring_.begin(), ring_.end(), [](Word word) { return word == 0; });
 }
 
-}  // namespace multisum::digest
+}  // namespace multisum::expand

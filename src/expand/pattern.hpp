@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "digest/character_class.hpp"
+#include "expand/character_class.hpp"
 
-namespace multisum::digest {
+namespace multisum::expand {
 
 // Whether TEXT holds a byte that makes it a pattern: `*`, `?`, `[` or `\`.
 bool HoldsSpecialCharacter(std::string_view text);
@@ -83,4 +83,4 @@ class ElementPattern {
   std::vector<Word> ring_;
 };
 
-}  // namespace multisum::digest
+}  // namespace multisum::expand

@@ -1,0 +1,45 @@
+#include "digest/file_digest.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/os.hpp"
+
+namespace multisum::digest {
+namespace {
+
+constexpr std::size_t kBlockSize = 8192;
+
+// Digest bytes of everything FD delivers up to its end, or none when a read
+// fails.
+std::optional<std::string> DigestStream(int fd, const DigestRow& row, std::span<char> buffer) {
+  DigestContext context(row);
+  for (;;) {
+    const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
+    if (count < 0) return std::nullopt;
+    if (count == 0) return context.Finish();
+    context.Write(buffer.data(), static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> DigestFile(const DigestRow& row, const std::string& file_name,
+                                      std::span<char> buffer) {
+  const os::FileDescriptor fd = os::OpenForReading(file_name);
+  if (!fd.IsOpen()) return std::nullopt;
+  // Checked through the open file, so that the name cannot be swapped for a
+  // directory between the check and the reads.
+  struct stat status {};
+  if (!os::StatusOfOpenFile(fd.Get(), status) || S_ISDIR(status.st_mode)) return std::nullopt;
+  return DigestStream(fd.Get(), row, buffer);
+}
+
+void PrintChecksumLine(const DigestRow& row, const std::string& file_name) {
+  char block[kBlockSize];
+  const std::optional<std::string> digest = DigestFile(row, file_name, block);
+  if (!digest) return;
+  os::WriteLine(STDOUT_FILENO, RenderDigestText(*digest) + "  " + file_name + "\n");
+}
+
+}  // namespace multisum::digest
