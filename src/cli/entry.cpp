@@ -11,10 +11,12 @@
 #include "digest/stdin_digest.hpp"
 #include "expand/file_list.hpp"
 #include "install/install_shortcut.hpp"
+#include "verify/verify_list.hpp"
 
 namespace multisum::cli {
 namespace {
 
+constexpr int kStatusFailed = 1;
 constexpr int kStatusBadCommandLine = 2;
 
 void WriteUsage(const std::string& argument_zero) {
@@ -31,7 +33,7 @@ const digest::DigestRow* SelectCommand(std::vector<std::string>& operands) {
   return row;
 }
 
-void RunDigestMode(std::vector<std::string> operands) {
+void RunDigestMode(std::vector<std::string> operands, bool tagged) {
   const digest::DigestRow* row = SelectCommand(operands);
   if (row == nullptr) return;
   if (operands.empty()) {
@@ -39,8 +41,37 @@ void RunDigestMode(std::vector<std::string> operands) {
     return;
   }
   for (const std::string& file_name : expand::GetFileList(operands)) {
-    digest::PrintChecksumLine(*row, file_name);
+    digest::PrintChecksumLine(*row, file_name, tagged);
   }
+}
+
+// Each operand that expands to no list is reported, since a list that is
+// not there cannot pass.
+bool ReportOperandsWithoutList(const std::vector<std::string>& operands) {
+  bool all_found = true;
+  for (const std::string& operand : operands) {
+    if (!expand::GetFileList({operand}).empty()) continue;
+    os::WriteLine(STDERR_FILENO, "multisum: " + operand + ": no such checksum list\n");
+    all_found = false;
+  }
+  return all_found;
+}
+
+// Verifies the lists that the operands name, or standard input when there
+// are none. The command is selected as for a digest; where none is, tagged
+// lines name their own algorithms. Returns the exit status.
+int RunCheckMode(std::vector<std::string> operands, const CommandLine& command_line) {
+  const digest::DigestRow* row = SelectCommand(operands);
+  verify::ListVerifier verifier(row, {.quiet = command_line.quiet,
+                                      .status = command_line.status,
+                                      .strict = command_line.strict,
+                                      .ignore_missing = command_line.ignore_missing});
+  if (operands.empty()) return verifier.VerifyStandardInput() ? 0 : kStatusFailed;
+  bool passed = ReportOperandsWithoutList(operands);
+  for (const std::string& list_name : expand::GetFileList(operands)) {
+    passed = verifier.VerifyListFile(list_name) && passed;
+  }
+  return passed ? 0 : kStatusFailed;
 }
 
 std::vector<std::string_view> CommandNames() {
@@ -71,8 +102,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
     AuthorInformation();
   } else if (!command_line.install.empty()) {
     install::InstallShortcut(command_line.install, CommandNames());
+  } else if (command_line.check) {
+    return RunCheckMode(std::move(command_line.operands), command_line);
   } else {
-    RunDigestMode(std::move(command_line.operands));
+    RunDigestMode(std::move(command_line.operands), command_line.tag);
   }
   return 0;
 }

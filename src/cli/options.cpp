@@ -21,6 +21,36 @@ bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words
   return false;
 }
 
+// Every option, in the order of their names, which is the order of the
+// usage text. A boolean option names the value it sets; -install, the one
+// text option, names none.
+struct OptionSpec {
+  std::string_view name;
+  bool CommandLine::*flag;
+  std::string_view description;
+};
+
+// The empty descriptions of -author and -install are the tool's exact text.
+constexpr OptionSpec kOptions[] = {
+    {"author", &CommandLine::author, ""},
+    {"c", &CommandLine::check, "read checksum lists and verify them"},
+    {"check", &CommandLine::check, "read checksum lists and verify them (same as -c)"},
+    {"ignore-missing", &CommandLine::ignore_missing,
+     "when verifying, pass over listed files that do not exist"},
+    {"install", nullptr, ""},
+    {"quiet", &CommandLine::quiet, "when verifying, print no line for a file that is OK"},
+    {"status", &CommandLine::status, "when verifying, print nothing: the exit status tells"},
+    {"strict", &CommandLine::strict, "when verifying, fail on improperly formatted lines"},
+    {"tag", &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX"},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
 CommandLine Bad(std::string message) {
   CommandLine result;
   result.outcome = ParseOutcome::kBad;
@@ -68,18 +98,22 @@ class Parser {
       name = text.substr(0, equals);
       value = text.substr(equals + 1);
     }
-    if (name == "author") return SetAuthor(name, value);
-    if (name == "install") return SetInstall(name, value);
-    if (name == "h" || name == "help") return Help();
-    return Bad("flag provided but not defined: -" + std::string(name));
+    const OptionSpec* option = FindOption(name);
+    if (option == nullptr) {
+      if (name == "h" || name == "help") return Help();
+      return Bad("flag provided but not defined: -" + std::string(name));
+    }
+    if (option->flag == nullptr) return SetInstall(name, value);
+    return SetBoolean(name, result_.*(option->flag), value);
   }
 
-  std::optional<CommandLine> SetAuthor(std::string_view name,
-                                       std::optional<std::string_view> value) {
+  // A boolean option takes a value only when it is attached with "=".
+  std::optional<CommandLine> SetBoolean(std::string_view name, bool& flag,
+                                        std::optional<std::string_view> value) {
     if (!value || IsOneOf(*value, kTrueWords)) {
-      result_.author = true;
+      flag = true;
     } else if (IsOneOf(*value, kFalseWords)) {
-      result_.author = false;
+      flag = false;
     } else {
       return Bad("invalid boolean value " + QuoteText(*value) + " for -" + std::string(name) +
                  ": parse error");
@@ -111,9 +145,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> UsageLines(const std::string& argument_zero) {
-  // The descriptions after each tab are empty: that is the tool's exact text.
-  return {"Usage of " + argument_zero + ":\n", "  -author\n", "    \t\n",
-          "  -install string\n", "    \t\n"};
+  std::vector<std::string> lines = {"Usage of " + argument_zero + ":\n"};
+  for (const OptionSpec& option : kOptions) {
+    const std::string_view kind = option.flag == nullptr ? " string" : "";
+    lines.push_back("  -" + std::string(option.name) + std::string(kind) + "\n");
+    lines.push_back("    \t" + std::string(option.description) + "\n");
+  }
+  return lines;
 }
 
 }  // namespace multisum::cli

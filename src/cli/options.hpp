@@ -17,13 +17,20 @@ struct CommandLine {
   std::string message;            // for kBad: the filled-in message, no "\n"
   bool author = false;            // -author
   std::string install;            // -install; only a non-empty value counts
+  bool check = false;             // -c, -check: verify checksum lists
+  bool quiet = false;             // -quiet
+  bool status = false;            // -status
+  bool strict = false;            // -strict
+  bool ignore_missing = false;    // -ignore-missing
+  bool tag = false;               // -tag: tagged checksum lines
   std::vector<std::string> operands;
 };
 
 // Parses the arguments after argument zero. Pure: writes nothing.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The five lines of the usage text, each ending in "\n".
+// The lines of the usage text, each ending in "\n": the heading, then two
+// lines for each option in the order of the option names.
 std::vector<std::string> UsageLines(const std::string& argument_zero);
 
 }  // namespace multisum::cli

@@ -20,6 +20,25 @@ const DigestRow* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+// "SHA2-256" for "SHA256": the other spelling of a SHA-2 tag, or empty for a
+// tag of any other family.
+std::string OtherSha2Spelling(std::string_view tag) {
+  const bool sha2 = tag.size() == 6 && tag.starts_with("SHA") &&
+                    tag.find_first_not_of("0123456789", 3) == std::string_view::npos;
+  return sha2 ? "SHA2-" + std::string(tag.substr(3)) : std::string();
+}
+
+}  // namespace
+
+const DigestRow* FindTag(std::string_view tag) {
+  for (const DigestRow& row : HashCommands) {
+    if (row.tag == tag || (!tag.empty() && OtherSha2Spelling(row.tag) == tag)) return &row;
+  }
+  return nullptr;
+}
+
 DigestContext::DigestContext(const DigestRow& row)
     : state_(row.engine->open()), row_(&row) {}
 

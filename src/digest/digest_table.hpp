@@ -31,6 +31,11 @@ extern const std::array<DigestRow, kAlgorithmCount> HashCommands;
 // other name, the empty one included.
 const DigestRow* FindCommand(std::string_view name);
 
+// The row that TAG names in a tagged checksum line, compared byte for byte.
+// A SHA-2 row also answers to "SHA2-" and its bit length ("SHA2-256"), the
+// tag that some tools write. Null for any other tag.
+const DigestRow* FindTag(std::string_view tag);
+
 // An incremental digest: created in the algorithm's initial state, fed
 // blocks in order, finished once. Copying forks the computation.
 class DigestContext {

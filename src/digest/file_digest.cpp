@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "base/os.hpp"
+#include "digest/checksum_line.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -25,21 +28,31 @@ std::optional<std::string> DigestStream(int fd, const DigestRow& row, std::span<
 }  // namespace
 
 std::optional<std::string> DigestFile(const DigestRow& row, const std::string& file_name,
-                                      std::span<char> buffer) {
+                                      std::span<char> buffer, FileFailure* failure) {
+  FileFailure ignored = FileFailure::kNone;
+  FileFailure& why = failure != nullptr ? *failure : ignored;
+  why = FileFailure::kUnreadable;
   const os::FileDescriptor fd = os::OpenForReading(file_name);
-  if (!fd.IsOpen()) return std::nullopt;
+  if (!fd.IsOpen()) {
+    if (errno == ENOENT) why = FileFailure::kMissing;
+    return std::nullopt;
+  }
   // Checked through the open file, so that the name cannot be swapped for a
   // directory between the check and the reads.
   struct stat status {};
   if (!os::StatusOfOpenFile(fd.Get(), status) || S_ISDIR(status.st_mode)) return std::nullopt;
-  return DigestStream(fd.Get(), row, buffer);
+  std::optional<std::string> digest = DigestStream(fd.Get(), row, buffer);
+  if (digest) why = FileFailure::kNone;
+  return digest;
 }
 
-void PrintChecksumLine(const DigestRow& row, const std::string& file_name) {
+void PrintChecksumLine(const DigestRow& row, const std::string& file_name, bool tagged) {
   char block[kBlockSize];
   const std::optional<std::string> digest = DigestFile(row, file_name, block);
   if (!digest) return;
-  os::WriteLine(STDOUT_FILENO, RenderDigestText(*digest) + "  " + file_name + "\n");
+  const std::string text = RenderDigestText(*digest);
+  os::WriteLine(STDOUT_FILENO, tagged ? TaggedChecksumLine(row, text, file_name)
+                                      : PlainChecksumLine(text, file_name));
 }
 
 }  // namespace multisum::digest

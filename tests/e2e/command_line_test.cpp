@@ -32,8 +32,22 @@ std::string Usage(const std::string& argument_zero) {
          ":\n"
          "  -author\n"
          "    \t\n"
+         "  -c\n"
+         "    \tread checksum lists and verify them\n"
+         "  -check\n"
+         "    \tread checksum lists and verify them (same as -c)\n"
+         "  -ignore-missing\n"
+         "    \twhen verifying, pass over listed files that do not exist\n"
          "  -install string\n"
-         "    \t\n";
+         "    \t\n"
+         "  -quiet\n"
+         "    \twhen verifying, print no line for a file that is OK\n"
+         "  -status\n"
+         "    \twhen verifying, print nothing: the exit status tells\n"
+         "  -strict\n"
+         "    \twhen verifying, fail on improperly formatted lines\n"
+         "  -tag\n"
+         "    \twrite checksum lines as TAG (NAME) = HEX\n";
 }
 
 std::string Line(const std::string& digest) { return digest + "\n"; }

@@ -90,8 +90,35 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{{"-install=a", "--install", "b"}, false, "b", {}},
         RunCase{{"-install", "a", "-install="}, false, "", {}},
         RunCase{{"-install", "d", "-author", "x"}, true, "d", {"x"}},
+        // The options of verification are booleans like -author; -c and
+        // -check are two names of one option.
+        RunCase{{"-c", "SUMS"}, false, "", {"SUMS"}},
+        RunCase{{"-quiet", "-status", "-strict", "-ignore-missing", "-tag", "x"}, false, "", {"x"}},
         // Bytes are taken as they come, whatever their encoding.
         RunCase{{"-install=\xff\xfe", "\xc0"}, false, "\xff\xfe", {"\xc0"}}));
+
+// Each boolean option sets its own value and no other; -c and -check set
+// the same one, and a later occurrence overwrites an earlier one.
+TEST(BooleanOptions, EachNameSetsItsOwnValue) {
+  const std::pair<const char*, bool CommandLine::*> kOptions[] = {
+      {"c", &CommandLine::check},         {"check", &CommandLine::check},
+      {"quiet", &CommandLine::quiet},     {"status", &CommandLine::status},
+      {"strict", &CommandLine::strict},   {"ignore-missing", &CommandLine::ignore_missing},
+      {"tag", &CommandLine::tag},         {"author", &CommandLine::author},
+  };
+  for (const auto& [name, flag] : kOptions) {
+    SCOPED_TRACE(name);
+    const CommandLine line = ParseCommandLine({std::string("--") + name, "true"});
+    EXPECT_EQ(line.outcome, ParseOutcome::kRun);
+    EXPECT_EQ(line.operands, Arguments{"true"});
+    for (const auto& [other, other_flag] : kOptions) {
+      EXPECT_EQ(line.*other_flag, other_flag == flag) << other;
+    }
+    EXPECT_FALSE(ParseCommandLine({std::string("-") + name, std::string("-") + name + "=F"}).*flag);
+  }
+  EXPECT_FALSE(ParseCommandLine({"-check", "-c=0"}).check);
+  EXPECT_TRUE(ParseCommandLine({"-c=false", "-check=T"}).check);
+}
 
 struct RefusedCase {
   Arguments arguments;
@@ -162,16 +189,35 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"-author=\"\\\t\x01\xff\xc2\xa0"}, kBad,
                     "invalid boolean value \"\\\"\\\\\\t\\x01\\xff\\u00a0\" for -author: "
                     "parse error"},
+        RefusedCase{{"-c=yes"}, kBad, "invalid boolean value \"yes\" for -c: parse error"},
+        RefusedCase{{"--check="}, kBad, "invalid boolean value \"\" for -check: parse error"},
+        RefusedCase{{"-tag=on"}, kBad, "invalid boolean value \"on\" for -tag: parse error"},
+        RefusedCase{{"-Check"}, kBad, "flag provided but not defined: -Check"},
+        RefusedCase{{"-ignore_missing"}, kBad, "flag provided but not defined: -ignore_missing"},
         // -install with nothing after it.
         RefusedCase{{"-install"}, kBad, "flag needs an argument: -install"},
         RefusedCase{{"--install"}, kBad, "flag needs an argument: -install"},
         RefusedCase{{"-author", "-install"}, kBad, "flag needs an argument: -install"},
         RefusedCase{{"-install", "d", "-install"}, kBad, "flag needs an argument: -install"}));
 
-TEST(UsageLines, FiveLinesNamingArgumentZeroAsReceived) {
+// -author and -install keep their empty descriptions; the options of the
+// verification mode and -tag stand among them in the order of the names.
+TEST(UsageLines, EveryOptionInNameOrderAfterArgumentZero) {
   EXPECT_EQ(UsageLines("./tools/md5sum"),
             (std::vector<std::string>{"Usage of ./tools/md5sum:\n", "  -author\n", "    \t\n",
-                                      "  -install string\n", "    \t\n"}));
+                                      "  -c\n", "    \tread checksum lists and verify them\n",
+                                      "  -check\n",
+                                      "    \tread checksum lists and verify them (same as -c)\n",
+                                      "  -ignore-missing\n",
+                                      "    \twhen verifying, pass over listed files that do not exist\n",
+                                      "  -install string\n", "    \t\n",
+                                      "  -quiet\n",
+                                      "    \twhen verifying, print no line for a file that is OK\n",
+                                      "  -status\n",
+                                      "    \twhen verifying, print nothing: the exit status tells\n",
+                                      "  -strict\n",
+                                      "    \twhen verifying, fail on improperly formatted lines\n",
+                                      "  -tag\n", "    \twrite checksum lines as TAG (NAME) = HEX\n"}));
 }
 
 TEST(UsageLines, ArgumentZeroIsNeitherShortenedNorQuoted) {
