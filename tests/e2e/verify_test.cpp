@@ -1,0 +1,257 @@
+// The verification mode and the tagged form through the real executable:
+// lists in every form that checksum tools write, changed and missing files,
+// unreadable lists, and the options that shape the report.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "digest/digest_table.hpp"
+#include "digest/whole_buffer.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// File names that need escaping in a list, beside plain ones.
+const std::string kBackslash = "back\\slash";
+const std::string kNewline = "new\nline";
+// An operand is a pattern, where a backslash escapes the next byte.
+const std::string kBackslashOperand = "back\\\\slash";
+
+class VerifyTest : public ::testing::Test {
+ protected:
+  VerifyTest() {
+    dir_.MakeDirectory("fx");
+    File("a", "abc");
+    File("b c", "two words\n");
+    File(kBackslash, "backslash");
+    File(kNewline, "newline");
+  }
+
+  void File(const std::string& name, const std::string& content) const {
+    dir_.WriteFile("fx/" + name, content);
+  }
+
+  // Runs COMMAND (a link named so, or "multisum") with ARGUMENTS in the
+  // fixture directory.
+  Outcome Run(const std::string& command, const Names& arguments,
+              std::optional<std::string> input = std::nullopt) const {
+    Names all{command};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return Execute({.program = dir_.LinkProgramOnce(command),
+                    .arguments = all,
+                    .input = std::move(input),
+                    .directory = dir_ / "fx"});
+  }
+
+  static std::string Hex(const std::string& command, const std::string& content) {
+    return digest::StrHash(command, content);
+  }
+
+  static void ExpectPassed(const Outcome& outcome, const std::string& out) {
+    EXPECT_EQ(outcome.out, out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+  }
+
+  TempDir dir_;
+};
+
+// The OK lines of the four fixture files, in the order of the lists below.
+const std::string kAllOk = "a: OK\nb c: OK\n\\back\\\\slash: OK\n\\new\\nline: OK\n";
+
+TEST_F(VerifyTest, ListsWrittenByTheProgramItselfVerifyForEveryCommand) {
+  for (const digest::DigestRow& row : digest::HashCommands) {
+    const std::string command(row.command);
+    SCOPED_TRACE(command);
+    const Outcome tagged = Run(command, {"-tag", "a", "b c", kBackslashOperand, kNewline});
+    ASSERT_EQ(tagged.exit_status, 0);
+    File("TAGGED", tagged.out);
+    // The plain form never escapes, so it carries only names without line ends.
+    const Outcome plain = Run(command, {"a", "b c", kBackslashOperand});
+    File("PLAIN", plain.out);
+    ExpectPassed(Run(command, {"-c", "TAGGED"}), kAllOk);
+    ExpectPassed(Run(command, {"-c", "PLAIN"}), "a: OK\nb c: OK\n\\back\\\\slash: OK\n");
+    ExpectPassed(Run("multisum", {"-c", "TAGGED"}), kAllOk);
+  }
+}
+
+TEST_F(VerifyTest, TaggedFormEscapesOnlyNamesThatNeedIt) {
+  const Outcome outcome = Run("sha1sum", {"-tag", "a", kBackslashOperand, kNewline});
+  ExpectPassed(outcome, "SHA1 (a) = " + Hex("sha1sum", "abc") + "\n\\SHA1 (back\\\\slash) = " +
+                            Hex("sha1sum", "backslash") + "\n\\SHA1 (new\\nline) = " +
+                            Hex("sha1sum", "newline") + "\n");
+  // Without -tag nothing changes, names included.
+  ExpectPassed(Run("sha1sum", {kBackslashOperand}), Hex("sha1sum", "backslash") + "  " + kBackslash + "\n");
+  // Standard input keeps its one digest line.
+  ExpectPassed(Run("md5sum", {"-tag"}, " abc\n"), Hex("md5sum", "abc") + "\n");
+}
+
+struct ListCase {
+  const char* what;
+  const char* command;
+  std::string list;
+};
+
+TEST_F(VerifyTest, ListsInTheCommonFormsVerify) {
+  const std::string a = Hex("sha256sum", "abc"), b = Hex("sha256sum", "two words\n");
+  const std::string s = Hex("sha256sum", "backslash"), n = Hex("sha256sum", "newline");
+  const std::string m5 = Hex("md5sum", "abc");
+  const ListCase cases[] = {
+      {"plain, escaped names", "sha256sum",
+       a + "  a\n" + b + "  b c\n\\" + s + "  back\\\\slash\n\\" + n + "  new\\nline\n"},
+      {"binary marks, upper case", "sha256sum",
+       a + " *a\n" + b + " *b c\n\\" + s + " *back\\\\slash\n\\" + n + " *new\\nline\n"},
+      {"tagged, escaped names", "sha256sum",
+       "SHA256 (a) = " + a + "\nSHA256 (b c) = " + b + "\n\\SHA256 (back\\\\slash) = " + s +
+           "\n\\SHA256 (new\\nline) = " + n + "\n"},
+      {"bracketed tags with the SHA2 spelling", "sha256sum",
+       "SHA2-256(a)= " + a + "\nSHA2-256(b c)= " + b + "\n\\SHA2-256(back\\\\slash)= " + s +
+           "\n\\SHA2-256(new\\nline)= " + n + "\n"},
+      {"line ends of another system", "sha256sum",
+       a + "  a\r\n" + b + "  b c\r\n\\" + s + "  back\\\\slash\r\n\\" + n + "  new\\nline\r\n"},
+      {"comments, blank lines, no final line feed", "sha256sum",
+       "# made by hand\n\n" + a + "  a\n   \n" + b + "  b c\n#\n\\" + s + "  back\\\\slash\n\\" +
+           n + "  new\\nline"},
+      {"mixed tags under no command", "multisum",
+       "MD5 (a) = " + m5 + "\nSHA256 (b c) = " + b + "\n\\SHA3-512 (back\\\\slash) = " +
+           Hex("sha3sum512", "backslash") + "\n\\SHA1(new\\nline)= " + Hex("sha1sum", "newline") +
+           "\n"},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    File("SUMS", c.list);
+    ExpectPassed(Run(c.command, {"-c", "SUMS"}), kAllOk);
+  }
+}
+
+TEST_F(VerifyTest, UpperCaseDigestsVerify) {
+  std::string digest = Hex("md5sum", "abc");
+  for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  File("SUMS", digest + "  a\n");
+  ExpectPassed(Run("md5sum", {"-c", "SUMS"}), "a: OK\n");
+}
+
+TEST_F(VerifyTest, AChangedByteFailsTheFileAndTheStatus) {
+  File("SUMS", Hex("md5sum", "abc") + "  a\n" + Hex("md5sum", "two words\n") + "  b c\n");
+  File("a", "abd");
+  const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
+  EXPECT_EQ(outcome.out, "a: FAILED\nb c: OK\n");
+  EXPECT_EQ(outcome.err, "multisum: SUMS: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+TEST_F(VerifyTest, MissingFilesAndDirectoriesFailToOpenOrRead) {
+  dir_.MakeDirectory("fx/dir");
+  const std::string md5 = Hex("md5sum", "abc");
+  File("SUMS", md5 + "  gone\n" + md5 + "  dir\n" + md5 + "  a\n");
+  const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
+  EXPECT_EQ(outcome.out, "gone: FAILED open or read\ndir: FAILED open or read\na: OK\n");
+  EXPECT_EQ(outcome.err, "multisum: SUMS: 2 listed files could not be read\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+TEST_F(VerifyTest, ListedNamesAreOpenedAsWrittenNeverAsPatterns) {
+  File("*", "star");
+  File("SUMS", Hex("md5sum", "star") + "  *\n" + Hex("md5sum", "abc") + "  ./a\n");
+  ExpectPassed(Run("md5sum", {"-c", "SUMS"}), "*: OK\n./a: OK\n");
+}
+
+TEST_F(VerifyTest, ListsThatCannotBeReadFailWithAMessage) {
+  dir_.MakeDirectory("fx/lists");
+  const Outcome missing = Run("md5sum", {"-c", "NOPE"});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "multisum: NOPE: no such checksum list\n");
+  EXPECT_EQ(missing.exit_status, 1);
+  const Outcome directory = Run("md5sum", {"-c", "lists"});
+  EXPECT_EQ(directory.out, "");
+  EXPECT_EQ(directory.err, "multisum: lists: Is a directory\n");
+  EXPECT_EQ(directory.exit_status, 1);
+}
+
+TEST_F(VerifyTest, ListOperandsAreExpandedSortedAndEachReported) {
+  File("1.sums", Hex("md5sum", "abc") + "  a\n");
+  File("2.sums", Hex("md5sum", "abd") + "  a\n");
+  const Outcome outcome = Run("md5sum", {"-c", "*.sums", "1.sums"});
+  EXPECT_EQ(outcome.out, "a: OK\na: FAILED\n");
+  EXPECT_EQ(outcome.err, "multisum: 2.sums: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+TEST_F(VerifyTest, ImproperLinesAreCountedAndFailOnlyUnderStrict) {
+  const std::string md5 = Hex("md5sum", "abc");
+  const std::string list = "garbage\n" + md5 + "  a\nSHA1 (a) = " + Hex("sha1sum", "abc") + "\n" +
+                           std::string(64 * 1024 + 1, 'x') + "\n";
+  File("SUMS", list);
+  const Outcome lenient = Run("md5sum", {"-c", "SUMS"});
+  EXPECT_EQ(lenient.out, "a: OK\n");
+  EXPECT_EQ(lenient.err, "multisum: SUMS: 3 lines are improperly formatted\n");
+  EXPECT_EQ(lenient.exit_status, 0);
+  const Outcome strict = Run("md5sum", {"-c", "-strict", "SUMS"});
+  EXPECT_EQ(strict.out, "a: OK\n");
+  EXPECT_EQ(strict.err, lenient.err);
+  EXPECT_EQ(strict.exit_status, 1);
+}
+
+TEST_F(VerifyTest, AListWithoutAProperLineFails) {
+  File("SUMS", "# only a comment\nnot a checksum\n");
+  const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "multisum: SUMS: no properly formatted checksum lines found\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+  // Untagged lines name no algorithm where no command is selected.
+  File("SUMS", Hex("md5sum", "abc") + "  a\n");
+  EXPECT_EQ(Run("multisum", {"-c", "SUMS"}).exit_status, 1);
+  // A first operand that names a command selects it, as for digests.
+  ExpectPassed(Run("multisum", {"-c", "md5sum", "SUMS"}), "a: OK\n");
+}
+
+TEST_F(VerifyTest, StandardInputIsTheListWithoutOperands) {
+  const Outcome outcome = Run("sha512sum", {"-c"}, Hex("sha512sum", "abc") + "  a\n" +
+                                                       Hex("sha512sum", "x") + "  b c\n");
+  EXPECT_EQ(outcome.out, "a: OK\nb c: FAILED\n");
+  EXPECT_EQ(outcome.err, "multisum: standard input: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+TEST_F(VerifyTest, QuietStatusAndIgnoreMissingShapeTheReport) {
+  const std::string md5 = Hex("md5sum", "abc");
+  File("SUMS", md5 + "  a\n" + md5 + "  b c\n" + md5 + "  gone\n");
+  const Outcome quiet = Run("md5sum", {"-c", "-quiet", "SUMS"});
+  EXPECT_EQ(quiet.out, "b c: FAILED\ngone: FAILED open or read\n");
+  EXPECT_EQ(quiet.exit_status, 1);
+  const Outcome status = Run("md5sum", {"-c", "-status", "SUMS"});
+  EXPECT_EQ(status.out, "");
+  EXPECT_EQ(status.err, "");
+  EXPECT_EQ(status.exit_status, 1);
+  const Outcome ignoring = Run("md5sum", {"-c", "-ignore-missing", "SUMS"});
+  EXPECT_EQ(ignoring.out, "a: OK\nb c: FAILED\n");
+  EXPECT_EQ(ignoring.err, "multisum: SUMS: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(ignoring.exit_status, 1);
+  File("SUMS", md5 + "  a\n" + md5 + "  gone\n");
+  ExpectPassed(Run("md5sum", {"-c", "-ignore-missing", "SUMS"}), "a: OK\n");
+  ExpectPassed(Run("md5sum", {"-c", "-status", "-ignore-missing", "SUMS"}), "");
+  // A list of which no file was there verifies nothing, which is no pass.
+  File("SUMS", md5 + "  gone\n");
+  const Outcome nothing = Run("md5sum", {"-c", "-ignore-missing", "SUMS"});
+  EXPECT_EQ(nothing.out, "");
+  EXPECT_EQ(nothing.err, "multisum: SUMS: no file was verified\n");
+  EXPECT_EQ(nothing.exit_status, 1);
+}
+
+TEST_F(VerifyTest, OptionsOfVerificationDoNothingElsewhere) {
+  ExpectPassed(Run("md5sum", {"-quiet", "-status", "-strict", "-ignore-missing", "a"}),
+               Hex("md5sum", "abc") + "  a\n");
+  // -author and -install come before verification.
+  const Outcome author = Run("md5sum", {"-c", "-author", "SUMS"});
+  EXPECT_EQ(author.exit_status, 0);
+  EXPECT_NE(author.out.find("multisum.example.org"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace multisum::test

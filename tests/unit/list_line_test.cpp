@@ -1,0 +1,99 @@
+// Reading one line of a checksum list in every accepted form, and the
+// lines that are refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "digest/digest_table.hpp"
+#include "digest/whole_buffer.hpp"
+#include "verify/list_line.hpp"
+
+namespace multisum::verify {
+namespace {
+
+using Kind = ListLine::Kind;
+
+const std::string kSha256Abc = digest::StrHash("sha256sum", "abc");
+const std::string kMd5Abc = digest::StrHash("md5sum", "abc");
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A line with the leading backslash that marks escaped names.
+std::string Escaped(std::string line) { return line.insert(0, 1, '\\'); }
+
+struct LineCase {
+  const char* what;
+  std::string line;
+  const char* selected;  // command, or nullptr for none
+  Kind kind;
+  std::string name;         // for kChecksum
+  const char* row_command;  // for kChecksum
+};
+
+class ReadListLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ReadListLineTest, GivesTheKindNameAndAlgorithm) {
+  const LineCase& c = GetParam();
+  const digest::DigestRow* selected = c.selected ? digest::FindCommand(c.selected) : nullptr;
+  const ListLine read = ReadListLine(c.line, selected);
+  ASSERT_EQ(read.kind, c.kind) << c.what;
+  if (c.kind != Kind::kChecksum) return;
+  EXPECT_EQ(read.name, c.name) << c.what;
+  EXPECT_EQ(read.row, digest::FindCommand(c.row_command)) << c.what;
+  EXPECT_EQ(read.digest_text, c.row_command == std::string("md5sum") ? kMd5Abc : kSha256Abc)
+      << c.what;
+}
+
+const char* const kSha = "sha256sum";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReadListLineTest,
+    ::testing::Values(
+        LineCase{"empty", "", kSha, Kind::kSkipped, "", kSha},
+        LineCase{"blanks", " \t ", kSha, Kind::kSkipped, "", kSha},
+        LineCase{"carriage return alone", "\r", kSha, Kind::kSkipped, "", kSha},
+        LineCase{"comment", "# " + kSha256Abc + "  a", kSha, Kind::kSkipped, "", kSha},
+        LineCase{"two spaces", kSha256Abc + "  a b", kSha, Kind::kChecksum, "a b", kSha},
+        LineCase{"binary mark", kSha256Abc + " *a", kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"upper-case digest", Upper(kSha256Abc) + "  a", kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"name starting with a blank", kSha256Abc + "   a", kSha, Kind::kChecksum, " a", kSha},
+        LineCase{"one carriage return goes", kSha256Abc + "  a\r", kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"only one goes", kSha256Abc + "  a\r\r", kSha, Kind::kChecksum, "a\r", kSha},
+        LineCase{"escaped backslash", Escaped(kSha256Abc) + "  a\\\\b", kSha, Kind::kChecksum, "a\\b", kSha},
+        LineCase{"escaped line ends", Escaped(kSha256Abc) + "  a\\nb\\r", kSha, Kind::kChecksum, "a\nb\r", kSha},
+        LineCase{"plain backslash kept", kSha256Abc + "  a\\b", kSha, Kind::kChecksum, "a\\b", kSha},
+        LineCase{"tagged", "SHA256 (a) = " + kSha256Abc, kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"tagged, brackets in the name", "SHA256 (a) = (b) = " + kSha256Abc, kSha,
+                 Kind::kChecksum, "a) = (b", kSha},
+        LineCase{"tagged, escaped", Escaped("SHA256 (a\\nb) = " + kSha256Abc), kSha, Kind::kChecksum, "a\nb", kSha},
+        LineCase{"bracketed", "SHA256(a)= " + kSha256Abc, kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"bracketed, SHA2 tag", "SHA2-256(a b)= " + kSha256Abc, kSha, Kind::kChecksum, "a b", kSha},
+        LineCase{"spaced, SHA2 tag", "SHA2-256 (a) = " + kSha256Abc, kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"tag of the command's own algorithm", "MD5 (a) = " + kMd5Abc, "md5sum",
+                 Kind::kChecksum, "a", "md5sum"},
+        // Without a selected command, tags choose the algorithm.
+        LineCase{"tag selects MD5", "MD5 (a) = " + kMd5Abc, nullptr, Kind::kChecksum, "a", "md5sum"},
+        LineCase{"tag selects SHA-256", "SHA2-256(a)= " + kSha256Abc, nullptr, Kind::kChecksum, "a", kSha},
+        // Refused.
+        LineCase{"untagged without a command", kSha256Abc + "  a", nullptr, Kind::kImproper, "", kSha},
+        LineCase{"one space", kSha256Abc + " a", kSha, Kind::kImproper, "", kSha},
+        LineCase{"no name", kSha256Abc + "  ", kSha, Kind::kImproper, "", kSha},
+        LineCase{"digest too short", kSha256Abc.substr(1) + "  a", kSha, Kind::kImproper, "", kSha},
+        LineCase{"digest of another length", kMd5Abc + "  a", kSha, Kind::kImproper, "", kSha},
+        LineCase{"not hexadecimal", std::string("g").append(kSha256Abc.substr(1)) + "  a", kSha, Kind::kImproper, "", kSha},
+        LineCase{"unknown escape", Escaped(kSha256Abc) + "  a\\tb", kSha, Kind::kImproper, "", kSha},
+        LineCase{"escape at the end", Escaped(kSha256Abc) + "  a\\", kSha, Kind::kImproper, "", kSha},
+        LineCase{"tag of another algorithm", "MD5 (a) = " + kMd5Abc, kSha, Kind::kImproper, "", kSha},
+        LineCase{"unknown tag", "SHA257 (a) = " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
+        LineCase{"lower-case tag", "sha256 (a) = " + kSha256Abc, nullptr, Kind::kImproper, "", kSha},
+        LineCase{"tagged, empty name", "SHA256 () = " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
+        LineCase{"tagged, blank after digest", "SHA256 (a) = " + kSha256Abc + " ", kSha,
+                 Kind::kImproper, "", kSha},
+        LineCase{"tagged, mixed brackets", "SHA256 (a)= " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
+        LineCase{"tagged, no opening bracket", "SHA256 a) = " + kSha256Abc, kSha, Kind::kImproper, "", kSha}));
+
+}  // namespace
+}  // namespace multisum::verify
