@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 build_dir=${1:-build/fuzz}
 seconds=${2:-60}
-targets=(command_line_fuzzer pattern_fuzzer clean_path_fuzzer trim_fuzzer)
+targets=(command_line_fuzzer pattern_fuzzer clean_path_fuzzer trim_fuzzer list_line_fuzzer)
 
 passed=0
 failed=0
