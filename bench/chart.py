@@ -13,6 +13,7 @@ import sys
 # Series in drawing order: key in the figures, title, colour.
 SERIES = [
     ("multisum", "multisum", "#d62728"),
+    ("multisum -c", "multisum -c (verify)", "#8c1c13"),
     ("ceiling", "library ceiling", "#f4a3a3"),
     ("openssl", "openssl", "#1f77b4"),
     ("coreutils", "coreutils", "#2ca02c"),
@@ -63,8 +64,8 @@ def plot_command(series):
 
 
 def script(path, subtitle, groups):
-    # A series with no figure at all (a contender not installed) takes no
-    # room in the clusters.
+    # A series with no figure at all (a contender not installed, the
+    # verification mode missing) takes no room in the clusters.
     series = [s for s in SERIES if any(f.get(s[0]) is not None for _, f in groups)]
     title = "Throughput on a file in the page cache (higher is better)\n" + subtitle
     lines = [STYLE, f"set output {quoted(str(path))}", f"set title {quoted(title)}"]

@@ -14,7 +14,7 @@ import chart
 import measurements
 from algorithms import by_tag, read_algorithms
 from rows import (LARGE_BLOCK, MIB, MINE, SMALL_BLOCK, AheadOfPeers, Context, Judged,
-                  PeakMemory, ReadCalls, Record, Row, Throughput, Time, Under, Versus,
+                  NearCeiling, PeakMemory, ReadCalls, Record, Row, Throughput, Time, Under, Versus,
                   speed_ratio, verdict_line)
 
 # Peers that digest with libcrypto, as multisum does for the algorithms whose
@@ -22,7 +22,7 @@ from rows import (LARGE_BLOCK, MIB, MINE, SMALL_BLOCK, AheadOfPeers, Context, Ju
 # most that can be asked, so within 3% of the fastest passes.
 LIBCRYPTO_PEERS = {"openssl", "rhash"}
 # Table columns in this order; contenders that no row has are left out.
-CONTENDERS = ["openssl", "coreutils", "busybox", "rhash", "bash glob"]
+CONTENDERS = ["file digest", "openssl", "coreutils", "busybox", "rhash", "bash glob"]
 
 
 # ------------------------------------------------------------ the rows
@@ -79,6 +79,26 @@ def expansion_rows(meta):
                 f"of 255 bytes", "expand-patho", per_name(meta["patho_names"]), (Record(),))]
 
 
+def verify_rows(meta, algorithms):
+    """Verification of a list naming the large file. Its read size is its
+    own, so it is held against the library's large-block figure."""
+    size = meta["file_mib"] * MIB
+    targets = (Versus("not slower than the file digest", "file digest"),
+               Versus("ahead of coreutils -c", "coreutils", strict=True, optional=True),
+               NearCeiling(0.9))
+    return [Row(f"{a.command} -c, a list of the {size_text(size)} file", f"verify-{a.command}",
+                Throughput(size), targets, algorithm=a, ceiling_block=LARGE_BLOCK)
+            for a in algorithms]
+
+
+def verify_small_rows(meta, small):
+    count, lines = meta["many_files"], meta["list_lines"]
+    return [Row(f"{small.command} -c, a list of {count:,} files of 1 KiB", "verify-many",
+                Time("s"), (Versus("faster than coreutils -c", "coreutils", strict=True),)),
+            Row(f"peak memory, {small.command} -c of a {lines:,}-line list", "rss-verify-long",
+                PeakMemory(), (Under(8, "MiB"),))]
+
+
 def reads_row(meta, stream):
     size = meta["file_mib"] * MIB
     return Row(f"read calls for {stream.command} of the {size_text(size)} file", "reads",
@@ -94,9 +114,11 @@ class Sections:
         small = by_tag(algorithms, meta["small_files_tag"])
         self.stream = stream
         self.throughput = throughput_rows(meta, algorithms)
+        self.verify = verify_rows(meta, algorithms)
         self.reads = reads_row(meta, stream)
         self.all = (self.throughput + startup_rows(stream, small) + stdin_rows(meta, stream)
-                    + many_files_rows(meta, small) + expansion_rows(meta) + [self.reads])
+                    + many_files_rows(meta, small) + self.verify + verify_small_rows(meta, small)
+                    + expansion_rows(meta) + [self.reads])
 
     def throughput_of(self, algorithm):
         return next(row for row in self.throughput if row.algorithm == algorithm)
@@ -158,9 +180,10 @@ def header(meta):
 
 EXPLANATION = (
     "Ratios are speeds against the best peer of the row (above 1.00× is faster or lighter); "
-    "the ceiling is the digest library alone on a buffer in the cache (Google Benchmark), fed "
-    "8 KiB or 1 MiB at a time; ÷ ceiling divides by the 8 KiB figure, the file digest's read "
-    "size.")
+    "in the verification rows the file digest of the same file counts as a peer. The ceiling "
+    "is the digest library alone on a buffer in the cache (Google Benchmark), fed 8 KiB or "
+    "1 MiB at a time; ÷ ceiling divides by the 8 KiB figure, the file digest's read size, "
+    "and for verification, whose read size is its own, by the 1 MiB figure.")
 
 
 def block_note(sections, ceilings, meta, measure):
@@ -219,13 +242,14 @@ def time_split_note(sections, context, measure):
 # ------------------------------------------------------------ the chart
 
 def chart_groups(sections, ceilings):
-    """Per algorithm the file digest's figures and the library's 8 KiB
-    ceiling."""
+    """Per algorithm the file digest's figures, the library's 8 KiB ceiling
+    and, where measured, the verification of a list of the same file."""
     groups = []
-    for row in sections.throughput:
+    for row, verify in zip(sections.throughput, sections.verify):
         ceiling = row.ceiling(ceilings, SMALL_BLOCK)
         figures = dict(row.values)
         figures["ceiling"] = ceiling / MIB if ceiling else None
+        figures["multisum -c"] = verify.mine
         groups.append((row.algorithm.tag, figures))
     return groups
 

@@ -170,7 +170,12 @@ class Judged:
     """A target that holds or not; RULE says what it asks."""
     rule = ""
 
+    def applies(self, row):
+        return True
+
     def part(self, row, context):
+        if not self.applies(row):
+            return None
         holds, evidence = self.judge(row, context)
         return f"{self.rule} ({evidence}): {mark(holds)}"
 
@@ -199,10 +204,12 @@ class AheadOfPeers(Judged):
 class Versus(Judged):
     """multisum's figure against one other: contender THAN of the row, or
     (source, contender) of another row. Holds when multisum's speed ratio
-    is at least AT_LEAST (above it when STRICT)."""
+    is at least AT_LEAST (above it when STRICT). An OPTIONAL comparison is
+    left out where THAN was not even tried (a peer without the algorithm)."""
 
-    def __init__(self, rule, than, at_least=1.0, strict=False):
-        self.rule, self.than, self.at_least, self.strict = rule, than, at_least, strict
+    def __init__(self, rule, than, at_least=1.0, strict=False, optional=False):
+        self.rule, self.than, self.at_least = rule, than, at_least
+        self.strict, self.optional = strict, optional
 
     def other(self, row, context):
         if isinstance(self.than, tuple):
@@ -210,6 +217,10 @@ class Versus(Judged):
             other = context.rows.get(source)
             return other.values.get(contender) if other else None
         return row.values.get(self.than)
+
+    def applies(self, row):
+        tried = isinstance(self.than, tuple) or self.than in row.values or self.than in row.notes
+        return tried or not self.optional
 
     def judge(self, row, context):
         mine, theirs = row.mine, self.other(row, context)
@@ -234,6 +245,20 @@ class Under(Judged):
         return row.mine < self.limit, f"{row.mine:,.2f} {row.unit.name}"
 
 
+class NearCeiling(Judged):
+    """multisum's rate at least AT_LEAST times the row's library ceiling."""
+
+    def __init__(self, at_least):
+        self.at_least = at_least
+        self.rule = f"within {1 - at_least:.0%} of the library ceiling"
+
+    def judge(self, row, context):
+        ratio = row.ratio_to_ceiling(context.ceilings)
+        if ratio is None:
+            return None, row.missing_text() if row.mine is None else "no ceiling figure"
+        return ratio >= self.at_least, f"{ratio:.2f}× the ceiling"
+
+
 class Record:
     """No target: the figure is reported for the record."""
 
@@ -247,9 +272,8 @@ def verdict_line(row, context):
     """The row's targets on one line, each with its figures and whether it
     holds; None for a row without targets. Without multisum's figure the
     rules are named once, with the reason."""
-    rules = [t.rule for t in row.targets if isinstance(t, Judged)]
+    rules = [t.rule for t in row.targets if isinstance(t, Judged) and t.applies(row)]
     if row.mine is None and rules:
         return f"- {row.label}: {'; '.join(rules)}: — ({row.missing_text()})"
-    if not row.targets:
-        return None
-    return f"- {row.label}: " + "; ".join(t.part(row, context) for t in row.targets)
+    parts = [p for p in (t.part(row, context) for t in row.targets) if p is not None]
+    return f"- {row.label}: " + "; ".join(parts) if parts else None

@@ -17,11 +17,13 @@
 #   BENCH_MANY_FILES     1 KiB files in one directory          100000
 #   BENCH_NAMES          empty names for pattern expansion     200000
 #   BENCH_PATHO_NAMES    255-byte names for the hard pattern   20000
+#   BENCH_LIST_LINES     lines of the list verified for memory 1000000
 #   BENCH_RUNS           hyperfine runs per large measurement  5
 #   BENCH_STARTUP_RUNS   hyperfine runs per start-up figure    300
 #   BENCH_TIMEOUT        seconds before a contender is given up 120
 #   BENCH_ONLY           measure only these sections, e.g. "stdin many"
-#                        (ceiling startup throughput reads stdin many expansion)
+#                        (ceiling startup throughput reads stdin many verify
+#                        expansion)
 #
 # The commands, their tags and digest lengths come from the program's one
 # algorithm table, through bench/algorithms.py.
@@ -36,6 +38,7 @@ STDIN_MB=${BENCH_STDIN_MB:-2048}
 MANY_FILES=${BENCH_MANY_FILES:-100000}
 NAMES=${BENCH_NAMES:-200000}
 PATHO_NAMES=${BENCH_PATHO_NAMES:-20000}
+LIST_LINES=${BENCH_LIST_LINES:-1000000}
 RUNS=${BENCH_RUNS:-5}
 STARTUP_RUNS=${BENCH_STARTUP_RUNS:-300}
 TIMEOUT=${BENCH_TIMEOUT:-120}
@@ -52,7 +55,7 @@ PATHO=patho-$PATHO_NAMES
 MANY_DIGITS=6  # the many-files tree's names: 000000, 000001, ...
 MEASURE=$ROOT/$SCRATCH/measure
 if [[ $FILE_MB == 1024 && $STDIN_MB == 2048 && $MANY_FILES == 100000 &&
-      $NAMES == 200000 && $PATHO_NAMES == 20000 && -z $ONLY ]]; then
+      $NAMES == 200000 && $PATHO_NAMES == 20000 && $LIST_LINES == 1000000 && -z $ONLY ]]; then
   RESULTS=bench/results
 else
   RESULTS=$SCRATCH/results
@@ -243,6 +246,11 @@ prints_digests() {
   timeout "$TIMEOUT" bash -c "$3" 2>/dev/null |
     awk -v count="$1" -v digest="$2" '$1 == digest { ok++ } END { exit !(ok == count && NR == count) }'
 }
+# verifies_all COUNT LINE: status 0 and COUNT lines, each "NAME: OK".
+verifies_all() {
+  timeout "$TIMEOUT" bash -c "$2" 2>/dev/null |
+    awk -v count="$1" '/: OK$/ { ok++ } END { exit !(ok == count && NR == count) }'
+}
 
 # Passes on the pairs NAME LINE whose line passes CHECK ARGS... and records
 # the others in the note file NOTES, so that a wrong or missing answer is
@@ -426,6 +434,96 @@ measure_expansion() {
   measure_pattern expand-patho "$PATHO" '*a*a*a*a*a*a*a*a*a*a*b'
 }
 
+# ----------------------------------------------------------- verification
+#
+# The lists are written here in the plain form "HEX  NAME", from openssl's
+# digests, so that they do not depend on the program measured.
+
+# A build from before the verification mode rejects the option.
+verify_mode_missing() {
+  [[ $("$BIN/$SMALL_COMMAND" -c /dev/null 2>&1) == *"flag provided but not defined"* ]]
+}
+
+# The contenders that verify LIST with COMMAND's algorithm: multisum, and
+# coreutils where it has the algorithm.
+verify_list_lines() {
+  local command=$1 list=$2
+  printf '%s\n' multisum "$BIN/$command -c $list"
+  if coreutils_has "$command"; then printf '%s\n' coreutils "/usr/bin/$command -c $list"; fi
+}
+
+# Per algorithm, verifying a list that names the large file, beside the
+# file digest of the same file and coreutils' own verification.
+verify_large_file() {
+  local command reference list notes pairs
+  for command in "${COMMANDS[@]}"; do
+    say "verification: $command -c, a list of the $FILE_MB MiB file"
+    reference=$(reference_digest "$command" "$FILE")
+    list=verify-$command.list
+    notes=$MEASURE/verify-$command.notes
+    printf '%s  %s\n' "$reference" "$FILE" >"$list"
+    mapfile -t pairs < <(
+      verify_list_lines "$command" "$list" | keep_passing "$notes" verifies_all 1
+      printf '%s\n' "file digest" "$BIN/$command $FILE" |
+        keep_passing "$notes" prints_digest "$reference")
+    measure "verify-$command" "$RUNS" 0 "${pairs[@]}"
+  done
+}
+
+# Writes LIST: COUNT lines naming the many-files tree's files in turn.
+write_many_list() {
+  local list=$1 count=$2 digest
+  digest=$(many_digest)
+  awk -v digest="$digest" -v count="$count" -v files="$MANY_FILES" -v digits="$MANY_DIGITS" \
+    'BEGIN { for (i = 0; i < count; i++) printf "%s  %0" digits "d\n", digest, i % files }' >"$list"
+}
+
+# Shell lines that verify LIST from inside the many-files tree, whose names
+# it lists, with PREFIX in front of the contender's command.
+verify_many_lines() {
+  local list=$1 prefix=${2:-}
+  printf '%s\n' multisum "cd $MANY && $prefix../$BIN/$SMALL_COMMAND -c ../$list"
+  if coreutils_has "$SMALL_COMMAND"; then
+    printf '%s\n' coreutils "cd $MANY && $prefix/usr/bin/$SMALL_COMMAND -c ../$list"
+  fi
+}
+
+verify_many_files() {
+  say "verification: a list of $MANY_FILES files of 1 KiB"
+  local list=verify-many.list pairs
+  write_many_list "$list" "$MANY_FILES"
+  mapfile -t pairs < <(verify_many_lines "$list" |
+    keep_passing "$MEASURE/verify-many.notes" verifies_all "$MANY_FILES" | wrap 'bash -c "' '"')
+  measure verify-many "$RUNS" 1 "${pairs[@]}"
+}
+
+# Peak memory while verifying a long list: the list is read as a stream, so
+# memory must not grow with it.
+verify_long_list() {
+  say "verification: peak memory on a list of $LIST_LINES lines"
+  local list=verify-long.list passing
+  write_many_list "$list" "$LIST_LINES"
+  mapfile -t passing < <(verify_many_lines "$list" |
+    keep_passing "$MEASURE/rss-verify-long.notes" verifies_all "$LIST_LINES" |
+    awk 'NR % 2')  # the names
+  ((${#passing[@]})) || return 0
+  verify_many_lines "$list" "$TIMED " | only "${passing[@]}" | peak_memory rss-verify-long
+}
+
+measure_verify() {
+  if verify_mode_missing; then
+    say "verification: skipped, this build has no verification mode"
+    local source
+    for source in "${COMMANDS[@]/#/verify-}" verify-many rss-verify-long; do
+      printf 'multisum\tno -c in this build\n' >"$MEASURE/$source.notes"
+    done
+    return
+  fi
+  verify_large_file
+  verify_many_files
+  verify_long_list
+}
+
 # ------------------------------------------------------------ the record
 
 # CPU time in clock ticks: the whole machine's busy time (stolen time
@@ -460,7 +558,7 @@ write_meta() {
     text:date "$(date -u +%Y-%m-%d)" text:cpu "$cpu" number:cores "$(nproc)" \
     text:kernel "$(uname -r)" number:file_mib "$FILE_MB" number:stdin_mib "$STDIN_MB" \
     number:many_files "$MANY_FILES" number:names "$NAMES" number:patho_names "$PATHO_NAMES" \
-    number:runs "$RUNS" number:startup_runs "$STARTUP_RUNS" \
+    number:list_lines "$LIST_LINES" number:runs "$RUNS" number:startup_runs "$STARTUP_RUNS" \
     number:other_load "$(other_load)" text:stream_tag "$STREAM_TAG" text:small_files_tag "$SMALL_TAG" \
     version:openssl "$(openssl version)" \
     version:coreutils "$(/usr/bin/"$SMALL_COMMAND" --version | head -n1)" \
@@ -491,7 +589,7 @@ main() {
   MACHINE_START=$(machine_ticks) WALL_START=$(date +%s%N)
   cd "$SCRATCH"
   local section
-  for section in ceiling startup throughput reads stdin many_files expansion; do
+  for section in ceiling startup throughput reads stdin many_files verify expansion; do
     if [[ -z $ONLY || " $ONLY " == *" ${section%_files} "* ]]; then
       "measure_$section"
     fi
