@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
-#include "digest/digest_table.hpp"
 #include "digest/digest_table.hpp"
 
 namespace {

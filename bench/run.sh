@@ -6,10 +6,10 @@
 # Installs the peers it needs when absent, builds the "bench" preset, makes
 # its data under build/bench/scratch (kept between runs), measures every
 # contender in the same run with hyperfine (medians) and /usr/bin/time (peak
-# memory), and writes the table and a throughput chart. A run with the
-# default sizes writes them to bench/results/; a run with any size below
-# overridden writes them to build/bench/scratch/results/ instead, so a quick
-# run never replaces the published figures.
+# memory), and bench/report.py writes the table and a throughput chart. A run
+# with the default sizes writes them to bench/results/; a run with any size
+# below overridden writes them to build/bench/scratch/results/ instead, so a
+# quick run never replaces the published figures.
 #
 # Sizes and repetitions (defaults give the published figures):
 #   BENCH_FILE_MB        file digested per algorithm           1024
@@ -17,11 +17,16 @@
 #   BENCH_MANY_FILES     1 KiB files in one directory          100000
 #   BENCH_NAMES          empty names for pattern expansion     200000
 #   BENCH_PATHO_NAMES    255-byte names for the hard pattern   20000
+#   BENCH_LIST_LINES     lines of the list verified for memory 1000000
 #   BENCH_RUNS           hyperfine runs per large measurement  5
 #   BENCH_STARTUP_RUNS   hyperfine runs per start-up figure    300
 #   BENCH_TIMEOUT        seconds before a contender is given up 120
 #   BENCH_ONLY           measure only these sections, e.g. "stdin many"
-#                        (ceiling startup throughput reads stdin many expansion)
+#                        (ceiling startup throughput reads stdin many verify
+#                        expansion)
+#
+# The commands, their tags and digest lengths come from the program's one
+# algorithm table, through bench/algorithms.py.
 set -euo pipefail
 set -f  # no file-name expansion in this script: patterns are data here
 
@@ -33,6 +38,7 @@ STDIN_MB=${BENCH_STDIN_MB:-2048}
 MANY_FILES=${BENCH_MANY_FILES:-100000}
 NAMES=${BENCH_NAMES:-200000}
 PATHO_NAMES=${BENCH_PATHO_NAMES:-20000}
+LIST_LINES=${BENCH_LIST_LINES:-1000000}
 RUNS=${BENCH_RUNS:-5}
 STARTUP_RUNS=${BENCH_STARTUP_RUNS:-300}
 TIMEOUT=${BENCH_TIMEOUT:-120}
@@ -46,23 +52,20 @@ STREAM=stream-${STDIN_MB}M.bin
 MANY=many-$MANY_FILES
 EMPTY=names-$NAMES
 PATHO=patho-$PATHO_NAMES
+MANY_DIGITS=6  # the many-files tree's names: 000000, 000001, ...
 MEASURE=$ROOT/$SCRATCH/measure
 if [[ $FILE_MB == 1024 && $STDIN_MB == 2048 && $MANY_FILES == 100000 &&
-      $NAMES == 200000 && $PATHO_NAMES == 20000 && -z $ONLY ]]; then
+      $NAMES == 200000 && $PATHO_NAMES == 20000 && $LIST_LINES == 1000000 && -z $ONLY ]]; then
   RESULTS=bench/results
 else
   RESULTS=$SCRATCH/results
 fi
 
-# The nine commands, and the same digests as the peers name them.
-COMMANDS=(md5sum sha1sum sha256sum sha384sum sha512sum
-          sha3sum224 sha3sum256 sha3sum384 sha3sum512)
-declare -A OPENSSL=([md5sum]=md5 [sha1sum]=sha1 [sha256sum]=sha256
-  [sha384sum]=sha384 [sha512sum]=sha512 [sha3sum224]=sha3-224
-  [sha3sum256]=sha3-256 [sha3sum384]=sha3-384 [sha3sum512]=sha3-512)
-declare -A RHASH=([md5sum]=--md5 [sha1sum]=--sha1 [sha256sum]=--sha256
-  [sha384sum]=--sha384 [sha512sum]=--sha512 [sha3sum224]=--sha3-224
-  [sha3sum256]=--sha3-256 [sha3sum384]=--sha3-384 [sha3sum512]=--sha3-512)
+# The measurements that take a single algorithm name it by tag: SHA-256 for
+# streams (start-up on standard input, read calls, the pipe), MD5 for small
+# files, where opening and reading each file is what is measured.
+STREAM_TAG=SHA256
+SMALL_TAG=MD5
 
 say() { printf '== %s\n' "$*" >&2; }
 
@@ -78,7 +81,7 @@ install_peers() {
   command -v strace >/dev/null || missing+=(strace)
   command -v python3 >/dev/null || missing+=(python3)
   [[ -x /usr/bin/time ]] || missing+=(time)
-  [[ -x /usr/bin/md5sum ]] || missing+=(coreutils)
+  dpkg -s coreutils >/dev/null 2>&1 || missing+=(coreutils)
   command -v cmake >/dev/null || missing+=(cmake)
   command -v ninja >/dev/null || missing+=(ninja-build)
   dpkg -s libbenchmark-dev >/dev/null 2>&1 || missing+=(libbenchmark-dev)
@@ -99,6 +102,24 @@ build_release() {
   cmake --build --preset bench
 }
 
+# The algorithms, read off the program's table: COMMANDS in table order,
+# TAG and LENGTH (digest bytes) per command, COMMAND_OF per tag.
+COMMANDS=()
+declare -A TAG=() LENGTH=() COMMAND_OF=()
+read_table() {
+  local command tag length
+  while read -r command tag _ length; do
+    COMMANDS+=("$command")
+    TAG[$command]=$tag LENGTH[$command]=$length COMMAND_OF[$tag]=$command
+  done < <(python3 bench/algorithms.py)
+  if ((${#COMMANDS[@]} == 0)); then
+    say "no algorithms read from the table"
+    exit 1
+  fi
+  STREAM_COMMAND=${COMMAND_OF[$STREAM_TAG]}
+  SMALL_COMMAND=${COMMAND_OF[$SMALL_TAG]}
+}
+
 # Writes COUNT MiB of pseudo-random bytes to PATH unless it already has them.
 make_file() {
   local path=$1 mib=$2
@@ -108,20 +129,21 @@ make_file() {
   mv "$path.part" "$path"
 }
 
-# Fills directory DIR with COUNT files made by python's NAME(i) and SIZE
-# bytes each, unless the directory already holds exactly that many.
+# Fills directory DIR with COUNT files of SIZE bytes each, named by their
+# number in DIGITS digits followed by SUFFIX, unless the directory already
+# holds exactly that many.
 make_tree() {
-  local dir=$1 count=$2 size=$3 name=$4
+  local dir=$1 count=$2 size=$3 digits=$4 suffix=${5:-}
   if [[ -d $dir && $(find "$dir" -mindepth 1 -maxdepth 1 | wc -l) == "$count" ]]; then return; fi
   say "filling $dir with $count files"
   rm -rf "$dir"
   mkdir -p "$dir"
-  python3 - "$dir" "$count" "$size" "$name" <<'EOF'
+  python3 - "$dir" "$count" "$size" "$digits" "$suffix" <<'EOF'
 import os, sys
-directory, count, size, pattern = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+directory, count, size, digits, suffix = sys.argv[1], *map(int, sys.argv[2:5]), sys.argv[5]
 body = (b"multisum benchmark data\n" * (size // 24 + 1))[:size]
 for i in range(count):
-    with open(os.path.join(directory, eval(pattern)), "wb") as f:
+    with open(os.path.join(directory, f"{i:0{digits}d}{suffix}"), "wb") as f:
         f.write(body)
 EOF
 }
@@ -135,26 +157,123 @@ make_data() {
   printf x | dd of="$SCRATCH/$STREAM" conv=notrunc bs=1 \
     seek=$(((STDIN_MB << 20) - 1)) status=none
   printf 'tiny\n' >"$SCRATCH/tiny.txt"
-  make_tree "$SCRATCH/$MANY" "$MANY_FILES" 1024 '"%06d" % i'
-  make_tree "$SCRATCH/$EMPTY" "$NAMES" 0 '"%06d" % i'
+  make_tree "$SCRATCH/$MANY" "$MANY_FILES" 1024 "$MANY_DIGITS"
+  make_tree "$SCRATCH/$EMPTY" "$NAMES" 0 6
   # Mostly 'a', never ending in 'b': the worst case for naive star matching.
-  make_tree "$SCRATCH/$PATHO" "$PATHO_NAMES" 0 '"%05d" % i + "a" * 250'
+  make_tree "$SCRATCH/$PATHO" "$PATHO_NAMES" 0 5 "$(printf '%250s' '' | tr ' ' a)"
   say "loading the data into the page cache"
   cat "$SCRATCH/$FILE" "$SCRATCH/$STREAM" >/dev/null
 }
 
-# ------------------------------------------------------------- measuring
+# ------------------------------------------------------------ contenders
 #
 # Everything runs from inside the scratch directory with short relative
 # names, so that shell-expanded name lists stay far below ARG_MAX.
 
 BIN=../bin
 
-# hyperfine, with the shell choice of NO_SHELL; OUT names the JSON files, then pairs NAME
-# COMMAND. The runs are split into rounds, each running every contender in
-# turn, so that a burst of outside load is shared among the contenders
-# instead of landing on one; each round starts with the next contender, so
-# that none always runs first. report.py merges the rounds.
+# The peers name a digest by its tag in lower case: openssl dgst -sha3-256,
+# rhash --sha3-256.
+peer_name() { printf '%s' "${TAG[$1],,}"; }
+
+# coreutils has a command of the same name for the algorithms it knows.
+coreutils_has() {
+  [[ -x /usr/bin/$1 && $("/usr/bin/$1" --version 2>/dev/null) == *coreutils* ]]
+}
+
+# busybox's applet for COMMAND's algorithm, as a command line; fails when it
+# has none. The applet is named after the tag's family (SHA3 for SHA3-256),
+# and a width after the dash goes to -a.
+busybox_line() {
+  local tag=${TAG[$1]} bits=""
+  local applet=${tag%%-*}
+  applet=${applet,,}sum
+  if [[ $tag == *-* ]]; then bits=" -a ${tag#*-}"; fi
+  busybox "$applet" --help >/dev/null 2>&1 || return 1
+  printf 'busybox %s%s' "$applet" "$bits"
+}
+
+# The contenders that digest with COMMAND's algorithm, as lines NAME and
+# COMMAND-LINE, in the table's column order.
+digest_lines() {
+  local command=$1 name line
+  name=$(peer_name "$command")
+  printf '%s\n' multisum "$BIN/$command" openssl "openssl dgst -$name"
+  if coreutils_has "$command"; then printf '%s\n' coreutils "/usr/bin/$command"; fi
+  if line=$(busybox_line "$command"); then printf '%s\n' busybox "$line"; fi
+  printf '%s\n' rhash "rhash --$name"
+}
+
+# Filters for pairs NAME LINE on standard input. "only NAMES..." passes on
+# those contenders; "wrap PREFIX SUFFIX" puts each line between the two.
+only() {
+  local name line
+  while read -r name && read -r line; do
+    if [[ " $* " == *" $name "* ]]; then printf '%s\n' "$name" "$line"; fi
+  done
+}
+wrap() {
+  local name line
+  while read -r name && read -r line; do printf '%s\n' "$name" "$1$line$2"; done
+}
+
+# ------------------------------------------------------- checking answers
+
+# The first word that looks like a digest in COMMAND's output; empty when it
+# prints none or does not finish in time.
+digest_of() {
+  timeout "$TIMEOUT" "$@" 2>/dev/null | grep -oE '[0-9a-f]{32,128}' | head -n1 || true
+}
+
+# The digest of FILE with COMMAND's algorithm as openssl computes it: the
+# answer the contenders must give. Its length is checked against the table,
+# so that a peer name derived wrongly stops the run.
+reference_digest() {
+  local command=$1 file=$2 digest
+  digest=$(digest_of openssl dgst "-$(peer_name "$command")" "$file")
+  if ((${#digest} != 2 * LENGTH[$command])); then
+    say "openssl gives no ${TAG[$command]} digest of $file"
+    exit 1
+  fi
+  printf '%s' "$digest"
+}
+
+# Checks of a shell line LINE, the last argument of each.
+# prints_digest DIGEST LINE: the first digest printed is DIGEST.
+prints_digest() { [[ $(digest_of bash -c "$2") == "$1" ]]; }
+# prints_digests COUNT DIGEST LINE: COUNT lines, each starting with DIGEST.
+prints_digests() {
+  timeout "$TIMEOUT" bash -c "$3" 2>/dev/null |
+    awk -v count="$1" -v digest="$2" '$1 == digest { ok++ } END { exit !(ok == count && NR == count) }'
+}
+# verifies_all COUNT LINE: status 0 and COUNT lines, each "NAME: OK".
+verifies_all() {
+  timeout "$TIMEOUT" bash -c "$2" 2>/dev/null |
+    awk -v count="$1" '/: OK$/ { ok++ } END { exit !(ok == count && NR == count) }'
+}
+
+# Passes on the pairs NAME LINE whose line passes CHECK ARGS... and records
+# the others in the note file NOTES, so that a wrong or missing answer is
+# never shown as a speed.
+keep_passing() {
+  local notes=$1 name line
+  shift
+  while read -r name && read -r line; do
+    if "$@" "$line" </dev/null; then
+      printf '%s\n' "$name" "$line"
+    else
+      printf '%s\twrong or no output\n' "$name" >>"$notes"
+    fi
+  done
+}
+
+# -------------------------------------------------------------- measuring
+
+# hyperfine, with the shell choice of NO_SHELL; OUT names the JSON files,
+# then pairs NAME COMMAND. The runs are split into rounds, each running every
+# contender in turn, so that a burst of outside load is shared among the
+# contenders instead of landing on one; each round starts with the next
+# contender, so that none always runs first. report.py merges the rounds.
 measure() {
   local out=$1 runs=$2 warmup=$3
   shift 3
@@ -175,32 +294,22 @@ measure() {
 # Commands run without a shell unless a caller needs one for a pipe.
 NO_SHELL=(-N)
 
-# The first word of the first line that looks like a digest, from COMMAND's
-# output; empty when it prints none or does not finish in time.
-digest_of() {
-  timeout "$TIMEOUT" "$@" 2>/dev/null | grep -oE '[0-9a-f]{32,128}' | head -n1 || true
-}
+# Peak resident memory comes from GNU time, as hyperfine reports none: put
+# in front of the contender's own command inside a shell line, its %M is the
+# peak of that command alone, not of the shell or a cat feeding it.
+TIMED="/usr/bin/time -f %M -o $(printf %q "$MEASURE/rss.tmp")"
 
-# Keeps the contenders whose digest of FILE equals the reference one and
-# records the others in the note file, so a wrong or missing answer is never
-# shown as a speed. Pairs NAME COMMAND come in, the kept ones go to KEPT.
-KEPT=()
-keep_correct() {
-  local note=$1 reference=$2
-  shift 2
-  KEPT=()
-  while (($#)); do
-    local name=$1 command=$2 got
-    shift 2
-    # shellcheck disable=SC2086  # COMMAND is a plain word list by design
-    got=$(digest_of $command)
-    if [[ $got == "$reference" ]]; then
-      KEPT+=("$name" "$command")
-    elif [[ -z $got ]]; then
-      printf '%s\tno output\n' "$name" >>"$note"
-    else
-      printf '%s\twrong digest\n' "$name" >>"$note"
-    fi
+# Peak memory in KiB of each pair NAME LINE on standard input (LINE with
+# TIMED inside), RUNS times, one figure a line in OUT-NAME.rss.
+peak_memory() {
+  local out=$1 name line i
+  while read -r name && read -r line; do
+    : >"$MEASURE/$out-$name.rss"
+    for ((i = 0; i < RUNS; i++)); do
+      bash -c "$line" >/dev/null </dev/null
+      cat "$MEASURE/rss.tmp" >>"$MEASURE/$out-$name.rss"
+      rm -f "$MEASURE/rss.tmp"
+    done
   done
 }
 
@@ -211,119 +320,90 @@ measure_ceiling() {
     --benchmark_out="$MEASURE/ceiling.json" --benchmark_out_format=json >&2
 }
 
-# Contenders for COMMAND on FILE, as pairs NAME COMMAND-LINE.
-contenders() {
-  local command=$1 file=$2
-  printf '%s\n' multisum "$BIN/$command $file"
-  printf '%s\n' openssl "openssl dgst -${OPENSSL[$command]} $file"
-  case $command in
-    sha3sum*) ;;
-    *) printf '%s\n' coreutils "/usr/bin/$command $file" ;;
-  esac
-  case $command in
-    sha3sum*) printf '%s\n' busybox "busybox sha3sum -a ${command#sha3sum} $file" ;;
-    *) if busybox "$command" --help >/dev/null 2>&1; then
-         printf '%s\n' busybox "busybox $command $file"
-       fi ;;
-  esac
-  printf '%s\n' rhash "rhash ${RHASH[$command]} $file"
-}
-
 measure_throughput() {
   local command reference pairs
   for command in "${COMMANDS[@]}"; do
     say "throughput: $command"
-    reference=$(digest_of openssl dgst "-${OPENSSL[$command]}" "$FILE")
-    mapfile -t pairs < <(contenders "$command" "$FILE")
-    keep_correct "$MEASURE/throughput-$command.notes" "$reference" "${pairs[@]}"
-    measure "throughput-$command" "$RUNS" 0 "${KEPT[@]}"
+    reference=$(reference_digest "$command" "$FILE")
+    mapfile -t pairs < <(digest_lines "$command" | wrap "" " $FILE" |
+      keep_passing "$MEASURE/throughput-$command.notes" prints_digest "$reference")
+    measure "throughput-$command" "$RUNS" 0 "${pairs[@]}"
   done
 }
 
 measure_startup() {
   say "start-up"
-  measure startup-stdin "$STARTUP_RUNS" 20 \
-    multisum "$BIN/sha256sum" \
-    coreutils /usr/bin/sha256sum \
-    busybox "busybox sha256sum"
-  local reference pairs
-  reference=$(digest_of openssl dgst -md5 tiny.txt)
-  pairs=(multisum "$BIN/md5sum tiny.txt" coreutils "/usr/bin/md5sum tiny.txt"
-         busybox "busybox md5sum tiny.txt")
-  keep_correct "$MEASURE/startup-tiny.notes" "$reference" "${pairs[@]}"
-  measure startup-tiny "$STARTUP_RUNS" 20 "${KEPT[@]}"
+  local pairs reference
+  mapfile -t pairs < <(digest_lines "$STREAM_COMMAND" | only multisum coreutils busybox)
+  measure startup-stdin "$STARTUP_RUNS" 20 "${pairs[@]}"
+  reference=$(reference_digest "$SMALL_COMMAND" tiny.txt)
+  mapfile -t pairs < <(digest_lines "$SMALL_COMMAND" | only multisum coreutils busybox |
+    wrap "" " tiny.txt" | keep_passing "$MEASURE/startup-tiny.notes" prints_digest "$reference")
+  measure startup-tiny "$STARTUP_RUNS" 20 "${pairs[@]}"
 }
 
-# Peak resident memory in KiB of the shell line LINE, RUNS times, one figure
-# a line.
-peak_memory() {
-  local out=$1 line=$2 i
-  : >"$MEASURE/$out.rss"
-  for ((i = 0; i < RUNS; i++)); do
-    bash -c "$line" >/dev/null
-    cat "$MEASURE/rss.tmp" >>"$MEASURE/$out.rss"
-    rm -f "$MEASURE/rss.tmp"
-  done
+# Read calls on the large file, counted by strace, for the stream algorithm.
+measure_reads() {
+  say "read calls on the $FILE_MB MiB file"
+  local name line
+  while read -r name && read -r line; do
+    # shellcheck disable=SC2086  # LINE is a plain word list by design
+    strace -f -c -e trace=read -o "$MEASURE/reads-$name.txt" $line >/dev/null 2>&1 </dev/null || true
+  done < <(digest_lines "$STREAM_COMMAND" | wrap "" " $FILE")
+  # The kernel's share of reading the file alone, without any digest, in
+  # the file digest's 8 KiB and in 1 MiB (the report takes system time).
+  # shellcheck disable=SC2016  # perl, not the shell, expands these
+  local loop='open(F, "<", $ARGV[0]) or die; while (sysread(F, $b, $ARGV[1])) {}'
+  measure reads-alone "$RUNS" 1 \
+    "8 KiB" "perl -e '$loop' $FILE 8192" \
+    "1 MiB" "perl -e '$loop' $FILE 1048576"
+}
+
+# The contenders that read standard input, as pairs NAME LINE.
+stdin_lines() {
+  digest_lines "$STREAM_COMMAND" | only multisum openssl coreutils busybox
 }
 
 measure_stdin() {
   say "standard input: $STDIN_MB MiB through a pipe"
-  local -A lines=(
-    [multisum]="$BIN/sha256sum"
-    [openssl]="openssl dgst -sha256"
-    [coreutils]="/usr/bin/sha256sum"
-    [busybox]="busybox sha256sum"
-  )
   # $STREAM neither begins nor ends with white space, so the trimmed
   # digest of standard input equals the digest of the file.
-  local reference name pairs_pipe=()
-  reference=$(digest_of openssl dgst -sha256 "$STREAM")
-  : >"$MEASURE/stdin-pipe.notes"
-  for name in multisum openssl coreutils busybox; do
-    if [[ $(digest_of bash -c "cat $STREAM | ${lines[$name]}") == "$reference" ]]; then
-      pairs_pipe+=("$name" "cat $STREAM | ${lines[$name]}")
-    else
-      printf '%s\twrong or no output\n' "$name" >>"$MEASURE/stdin-pipe.notes"
-    fi
-  done
-  (NO_SHELL=() && measure stdin-pipe "$RUNS" 1 "${pairs_pipe[@]}")  # the pipe needs a shell
-  local pairs=()
-  for name in multisum openssl coreutils busybox; do
-    pairs+=("$name" "${lines[$name]} $STREAM")
-  done
-  keep_correct "$MEASURE/stdin-file.notes" "$reference" "${pairs[@]}"
-  measure stdin-file "$RUNS" 0 "${KEPT[@]}"
-  local time
-  time="/usr/bin/time -f %M -o $(printf %q "$MEASURE/rss.tmp")"
-  for name in multisum openssl coreutils busybox; do
-    peak_memory "rss-stdin-$name" "cat $STREAM | $time ${lines[$name]}"
-  done
+  local reference pairs
+  reference=$(reference_digest "$STREAM_COMMAND" "$STREAM")
+  mapfile -t pairs < <(stdin_lines | wrap "cat $STREAM | " "" |
+    keep_passing "$MEASURE/stdin-pipe.notes" prints_digest "$reference")
+  (NO_SHELL=() && measure stdin-pipe "$RUNS" 1 "${pairs[@]}")  # the pipe needs a shell
+  mapfile -t pairs < <(stdin_lines | wrap "" " $STREAM" |
+    keep_passing "$MEASURE/stdin-file.notes" prints_digest "$reference")
+  measure stdin-file "$RUNS" 0 "${pairs[@]}"
+  stdin_lines | wrap "cat $STREAM | $TIMED " "" | peak_memory rss-stdin
+}
+
+# Shell lines that digest every file of the many-files tree from inside it,
+# with PREFIX in front of the contender's command. The same bash start-up
+# and directory change for every contender; only multisum gets the pattern
+# quoted and expands it itself.
+many_lines() {
+  local prefix=${1:-}
+  printf '%s\n' multisum "cd $MANY && $prefix../$BIN/multisum $SMALL_COMMAND '*'"
+  digest_lines "$SMALL_COMMAND" | only coreutils busybox | wrap "cd $MANY && $prefix" " *"
+}
+
+# The digest that every file of the many-files tree has: they hold the same
+# bytes.
+many_digest() {
+  reference_digest "$SMALL_COMMAND" "$MANY/$(printf "%0${MANY_DIGITS}d" 0)"
 }
 
 measure_many_files() {
   say "many files: $MANY_FILES of 1 KiB"
-  # The same bash start-up and directory change for every contender; only
-  # multisum gets the pattern quoted and expands it itself.
-  local -A lines=(
-    [multisum]="cd $MANY && ../$BIN/multisum md5sum '*'"
-    [coreutils]="cd $MANY && /usr/bin/md5sum *"
-    [busybox]="cd $MANY && busybox md5sum *"
-  )
-  local name expected pairs=()
-  expected=$(bash -c "${lines[coreutils]}" | sort)
-  : >"$MEASURE/many.notes"
-  for name in multisum coreutils busybox; do
-    if [[ $(timeout "$TIMEOUT" bash -c "${lines[$name]}" 2>/dev/null | sort) == "$expected" ]]; then
-      pairs+=("$name" "bash -c \"${lines[$name]}\"")
-    else
-      printf '%s\twrong or no output\n' "$name" >>"$MEASURE/many.notes"
-    fi
-  done
+  local reference pairs
+  reference=$(many_digest)
+  mapfile -t pairs < <(many_lines |
+    keep_passing "$MEASURE/many.notes" prints_digests "$MANY_FILES" "$reference" |
+    wrap 'bash -c "' '"')
   measure many "$RUNS" 1 "${pairs[@]}"
-  local time
-  time="/usr/bin/time -f %M -o $(printf %q "$MEASURE/rss.tmp")"
-  peak_memory rss-many-multisum "cd $MANY && $time ../$BIN/multisum md5sum '*'"
-  peak_memory rss-many-coreutils "cd $MANY && $time /usr/bin/md5sum *"
+  many_lines "$TIMED " | only multisum coreutils | peak_memory rss-many
 }
 
 # Time of one pattern over a directory, multisum against the shell's own
@@ -331,7 +411,7 @@ measure_many_files() {
 # the time-out is recorded as such instead of measured.
 measure_pattern() {
   local out=$1 dir=$2 pattern=$3
-  local multisum=("$BIN/multisum" md5sum "$dir/$pattern")
+  local multisum=("$BIN/multisum" "$SMALL_COMMAND" "$dir/$pattern")
   local shell="shopt -s nullglob; cd $dir && names=($pattern)"
   local pairs=()
   : >"$MEASURE/$out.notes"
@@ -354,22 +434,97 @@ measure_expansion() {
   measure_pattern expand-patho "$PATHO" '*a*a*a*a*a*a*a*a*a*a*b'
 }
 
-# Read calls on the digested file, counted by strace, for sha256.
-measure_reads() {
-  say "read calls on the $FILE_MB MiB file"
-  local name line
-  while read -r name && read -r line; do
-    # shellcheck disable=SC2086
-    strace -f -c -e trace=read -o "$MEASURE/reads-$name.txt" $line >/dev/null 2>&1 || true
-  done < <(contenders sha256sum "$FILE")
-  # The kernel's share of reading the file alone, without any digest, in
-  # the file digest's 8 KiB and in 1 MiB (the report takes system time).
-  # shellcheck disable=SC2016  # perl, not the shell, expands these
-  local loop='open(F, "<", $ARGV[0]) or die; while (sysread(F, $b, $ARGV[1])) {}'
-  measure reads-alone "$RUNS" 1 \
-    "8 KiB" "perl -e '$loop' $FILE 8192" \
-    "1 MiB" "perl -e '$loop' $FILE 1048576"
+# ----------------------------------------------------------- verification
+#
+# The lists are written here in the plain form "HEX  NAME", from openssl's
+# digests, so that they do not depend on the program measured.
+
+# A build from before the verification mode rejects the option.
+verify_mode_missing() {
+  [[ $("$BIN/$SMALL_COMMAND" -c /dev/null 2>&1) == *"flag provided but not defined"* ]]
 }
+
+# The contenders that verify LIST with COMMAND's algorithm: multisum, and
+# coreutils where it has the algorithm.
+verify_list_lines() {
+  local command=$1 list=$2
+  printf '%s\n' multisum "$BIN/$command -c $list"
+  if coreutils_has "$command"; then printf '%s\n' coreutils "/usr/bin/$command -c $list"; fi
+}
+
+# Per algorithm, verifying a list that names the large file, beside the
+# file digest of the same file and coreutils' own verification.
+verify_large_file() {
+  local command reference list notes pairs
+  for command in "${COMMANDS[@]}"; do
+    say "verification: $command -c, a list of the $FILE_MB MiB file"
+    reference=$(reference_digest "$command" "$FILE")
+    list=verify-$command.list
+    notes=$MEASURE/verify-$command.notes
+    printf '%s  %s\n' "$reference" "$FILE" >"$list"
+    mapfile -t pairs < <(
+      verify_list_lines "$command" "$list" | keep_passing "$notes" verifies_all 1
+      printf '%s\n' "file digest" "$BIN/$command $FILE" |
+        keep_passing "$notes" prints_digest "$reference")
+    measure "verify-$command" "$RUNS" 0 "${pairs[@]}"
+  done
+}
+
+# Writes LIST: COUNT lines naming the many-files tree's files in turn.
+write_many_list() {
+  local list=$1 count=$2 digest
+  digest=$(many_digest)
+  awk -v digest="$digest" -v count="$count" -v files="$MANY_FILES" -v digits="$MANY_DIGITS" \
+    'BEGIN { for (i = 0; i < count; i++) printf "%s  %0" digits "d\n", digest, i % files }' >"$list"
+}
+
+# Shell lines that verify LIST from inside the many-files tree, whose names
+# it lists, with PREFIX in front of the contender's command.
+verify_many_lines() {
+  local list=$1 prefix=${2:-}
+  printf '%s\n' multisum "cd $MANY && $prefix../$BIN/$SMALL_COMMAND -c ../$list"
+  if coreutils_has "$SMALL_COMMAND"; then
+    printf '%s\n' coreutils "cd $MANY && $prefix/usr/bin/$SMALL_COMMAND -c ../$list"
+  fi
+}
+
+verify_many_files() {
+  say "verification: a list of $MANY_FILES files of 1 KiB"
+  local list=verify-many.list pairs
+  write_many_list "$list" "$MANY_FILES"
+  mapfile -t pairs < <(verify_many_lines "$list" |
+    keep_passing "$MEASURE/verify-many.notes" verifies_all "$MANY_FILES" | wrap 'bash -c "' '"')
+  measure verify-many "$RUNS" 1 "${pairs[@]}"
+}
+
+# Peak memory while verifying a long list: the list is read as a stream, so
+# memory must not grow with it.
+verify_long_list() {
+  say "verification: peak memory on a list of $LIST_LINES lines"
+  local list=verify-long.list passing
+  write_many_list "$list" "$LIST_LINES"
+  mapfile -t passing < <(verify_many_lines "$list" |
+    keep_passing "$MEASURE/rss-verify-long.notes" verifies_all "$LIST_LINES" |
+    awk 'NR % 2')  # the names
+  ((${#passing[@]})) || return 0
+  verify_many_lines "$list" "$TIMED " | only "${passing[@]}" | peak_memory rss-verify-long
+}
+
+measure_verify() {
+  if verify_mode_missing; then
+    say "verification: skipped, this build has no verification mode"
+    local source
+    for source in "${COMMANDS[@]/#/verify-}" verify-many rss-verify-long; do
+      printf 'multisum\tno -c in this build\n' >"$MEASURE/$source.notes"
+    done
+    return
+  fi
+  verify_large_file
+  verify_many_files
+  verify_long_list
+}
+
+# ------------------------------------------------------------ the record
 
 # CPU time in clock ticks: the whole machine's busy time (stolen time
 # included), and, from a file that the builtin "times" wrote in the main
@@ -393,33 +548,39 @@ other_load() {
     -v hz="$(getconf CLK_TCK)" 'BEGIN { x = (m - o) / (w / 100 * hz * n); printf "%.2f\n", x < 0 ? 0 : x }'
 }
 
+# meta.json for the report. Every value goes to python as an argument, never
+# into its source, so that no quote in a version string can break it; the
+# key's prefix says whether it is text, a number or a peer's version.
 write_meta() {
   local cpu
   cpu=$(grep -m1 '^model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-  python3 - "$MEASURE/meta.json" <<EOF
+  python3 - "$MEASURE/meta.json" \
+    text:date "$(date -u +%Y-%m-%d)" text:cpu "$cpu" number:cores "$(nproc)" \
+    text:kernel "$(uname -r)" number:file_mib "$FILE_MB" number:stdin_mib "$STDIN_MB" \
+    number:many_files "$MANY_FILES" number:names "$NAMES" number:patho_names "$PATHO_NAMES" \
+    number:list_lines "$LIST_LINES" number:runs "$RUNS" number:startup_runs "$STARTUP_RUNS" \
+    number:other_load "$(other_load)" text:stream_tag "$STREAM_TAG" text:small_files_tag "$SMALL_TAG" \
+    version:openssl "$(openssl version)" \
+    version:coreutils "$(/usr/bin/"$SMALL_COMMAND" --version | head -n1)" \
+    version:busybox "$(busybox 2>&1 | head -n1 | cut -d' ' -f1-2)" \
+    version:rhash "$(rhash --version)" \
+    version:bash "$(bash --version | head -n1)" <<'EOF'
 import json, sys
-json.dump({
-  "date": "$(date -u +%Y-%m-%d)",
-  "cpu": """$cpu""",
-  "cores": $(nproc),
-  "kernel": "$(uname -r)",
-  "file_mib": $FILE_MB, "stdin_mib": $STDIN_MB,
-  "many_files": $MANY_FILES, "names": $NAMES, "patho_names": $PATHO_NAMES,
-  "runs": $RUNS, "startup_runs": $STARTUP_RUNS,
-  "other_load": $(other_load),
-  "versions": {
-    "openssl": """$(openssl version)""",
-    "coreutils": """$(/usr/bin/md5sum --version | head -n1)""",
-    "busybox": """$(busybox 2>&1 | head -n1 | cut -d' ' -f1-2)""",
-    "rhash": """$(rhash --version)""",
-    "bash": """$(bash --version | head -n1)""",
-  },
-}, open(sys.argv[1], "w"), indent=1)
+meta = {"versions": {}}
+for key, value in zip(sys.argv[2::2], sys.argv[3::2]):
+    kind, name = key.split(":")
+    if kind == "version":
+        meta["versions"][name] = value
+    else:
+        meta[name] = json.loads(value) if kind == "number" else value
+with open(sys.argv[1], "w") as out:
+    json.dump(meta, out, indent=1)
 EOF
 }
 
 main() {
   install_peers
+  read_table
   build_release
   make_data
   rm -rf "$MEASURE"
@@ -428,7 +589,7 @@ main() {
   MACHINE_START=$(machine_ticks) WALL_START=$(date +%s%N)
   cd "$SCRATCH"
   local section
-  for section in ceiling startup throughput reads stdin many_files expansion; do
+  for section in ceiling startup throughput reads stdin many_files verify expansion; do
     if [[ -z $ONLY || " $ONLY " == *" ${section%_files} "* ]]; then
       "measure_$section"
     fi
@@ -438,8 +599,6 @@ main() {
   MACHINE_END=$(machine_ticks) WALL_END=$(date +%s%N)
   write_meta
   python3 bench/report.py "$MEASURE" "$RESULTS"
-  [[ -f $MEASURE/throughput-md5sum.r1.json ]] && gnuplot -e "data='$MEASURE/throughput.dat'; output='$RESULTS/throughput.svg'" \
-    -e "subtitle='$(head -n1 "$MEASURE/title.txt")'" bench/throughput.gp
   cat "$RESULTS/latest.md"
 }
 
