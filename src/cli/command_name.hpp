@@ -6,8 +6,8 @@
 
 namespace multisum::cli {
 
-// Base name of PATH less its extension: "/usr/bin/md5sum.exe" gives
-// "md5sum", ".md5sum" gives "", an empty path gives ".", "///" gives "/".
+// Base name of PATH less its extension: "/usr/bin/tool.exe" gives
+// "tool", ".tool" gives "", an empty path gives ".", "///" gives "/".
 std::string CommandNameOfPath(std::string_view path);
 
 // The command name of the running executable; empty when its path cannot be

@@ -40,7 +40,7 @@ void InstallShortcut(const std::string& directory_text,
   if (!executable || directory_text.empty()) return;
   std::optional<std::string> directory = AbsoluteDirectory(directory_text);
   if (!directory || !IsDirectory(*directory)) return;
-  // Cleaning leaves a trailing "/" on the root alone: "/md5sum", not "//md5sum".
+  // Cleaning leaves a trailing "/" on the root alone: "/NAME", not "//NAME".
   if (directory->back() != '/') *directory += '/';
   // link() never replaces an existing entry: a taken name is only refused.
   for (std::string_view name : names) {
