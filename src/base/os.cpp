@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if __has_include(<sys/auxv.h>)
+#include <sys/auxv.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -20,8 +24,23 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
-bool SameDirectory(const struct stat& a, const struct stat& b) {
+bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What the system records as the running executable's path, as it stands.
+std::optional<std::string> ReadExecutableLink() {
+  std::string path(256, '\0');
+  for (;;) {
+    ssize_t length = RetryOnInterrupt(
+        [&] { return readlink("/proc/self/exe", path.data(), path.size()); });
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
 }
 
 struct CloseDirectory {
@@ -107,17 +126,30 @@ bool ListDirectory(const std::string& path,
 }
 
 std::optional<std::string> ExecutablePath() {
-  std::string path(256, '\0');
-  for (;;) {
-    ssize_t length = RetryOnInterrupt(
-        [&] { return readlink("/proc/self/exe", path.data(), path.size()); });
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < path.size()) {
-      path.resize(static_cast<std::size_t>(length));
-      return path;
-    }
-    path.resize(path.size() * 2);
+  static constexpr std::string_view kDeletedMark = " (deleted)";
+  std::optional<std::string> path = ReadExecutableLink();
+  // A file whose own name ends in the mark is the running image itself.
+  if (path && path->ends_with(kDeletedMark) && !IsRunningExecutable(*path)) {
+    path->resize(path->size() - kDeletedMark.size());
   }
+  return path;
+}
+
+bool IsRunningExecutable(const std::string& path) {
+  // The system's record leads to the running image even once its file has
+  // no name left; a status lookup needs no permission to read it.
+  struct stat running {};
+  struct stat named {};
+  return StatusFollowingLinks("/proc/self/exe", running) && StatusFollowingLinks(path, named) &&
+         SameFile(running, named);
+}
+
+std::optional<std::string> StartPath() {
+#ifdef AT_EXECFN
+  const auto* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (path != nullptr && *path != '\0') return std::string(path);
+#endif
+  return std::nullopt;
 }
 
 std::optional<std::string> WorkingDirectory() {
@@ -125,7 +157,7 @@ std::optional<std::string> WorkingDirectory() {
   struct stat named {};
   struct stat here {};
   if (pwd != nullptr && pwd[0] == '/' && StatusFollowingLinks(pwd, named) &&
-      StatusFollowingLinks(".", here) && SameDirectory(named, here)) {
+      StatusFollowingLinks(".", here) && SameFile(named, here)) {
     return std::string(pwd);
   }
   return SystemWorkingDirectory();

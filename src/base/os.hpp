@@ -50,9 +50,24 @@ void WriteLine(int fd, std::string_view line);
 bool ListDirectory(const std::string& path,
                    const std::function<void(std::string_view)>& visit);
 
-// The path through which the running executable was started, as the system
-// records it for the process: for a hard link, the link's own path.
+// The path of the running executable's file, as the system records it for
+// the process: for a hard link, the link's own path; for a symbolic link,
+// its destination. Never carries the mark " (deleted)" that the record gets
+// once the file was removed or replaced after the start; the path may then
+// name another file or none.
 std::optional<std::string> ExecutablePath();
+
+// Whether PATH names the running executable's own file (the same device and
+// inode), which a path from ExecutablePath no longer does once that file was
+// removed or replaced.
+bool IsRunningExecutable(const std::string& path);
+
+// The path the program was started through, exactly as the caller of exec
+// gave it and the system recorded it then: the name of a symbolic link is
+// kept, and argument zero plays no part. Relative when it was given so; a
+// start from an open descriptor records "/dev/fd/N". None where the system
+// keeps no such record.
+std::optional<std::string> StartPath();
 
 // The working directory: "PWD" when it is absolute and names the same
 // directory as ".", otherwise the system's answer.

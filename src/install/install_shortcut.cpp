@@ -27,6 +27,16 @@ bool IsDirectory(const std::string& path) {
   return os::StatusFollowingLinks(path, status) && S_ISDIR(status.st_mode);
 }
 
+// The running program's own file, by a path that still names it. Once that
+// file has been removed or replaced after the start (an upgrade while the
+// program runs), its path names another file or none, and linking it would
+// install that other file under the command names.
+std::optional<std::string> OwnExecutablePath() {
+  std::optional<std::string> executable = os::ExecutablePath();
+  if (!executable || !os::IsRunningExecutable(*executable)) return std::nullopt;
+  return executable;
+}
+
 void ReportLink(const std::string& target, const std::string& executable, bool created) {
   const char* outcome = created ? " 创建了硬链接\n" : " 创建链接错误\n";
   os::WriteLine(STDOUT_FILENO, "为 " + target + "\t<<===>>\t" + executable + outcome);
@@ -36,7 +46,7 @@ void ReportLink(const std::string& target, const std::string& executable, bool c
 
 void InstallShortcut(const std::string& directory_text,
                      const std::vector<std::string_view>& names) {
-  std::optional<std::string> executable = os::ExecutablePath();
+  const std::optional<std::string> executable = OwnExecutablePath();
   if (!executable || directory_text.empty()) return;
   std::optional<std::string> directory = AbsoluteDirectory(directory_text);
   if (!directory || !IsDirectory(*directory)) return;

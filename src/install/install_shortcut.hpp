@@ -7,9 +7,10 @@
 namespace multisum::install {
 
 // Makes one hard link to the running executable inside DIRECTORY_TEXT for
-// each of NAMES, in their order, and reports each attempt on standard output. Ends quietly,
-// creating nothing, when the executable's path or the working directory
-// cannot be had, or when the directory is not one.
+// each of NAMES, in their order, and reports each attempt on standard
+// output. Ends quietly, creating nothing, when the executable's path or the
+// working directory cannot be had, or when the directory is not one. The
+// path counts as had only while it names the running program's own file.
 void InstallShortcut(const std::string& directory_text, const std::vector<std::string_view>& names);
 
 }  // namespace multisum::install
