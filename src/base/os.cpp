@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #if __has_include(<sys/auxv.h>)
@@ -26,6 +27,17 @@ auto RetryOnInterrupt(Call call) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A descriptor in non-blocking mode answers "try again" while it has no
+// data, or no room, yet.
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Waits until FD is ready for EVENTS, or has hung up or failed, which the
+// next read or write then tells. False when the wait itself fails.
+bool WaitUntilReady(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  return RetryOnInterrupt([&] { return poll(&entry, 1, -1); }) >= 0;
 }
 
 // What the system records as the running executable's path, as it stands.
@@ -61,7 +73,10 @@ FileDescriptor OpenForReading(const std::string& path) {
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
-  return RetryOnInterrupt([&] { return read(fd, buffer, size); });
+  for (;;) {
+    const ssize_t count = RetryOnInterrupt([&] { return read(fd, buffer, size); });
+    if (count >= 0 || !WouldBlock(errno) || !WaitUntilReady(fd, POLLIN)) return count;
+  }
 }
 
 void EnlargePipe(int fd, std::size_t size) {
@@ -94,12 +109,20 @@ bool Link(const std::string& existing, const std::string& new_path) {
   return RetryOnInterrupt([&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
 }
 
-void WriteLine(int fd, std::string_view line) {
+WriteOutcome WriteLine(int fd, std::string_view line) {
   while (!line.empty()) {
-    ssize_t written = RetryOnInterrupt([&] { return write(fd, line.data(), line.size()); });
-    if (written <= 0) return;
-    line.remove_prefix(static_cast<std::size_t>(written));
+    const ssize_t written =
+        RetryOnInterrupt([&] { return write(fd, line.data(), line.size()); });
+    if (written > 0) {
+      line.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    // A write that takes nothing and reports nothing would be repeated
+    // forever; it counts as the device's own failure.
+    const int error = written == 0 ? EIO : errno;
+    if (!WouldBlock(error) || !WaitUntilReady(fd, POLLOUT)) return {error};
   }
+  return {};
 }
 
 bool ListDirectory(const std::string& path,

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
+#include <string_view>
+
 #include "base/os.hpp"
 #include "cli/author.hpp"
 #include "cli/command_name.hpp"
@@ -15,10 +18,22 @@
 namespace multisum::cli {
 namespace {
 
+constexpr int kStatusFailure = 1;
 constexpr int kStatusBadCommandLine = 2;
 
+// Standard error is where failures are told; a failure to write there has
+// nowhere left to go.
+void Complain(std::string_view line) { static_cast<void>(os::WriteLine(STDERR_FILENO, line)); }
+
 void WriteUsage(const std::string& argument_zero) {
-  for (const std::string& line : UsageLines(argument_zero)) os::WriteLine(STDERR_FILENO, line);
+  for (const std::string& line : UsageLines(argument_zero)) Complain(line);
+}
+
+// Output that cannot be delivered makes every later result pointless: the
+// run has already stopped, and says why.
+int EndWithWriteError(const os::WriteOutcome& written) {
+  Complain(std::string("multisum: write error: ") + std::strerror(written.error) + "\n");
+  return kStatusFailure;
 }
 
 // Picks the command from the executable's name, else from the first
@@ -31,22 +46,33 @@ const digest::DigestRow* SelectCommand(std::vector<std::string>& operands) {
   return row;
 }
 
-void RunDigestMode(std::vector<std::string> operands) {
+// Stops at the first line that cannot be written: no further file is opened.
+os::WriteOutcome RunDigestMode(std::vector<std::string> operands) {
   const digest::DigestRow* row = SelectCommand(operands);
-  if (row == nullptr) return;
-  if (operands.empty()) {
-    digest::DigestStandardInput(*row);
-    return;
-  }
+  if (row == nullptr) return {};
+  if (operands.empty()) return digest::DigestStandardInput(*row);
   for (const std::string& file_name : expand::GetFileList(operands)) {
-    digest::PrintChecksumLine(*row, file_name);
+    if (const os::WriteOutcome written = digest::PrintChecksumLine(*row, file_name);
+        written.Failed()) {
+      return written;
+    }
   }
+  return {};
 }
 
 std::vector<std::string_view> CommandNames() {
   std::vector<std::string_view> names;
   for (const digest::DigestRow& row : digest::HashCommands) names.push_back(row.command);
   return names;
+}
+
+// Runs the one mode the command line chose.
+os::WriteOutcome RunMode(CommandLine& command_line) {
+  if (command_line.author) return AuthorInformation();
+  if (!command_line.install.empty()) {
+    return install::InstallShortcut(command_line.install, CommandNames());
+  }
+  return RunDigestMode(std::move(command_line.operands));
 }
 
 }  // namespace
@@ -58,7 +84,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   CommandLine command_line = ParseCommandLine(rest);
   switch (command_line.outcome) {
     case ParseOutcome::kBad:
-      os::WriteLine(STDERR_FILENO, command_line.message + "\n");
+      Complain(command_line.message + "\n");
       WriteUsage(argument_zero);
       return kStatusBadCommandLine;
     case ParseOutcome::kHelp:
@@ -67,14 +93,8 @@ int RunProgram(const std::vector<std::string>& arguments) {
     case ParseOutcome::kRun:
       break;
   }
-  if (command_line.author) {
-    AuthorInformation();
-  } else if (!command_line.install.empty()) {
-    install::InstallShortcut(command_line.install, CommandNames());
-  } else {
-    RunDigestMode(std::move(command_line.operands));
-  }
-  return 0;
+  const os::WriteOutcome written = RunMode(command_line);
+  return written.Failed() ? EndWithWriteError(written) : 0;
 }
 
 }  // namespace multisum::cli

@@ -35,11 +35,11 @@ std::optional<std::string> DigestFile(const DigestRow& row, const std::string& f
   return DigestStream(fd.Get(), row, buffer);
 }
 
-void PrintChecksumLine(const DigestRow& row, const std::string& file_name) {
+os::WriteOutcome PrintChecksumLine(const DigestRow& row, const std::string& file_name) {
   char block[kBlockSize];
   const std::optional<std::string> digest = DigestFile(row, file_name, block);
-  if (!digest) return;
-  os::WriteLine(STDOUT_FILENO, RenderDigestText(*digest) + "  " + file_name + "\n");
+  if (!digest) return {};
+  return os::WriteLine(STDOUT_FILENO, RenderDigestText(*digest) + "  " + file_name + "\n");
 }
 
 }  // namespace multisum::digest

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/os.hpp"
 #include "digest/digest_table.hpp"
 
 namespace multisum::digest {
@@ -18,7 +19,8 @@ std::optional<std::string> DigestFile(const DigestRow& row, const std::string& f
 
 // Writes the checksum line of FILE_NAME under ROW, from reads of 8192 bytes:
 // digest text, two spaces, the name unchanged, "\n". Writes nothing when
-// DigestFile gives nothing.
-void PrintChecksumLine(const DigestRow& row, const std::string& file_name);
+// DigestFile gives nothing. Returns how the write went; the file is closed
+// before it.
+os::WriteOutcome PrintChecksumLine(const DigestRow& row, const std::string& file_name);
 
 }  // namespace multisum::digest
