@@ -61,6 +61,7 @@ struct CloseDirectory {
 
 std::optional<std::string> SystemWorkingDirectory() {
   std::unique_ptr<char, decltype(&std::free)> path(getcwd(nullptr, 0), &std::free);
+  if (!path && errno == ENOMEM) EndOutOfMemory();
   if (!path) return std::nullopt;
   return std::string(path.get());
 }
@@ -132,6 +133,7 @@ bool ListDirectory(const std::string& path,
   if (!fd.IsOpen()) return false;
   // Once opened as a directory stream, the stream owns the descriptor.
   const std::unique_ptr<DIR, CloseDirectory> directory(fdopendir(fd.Get()));
+  if (!directory && errno == ENOMEM) EndOutOfMemory();
   if (!directory) return false;
   fd.Release();
   for (;;) {
@@ -184,6 +186,12 @@ std::optional<std::string> WorkingDirectory() {
     return std::string(pwd);
   }
   return SystemWorkingDirectory();
+}
+
+[[noreturn]] void EndOutOfMemory() {
+  static constexpr std::string_view kMessage = "multisum: out of memory\n";
+  static_cast<void>(WriteLine(STDERR_FILENO, kMessage));
+  _exit(1);
 }
 
 }  // namespace multisum::os

@@ -3,7 +3,7 @@
 // Every call that a signal can interrupt is repeated at once while it fails
 // with EINTR, so callers never see that outcome. Failures are reported as
 // plain values (-1, false, an empty optional, a WriteOutcome); nothing here
-// throws or prints.
+// throws, and only the end for lack of memory prints anything of its own.
 #pragma once
 
 #include <sys/stat.h>
@@ -84,5 +84,10 @@ std::optional<std::string> StartPath();
 // The working directory: "PWD" when it is absolute and names the same
 // directory as ".", otherwise the system's answer.
 std::optional<std::string> WorkingDirectory();
+
+// Ends the process with status 1 after "multisum: out of memory" and a line
+// end on standard error. Allocates nothing and runs no destructors, so it
+// serves where an allocation has just failed; lines already written stay.
+[[noreturn]] void EndOutOfMemory();
 
 }  // namespace multisum::os

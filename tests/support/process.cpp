@@ -69,6 +69,11 @@ void MakePipe(int fds[2]) {
                        static_cast<rlim_t>(run.descriptor_limit)};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
   }
+  if (run.address_space_limit > 0) {
+    const rlimit limit{static_cast<rlim_t>(run.address_space_limit),
+                       static_cast<rlim_t>(run.address_space_limit)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+  }
   std::vector<std::string> arguments = run.arguments;
   std::vector<std::string> environment = BuildEnvironment(run);
   execve(run.program.c_str(), Pointers(arguments).data(), Pointers(environment).data());

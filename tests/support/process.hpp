@@ -21,6 +21,7 @@ struct Run {
   std::vector<std::string> unset{};     // names removed from the environment
   bool keep_sigpipe_ignored = false;  // the child inherits SIGPIPE ignored
   long descriptor_limit = 0;          // RLIMIT_NOFILE of the child when > 0
+  long address_space_limit = 0;       // RLIMIT_AS of the child in bytes when > 0
   // Standard output is a pipe that the test reads, unless one of these says
   // otherwise; Outcome::out then stays empty.
   std::string output_file{};          // a file opened for writing, such as /dev/full
