@@ -2,7 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#if __has_include(<sys/auxv.h>)
+#include <sys/auxv.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,8 +25,34 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
-bool SameDirectory(const struct stat& a, const struct stat& b) {
+bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A descriptor in non-blocking mode answers "try again" while it has no
+// data, or no room, yet.
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Waits until FD is ready for EVENTS, or has hung up or failed, which the
+// next read or write then tells. False when the wait itself fails.
+bool WaitUntilReady(int fd, short events) {
+  pollfd entry{fd, events, 0};
+  return RetryOnInterrupt([&] { return poll(&entry, 1, -1); }) >= 0;
+}
+
+// What the system records as the running executable's path, as it stands.
+std::optional<std::string> ReadExecutableLink() {
+  std::string path(256, '\0');
+  for (;;) {
+    ssize_t length = RetryOnInterrupt(
+        [&] { return readlink("/proc/self/exe", path.data(), path.size()); });
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) < path.size()) {
+      path.resize(static_cast<std::size_t>(length));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
 }
 
 struct CloseDirectory {
@@ -30,6 +61,7 @@ struct CloseDirectory {
 
 std::optional<std::string> SystemWorkingDirectory() {
   std::unique_ptr<char, decltype(&std::free)> path(getcwd(nullptr, 0), &std::free);
+  if (!path && errno == ENOMEM) EndOutOfMemory();
   if (!path) return std::nullopt;
   return std::string(path.get());
 }
@@ -42,7 +74,10 @@ FileDescriptor OpenForReading(const std::string& path) {
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
-  return RetryOnInterrupt([&] { return read(fd, buffer, size); });
+  for (;;) {
+    const ssize_t count = RetryOnInterrupt([&] { return read(fd, buffer, size); });
+    if (count >= 0 || !WouldBlock(errno) || !WaitUntilReady(fd, POLLIN)) return count;
+  }
 }
 
 void EnlargePipe(int fd, std::size_t size) {
@@ -75,12 +110,20 @@ bool Link(const std::string& existing, const std::string& new_path) {
   return RetryOnInterrupt([&] { return link(existing.c_str(), new_path.c_str()); }) == 0;
 }
 
-void WriteLine(int fd, std::string_view line) {
+WriteOutcome WriteLine(int fd, std::string_view line) {
   while (!line.empty()) {
-    ssize_t written = RetryOnInterrupt([&] { return write(fd, line.data(), line.size()); });
-    if (written <= 0) return;
-    line.remove_prefix(static_cast<std::size_t>(written));
+    const ssize_t written =
+        RetryOnInterrupt([&] { return write(fd, line.data(), line.size()); });
+    if (written > 0) {
+      line.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    // A write that takes nothing and reports nothing would be repeated
+    // forever; it counts as the device's own failure.
+    const int error = written == 0 ? EIO : errno;
+    if (!WouldBlock(error) || !WaitUntilReady(fd, POLLOUT)) return {error};
   }
+  return {};
 }
 
 bool ListDirectory(const std::string& path,
@@ -90,6 +133,7 @@ bool ListDirectory(const std::string& path,
   if (!fd.IsOpen()) return false;
   // Once opened as a directory stream, the stream owns the descriptor.
   const std::unique_ptr<DIR, CloseDirectory> directory(fdopendir(fd.Get()));
+  if (!directory && errno == ENOMEM) EndOutOfMemory();
   if (!directory) return false;
   fd.Release();
   for (;;) {
@@ -107,17 +151,30 @@ bool ListDirectory(const std::string& path,
 }
 
 std::optional<std::string> ExecutablePath() {
-  std::string path(256, '\0');
-  for (;;) {
-    ssize_t length = RetryOnInterrupt(
-        [&] { return readlink("/proc/self/exe", path.data(), path.size()); });
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < path.size()) {
-      path.resize(static_cast<std::size_t>(length));
-      return path;
-    }
-    path.resize(path.size() * 2);
+  static constexpr std::string_view kDeletedMark = " (deleted)";
+  std::optional<std::string> path = ReadExecutableLink();
+  // A file whose own name ends in the mark is the running image itself.
+  if (path && path->ends_with(kDeletedMark) && !IsRunningExecutable(*path)) {
+    path->resize(path->size() - kDeletedMark.size());
   }
+  return path;
+}
+
+bool IsRunningExecutable(const std::string& path) {
+  // The system's record leads to the running image even once its file has
+  // no name left; a status lookup needs no permission to read it.
+  struct stat running {};
+  struct stat named {};
+  return StatusFollowingLinks("/proc/self/exe", running) && StatusFollowingLinks(path, named) &&
+         SameFile(running, named);
+}
+
+std::optional<std::string> StartPath() {
+#ifdef AT_EXECFN
+  const auto* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (path != nullptr && *path != '\0') return std::string(path);
+#endif
+  return std::nullopt;
 }
 
 std::optional<std::string> WorkingDirectory() {
@@ -125,10 +182,16 @@ std::optional<std::string> WorkingDirectory() {
   struct stat named {};
   struct stat here {};
   if (pwd != nullptr && pwd[0] == '/' && StatusFollowingLinks(pwd, named) &&
-      StatusFollowingLinks(".", here) && SameDirectory(named, here)) {
+      StatusFollowingLinks(".", here) && SameFile(named, here)) {
     return std::string(pwd);
   }
   return SystemWorkingDirectory();
+}
+
+[[noreturn]] void EndOutOfMemory() {
+  static constexpr std::string_view kMessage = "multisum: out of memory\n";
+  static_cast<void>(WriteLine(STDERR_FILENO, kMessage));
+  _exit(1);
 }
 
 }  // namespace multisum::os

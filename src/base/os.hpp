@@ -2,7 +2,8 @@
 //
 // Every call that a signal can interrupt is repeated at once while it fails
 // with EINTR, so callers never see that outcome. Failures are reported as
-// plain values (-1, false, an empty optional); nothing here throws or prints.
+// plain values (-1, false, an empty optional, a WriteOutcome); nothing here
+// throws, and only the end for lack of memory prints anything of its own.
 #pragma once
 
 #include <sys/stat.h>
@@ -21,7 +22,9 @@ namespace multisum::os {
 // Opens PATH for reading only, close-on-exec; not open when that fails.
 FileDescriptor OpenForReading(const std::string& path);
 
-// Reads up to SIZE bytes. Returns the count (0 at end of input) or -1.
+// Reads up to SIZE bytes. Returns the count (0 at end of input) or -1. On a
+// descriptor in non-blocking mode that has no data yet, waits until it has
+// some: whoever handed it over still means it to be read to its end.
 ssize_t Read(int fd, void* buffer, std::size_t size);
 
 // Asks for a pipe buffer of at least SIZE bytes on FD when it is a smaller
@@ -38,11 +41,20 @@ bool StatusOfLink(const std::string& path, struct stat& status);
 // Creates NEW_PATH as a hard link to EXISTING; never replaces anything.
 bool Link(const std::string& existing, const std::string& new_path);
 
+// How writing a line ended: every byte written, or the error number of the
+// write that failed. Whoever writes to standard output passes a failure up
+// to the entry, which ends the run with it.
+struct [[nodiscard]] WriteOutcome {
+  int error = 0;  // 0 once the whole line is written
+  bool Failed() const { return error != 0; }
+};
+
 // Writes LINE to FD with one write. A write that a signal interrupts is
-// repeated, and a write cut short continues with the rest of the line; any
-// other failure ends the line unwritten and is ignored. A closed pipe still
-// raises SIGPIPE under its default handling.
-void WriteLine(int fd, std::string_view line);
+// repeated, a write cut short continues with the rest of the line, and a
+// descriptor in non-blocking mode that has no room yet is waited for; any
+// other failure ends the line and is returned. A closed pipe still raises
+// SIGPIPE under its default handling.
+WriteOutcome WriteLine(int fd, std::string_view line);
 
 // Calls VISIT with every entry name of the directory at PATH except "." and
 // "..". Returns false when the directory cannot be opened; a listing that
@@ -50,12 +62,32 @@ void WriteLine(int fd, std::string_view line);
 bool ListDirectory(const std::string& path,
                    const std::function<void(std::string_view)>& visit);
 
-// The path through which the running executable was started, as the system
-// records it for the process: for a hard link, the link's own path.
+// The path of the running executable's file, as the system records it for
+// the process: for a hard link, the link's own path; for a symbolic link,
+// its destination. Never carries the mark " (deleted)" that the record gets
+// once the file was removed or replaced after the start; the path may then
+// name another file or none.
 std::optional<std::string> ExecutablePath();
+
+// Whether PATH names the running executable's own file (the same device and
+// inode), which a path from ExecutablePath no longer does once that file was
+// removed or replaced.
+bool IsRunningExecutable(const std::string& path);
+
+// The path the program was started through, exactly as the caller of exec
+// gave it and the system recorded it then: the name of a symbolic link is
+// kept, and argument zero plays no part. Relative when it was given so; a
+// start from an open descriptor records "/dev/fd/N". None where the system
+// keeps no such record.
+std::optional<std::string> StartPath();
 
 // The working directory: "PWD" when it is absolute and names the same
 // directory as ".", otherwise the system's answer.
 std::optional<std::string> WorkingDirectory();
+
+// Ends the process with status 1 after "multisum: out of memory" and a line
+// end on standard error. Allocates nothing and runs no destructors, so it
+// serves where an allocation has just failed; lines already written stay.
+[[noreturn]] void EndOutOfMemory();
 
 }  // namespace multisum::os

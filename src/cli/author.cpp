@@ -22,8 +22,13 @@ constexpr std::string_view kNotice[] = {
 
 }  // namespace
 
-void AuthorInformation() {
-  for (std::string_view line : kNotice) os::WriteLine(STDOUT_FILENO, line);
+os::WriteOutcome AuthorInformation() {
+  for (std::string_view line : kNotice) {
+    if (const os::WriteOutcome written = os::WriteLine(STDOUT_FILENO, line); written.Failed()) {
+      return written;
+    }
+  }
+  return {};
 }
 
 }  // namespace multisum::cli

@@ -1,5 +1,8 @@
 #include "cli/command_name.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "base/os.hpp"
 
 namespace multisum::cli {
@@ -15,6 +18,20 @@ std::string_view BaseName(std::string_view path) {
   return path;
 }
 
+// Whether PATH is PREFIX followed by a descriptor number and nothing else.
+bool IsDescriptorUnder(std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix) || path.size() == prefix.size()) return false;
+  path.remove_prefix(prefix.size());
+  return std::all_of(path.begin(), path.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A program started from an open descriptor (fexecve) is recorded under the
+// descriptor's name, which says nothing of the file; one started through a
+// name relative to a directory descriptor keeps that name after it.
+bool NamesADescriptor(std::string_view path) {
+  return IsDescriptorUnder(path, "/dev/fd/") || IsDescriptorUnder(path, "/proc/self/fd/");
+}
+
 }  // namespace
 
 std::string CommandNameOfPath(std::string_view path) {
@@ -28,6 +45,10 @@ std::string CommandNameOfPath(std::string_view path) {
   return std::string(base);
 }
 
-std::string CommandNameOfExecutable() { return CommandNameOfPath(os::ExecutablePath().value_or("")); }
+std::string CommandNameOfExecutable() {
+  std::optional<std::string> path = os::StartPath();
+  if (!path || NamesADescriptor(*path)) path = os::ExecutablePath();
+  return CommandNameOfPath(path.value_or(""));
+}
 
 }  // namespace multisum::cli

@@ -9,7 +9,8 @@
 namespace multisum::digest {
 
 struct DigestEngine {
-  // A fresh state. Aborts when memory runs out, where no digest can be had.
+  // A fresh state. Ends the run as out of memory when there is none for it
+  // (os::EndOutOfMemory): no digest can be had then.
   void* (*open)();
   // An independent state that continues from STATE.
   void* (*copy)(const void* state);

@@ -46,13 +46,14 @@ std::optional<std::string> DigestFile(const DigestRow& row, const std::string& f
   return digest;
 }
 
-void PrintChecksumLine(const DigestRow& row, const std::string& file_name, bool tagged) {
+os::WriteOutcome PrintChecksumLine(const DigestRow& row, const std::string& file_name,
+                                   bool tagged) {
   char block[kBlockSize];
   const std::optional<std::string> digest = DigestFile(row, file_name, block);
-  if (!digest) return;
+  if (!digest) return {};
   const std::string text = RenderDigestText(*digest);
-  os::WriteLine(STDOUT_FILENO, tagged ? TaggedChecksumLine(row, text, file_name)
-                                      : PlainChecksumLine(text, file_name));
+  return os::WriteLine(STDOUT_FILENO, tagged ? TaggedChecksumLine(row, text, file_name)
+                                             : PlainChecksumLine(text, file_name));
 }
 
 }  // namespace multisum::digest

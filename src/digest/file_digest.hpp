@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/os.hpp"
 #include "digest/digest_table.hpp"
 
 namespace multisum::digest {
@@ -26,6 +27,8 @@ std::optional<std::string> DigestFile(const DigestRow& row, const std::string& f
 // Writes the checksum line of FILE_NAME under ROW, from reads of 8192 bytes:
 // in the plain form digest text, two spaces, the name unchanged, "\n"; with
 // TAGGED the tagged form. Writes nothing when DigestFile gives nothing.
-void PrintChecksumLine(const DigestRow& row, const std::string& file_name, bool tagged);
+// Returns how the write went; the file is closed before it.
+os::WriteOutcome PrintChecksumLine(const DigestRow& row, const std::string& file_name,
+                                   bool tagged);
 
 }  // namespace multisum::digest

@@ -3,10 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/os.hpp"
 #include "digest/digest_engine.hpp"
 
 namespace multisum::digest {
 namespace {
+
+// A handle that cannot be made leaves no digest to compute. Lack of memory
+// ends the run as everywhere else; any other refusal means a library that
+// does not offer the algorithm it was built with.
+[[noreturn]] void EndWithoutHandle(gcry_error_t error) {
+  if (gcry_err_code(error) == GPG_ERR_ENOMEM) os::EndOutOfMemory();
+  std::abort();
+}
 
 gcry_md_hd_t HandleOf(const void* state) {
   return static_cast<gcry_md_hd_t>(const_cast<void*>(state));
@@ -29,12 +38,12 @@ struct Gcrypt {
   static void* Open() {
     [[maybe_unused]] static const bool initialised = InitialiseLibrary();
     gcry_md_hd_t handle = nullptr;
-    if (gcry_md_open(&handle, Algorithm, 0) != 0) std::abort();
+    if (const gcry_error_t error = gcry_md_open(&handle, Algorithm, 0)) EndWithoutHandle(error);
     return handle;
   }
   static void* Copy(const void* state) {
     gcry_md_hd_t copy = nullptr;
-    if (gcry_md_copy(&copy, HandleOf(state)) != 0) std::abort();
+    if (const gcry_error_t error = gcry_md_copy(&copy, HandleOf(state))) EndWithoutHandle(error);
     return copy;
   }
   static void Write(void* state, const void* bytes, std::size_t size) {

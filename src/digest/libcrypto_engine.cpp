@@ -19,6 +19,7 @@ template <typename State, int (*Init)(State*), int (*Update)(State*, const void*
 struct LowLevel {
   static State* StateOf(void* state) { return static_cast<State*>(state); }
 
+  // Plain new: lack of memory ends the run through the program's handler.
   static void* Open() {
     auto* state = new State;
     Init(state);

@@ -108,16 +108,16 @@ void TrimmingDigest::CommitHeldWhiteSpace() {
   held_.clear();
 }
 
-void DigestStandardInput(const DigestRow& row) {
+os::WriteOutcome DigestStandardInput(const DigestRow& row) {
   TrimmingDigest digest(row);
   os::EnlargePipe(STDIN_FILENO, kPipeSize);
   for (;;) {
     const ssize_t count = os::Read(STDIN_FILENO, digest.ReadArea(), digest.ReadAreaSize());
-    if (count < 0) return;
+    if (count < 0) return {};
     if (count == 0) break;
     digest.Consume(static_cast<std::size_t>(count));
   }
-  os::WriteLine(STDOUT_FILENO, RenderDigestText(digest.Finish()) + "\n");
+  return os::WriteLine(STDOUT_FILENO, RenderDigestText(digest.Finish()) + "\n");
 }
 
 }  // namespace multisum::digest

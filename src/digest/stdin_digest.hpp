@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/os.hpp"
 #include "digest/digest_table.hpp"
 
 namespace multisum::digest {
@@ -57,7 +58,8 @@ class TrimmingDigest {
 };
 
 // Reads standard input to its end and writes its digest line. A read that
-// fails makes the digest unknowable, so nothing is written then.
-void DigestStandardInput(const DigestRow& row);
+// fails makes the digest unknowable, so nothing is written then. Returns how
+// the write went.
+os::WriteOutcome DigestStandardInput(const DigestRow& row);
 
 }  // namespace multisum::digest

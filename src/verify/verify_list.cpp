@@ -23,10 +23,12 @@ constexpr std::size_t kFileReadSize = 256 * 1024;
 
 constexpr std::string_view kStandardInputName = "standard input";
 
+// Messages go to standard error, where a failed write has nowhere left to
+// be told.
 void WriteMessage(std::string_view list_name, std::string_view text) {
   std::string message = "multisum: ";
   message.append(list_name).append(": ").append(text).append("\n");
-  os::WriteLine(STDERR_FILENO, message);
+  static_cast<void>(os::WriteLine(STDERR_FILENO, message));
 }
 
 }  // namespace
@@ -59,7 +61,7 @@ bool ListVerifier::VerifyStream(int fd, std::string_view list_name) {
   LineReader reader(fd);
   Counts counts;
   std::string_view line;
-  for (;;) {
+  while (!write_failure_.Failed()) {
     const LineReader::Outcome outcome = reader.Next(line);
     if (outcome == LineReader::Outcome::kEnd) break;
     if (outcome == LineReader::Outcome::kFailed) {
@@ -102,6 +104,7 @@ void ListVerifier::VerifyLine(std::string_view line, Counts& counts) {
 }
 
 bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
+  if (write_failure_.Failed()) return false;
   if (counts.proper == 0) {
     WriteMessage(list_name, "no properly formatted checksum lines found");
     return false;
@@ -131,7 +134,7 @@ void ListVerifier::Report(std::string_view name, std::string_view outcome) {
     line.append(name);
   }
   line.append(": ").append(outcome).append("\n");
-  os::WriteLine(STDOUT_FILENO, line);
+  write_failure_ = os::WriteLine(STDOUT_FILENO, line);
 }
 
 void ListVerifier::Warn(std::string_view list_name, std::size_t count, std::string_view one,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/os.hpp"
 #include "digest/digest_table.hpp"
 
 namespace multisum::verify {
@@ -32,6 +33,10 @@ class ListVerifier {
   bool VerifyListFile(const std::string& list_name);
   bool VerifyStandardInput();
 
+  // The first line that standard output refused, after which nothing more
+  // is read or verified; not failed while every line went out.
+  os::WriteOutcome WriteFailure() const { return write_failure_; }
+
  private:
   struct Counts;
 
@@ -45,6 +50,7 @@ class ListVerifier {
   const digest::DigestRow* selected_;
   CheckOptions options_;
   std::unique_ptr<char[]> file_buffer_;
+  os::WriteOutcome write_failure_;
 };
 
 }  // namespace multisum::verify

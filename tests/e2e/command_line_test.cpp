@@ -1,7 +1,9 @@
 // The command front end through the real executable: refused command lines
 // and help, the usage text, the choice of one mode, and the command chosen
 // by the name of the link the program was started through.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -186,6 +188,64 @@ TEST(CommandSelection, FollowsTheNameOfTheLinkNotArgumentZero) {
   EXPECT_EQ(digest.exit_status, 0);
   Outcome help = Execute({.program = program, .arguments = {"md5sum", "-h"}});
   EXPECT_EQ(help.err, Usage("md5sum"));
+}
+
+// A symbolic link named after a command selects it, also through a chain of
+// links and a relative start, whatever argument zero says; the name of the
+// file it leads to plays no part, so a link named after no command leaves
+// the choice to the first operand.
+TEST(CommandSelection, SymbolicLinkSelectsByItsOwnName) {
+  TempDir dir;
+  dir.LinkProgram("multisum");
+  dir.LinkProgram("sha256sum");
+  dir.MakeSymlink("../multisum", "bin/sha1sum");
+  dir.MakeSymlink("multisum", "sha3sum256");
+  dir.MakeSymlink("bin/sha1sum", "md5sum");
+  dir.MakeSymlink("sha256sum", "tool");
+  struct Case {
+    std::string program;
+    Arguments arguments;  // argument zero first
+    std::string digest;
+  };
+  const Case cases[] = {
+      {dir / "bin/sha1sum", {"sha1sum"}, kSha1Abc},
+      {dir / "bin/sha1sum", {"md5sum"}, kSha1Abc},
+      {dir / "sha3sum256", {"multisum"}, kSha3_256Abc},
+      {"./sha3sum256", {"sha1sum"}, kSha3_256Abc},
+      {dir / "md5sum", {"sha1sum"}, kMd5Abc},
+      {dir / "tool", {"sha256sum", "sha1sum"}, kSha1Abc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " as " + c.arguments.front());
+    Outcome outcome = Execute({.program = c.program, .arguments = c.arguments,
+                               .input = "abc\n", .directory = dir.path()});
+    EXPECT_EQ(outcome.out, Line(c.digest));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+  }
+}
+
+// Started from an open descriptor, the system records only "/dev/fd/N", so
+// the running file's own name decides, also once that file has been removed
+// and the system marks its name as deleted.
+TEST(CommandSelection, StartFromADescriptorFollowsTheRunningFile) {
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed" : "present");
+    TempDir dir;
+    const std::string program = dir.LinkProgram("sha256sum");
+    const int fd = open(program.c_str(), O_RDONLY);  // no close-on-exec: the child runs it
+    ASSERT_GE(fd, 0);
+    if (removed) {
+      ASSERT_EQ(unlink(program.c_str()), 0);
+    }
+    Outcome outcome = Execute({.program = "/dev/fd/" + std::to_string(fd),
+                               .arguments = {"md5sum"},
+                               .input = "abc\n"});
+    close(fd);
+    EXPECT_EQ(outcome.out, Line(kSha256Abc));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+  }
 }
 
 struct LinkCase {

@@ -15,6 +15,7 @@
 
 #include "digest/whole_buffer.hpp"
 #include "digest/white_space.hpp"
+#include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,50 +23,6 @@ namespace multisum::test {
 namespace {
 
 using Names = std::vector<std::string>;
-
-std::string ProcFile(pid_t pid, const char* name) {
-  return ReadWholeFile("/proc/" + std::to_string(pid) + "/" + name);
-}
-
-// Whether PID has a handler of its own for SIGNAL_NUMBER.
-bool Catches(pid_t pid, int signal_number) {
-  const std::string status = ProcFile(pid, "status");
-  const std::size_t field = status.find("SigCgt:");
-  if (field == std::string::npos) return false;
-  const unsigned long long mask = std::stoull(status.substr(field + 7), nullptr, 16);
-  return (mask >> (signal_number - 1)) & 1;
-}
-
-// The one-letter state of PID: 'S' while it waits in a blocking call, 'Z'
-// once it has ended.
-char State(pid_t pid) {
-  const std::string stat = ProcFile(pid, "stat");
-  const std::size_t name_end = stat.rfind(')');
-  return name_end == std::string::npos || name_end + 2 >= stat.size() ? 'Z' : stat[name_end + 2];
-}
-
-// Polls CONDITION until it holds; false after a generous delay, so that a
-// broken program fails the test instead of hanging it.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  return true;
-}
-
-// Opens the FIFO at PATH for writing once PID waits to read it; -1 when PID
-// ends first, so that no open is left waiting for a reader that never comes.
-int OpenWriter(pid_t pid, const std::string& path) {
-  int fd = -1;
-  WaitFor([&] {
-    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    return fd >= 0 || State(pid) == 'Z';
-  });
-  if (fd >= 0) fcntl(fd, F_SETFL, 0);
-  return fd;
-}
 
 // Writes CHUNKS to the descriptor that OPEN_WRITER gives, one by one;
 // before each chunk, and before the end of input, it waits until the child
@@ -195,6 +152,39 @@ TEST_F(FaultTest, FifoOperandInterruptedAgainAndAgain) {
   EXPECT_EQ(sent, 3 * static_cast<int>(chunks.size() + 2));
 }
 
+// A standard input in non-blocking mode whose writer waits before every
+// piece: each read first finds no data, the program waits until there is
+// some, and the digest covers the whole input.
+TEST_F(FaultTest, NonBlockingStandardInputIsWaitedFor) {
+  const Names chunks = {" \t", "abc", std::string(100000, 'x'), "\xC2", "\xA0\n"};
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  int waits = 0;
+  const Outcome outcome = Execute(
+      {.program = Program(),
+       .arguments = {"multisum", "md5sum"},
+       .input_fd = fds[0],
+       .alongside = [&](pid_t pid) {
+         for (const std::string& chunk : chunks) {
+           char state = 'Z';
+           WaitFor([&] {
+             state = State(pid);
+             return state == 'S' || state == 'Z';
+           });
+           if (state != 'S') break;
+           ++waits;
+           if (write(fds[1], chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) break;
+         }
+         close(fds[1]);
+       }});
+  close(fds[0]);
+  EXPECT_EQ(outcome.out, digest::StrHash("md5sum", digest::TrimWhiteSpace(Joined(chunks))) + "\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(waits, static_cast<int>(chunks.size()));
+}
+
 // Lines longer than a pipe writes in one piece, to a reader so slow that
 // the program waits in nearly every write: the signals cut the writes
 // short or interrupt them before a byte goes, and every line still comes
@@ -259,9 +249,12 @@ TEST_F(FaultTest, ReadFailingPartWayLosesOnlyThatFile) {
 class BrokenPipeTest : public FaultTest {
  protected:
   // More lines than a pipe holds, so the program is still writing when the
-  // reader goes away.
+  // reader goes away. The FIFO after the files shows whether the program
+  // went on to them: a helper opens its writing end as soon as the program
+  // opens it, so such a run ends instead of waiting.
   void SetUp() override {
     for (int i = 0; i < kFiles; ++i) dir_.WriteFile("files/" + Name("f", i), Name("f", i));
+    dir_.MakeFifo("files/g-fifo");
   }
 
   Outcome RunReadingOneLine(bool keep_sigpipe_ignored) {
@@ -269,12 +262,18 @@ class BrokenPipeTest : public FaultTest {
                     .arguments = {"multisum", "md5sum", "*"},
                     .directory = dir_ / "files",
                     .keep_sigpipe_ignored = keep_sigpipe_ignored,
-                    .close_output_after_line = true});
+                    .close_output_after_line = true,
+                    .alongside = [&](pid_t pid) {
+                      const int fd = OpenWriter(pid, dir_ / "files/g-fifo");
+                      fifo_opened_ = fd >= 0;
+                      if (fd >= 0) close(fd);
+                    }});
   }
 
   static std::string FirstLine(const std::string& out) { return out.substr(0, out.find('\n') + 1); }
 
   static constexpr int kFiles = 3000;
+  bool fifo_opened_ = false;
 };
 
 TEST_F(BrokenPipeTest, EndsBySigpipeSilently) {
@@ -282,14 +281,18 @@ TEST_F(BrokenPipeTest, EndsBySigpipeSilently) {
   EXPECT_EQ(FirstLine(outcome.out), Line("f00000", "f00000"));
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.signal, SIGPIPE);
+  EXPECT_FALSE(fifo_opened_);
 }
 
-TEST_F(BrokenPipeTest, IgnoredSigpipeIgnoresTheFailedWrites) {
+// With SIGPIPE ignored the write fails instead: the run stops there with
+// the reason, and opens no further file.
+TEST_F(BrokenPipeTest, IgnoredSigpipeStopsTheRunWithAWriteError) {
   const Outcome outcome = RunReadingOneLine(true);
   EXPECT_EQ(FirstLine(outcome.out), Line("f00000", "f00000"));
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err, "multisum: write error: Broken pipe\n");
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_FALSE(fifo_opened_);
 }
 
 }  // namespace

@@ -194,6 +194,44 @@ TEST(Install, ReportShowsTheAbsoluteExecutablePath) {
   ExpectPrints(outcome, Report(dir / "bin/", program));
 }
 
+// An upgrade that removes or replaces the program's file while the program
+// starts leaves the system's record of it marked " (deleted)". Neither a
+// file planted under that marked name nor the new file under the old name is
+// the running program, so nothing is linked, as when no path can be had.
+TEST(Install, ExecutableRemovedOrReplacedAtStartLinksNothing) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    TempDir dir;
+    const std::string program = dir.LinkProgram("bin/multisum");
+    dir.WriteFile("bin/multisum (deleted)", "decoy");
+    dir.WriteFile("newer", "newer program");
+    dir.MakeDirectory("links");
+    test::Run run{.program = program, .arguments = {"multisum", "-install", dir / "links"},
+                  .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_REPLACE=" + program}};
+    if (replaced) run.environment.push_back("MULTISUM_SHIM_REPLACEMENT=" + dir / "newer");
+    Outcome outcome = Execute(run);
+    ExpectPrints(outcome, "");
+    EXPECT_EQ(TreeOf(dir / "links"), std::set<std::string>{});
+    EXPECT_EQ(ReadWholeFile(dir / "bin/multisum (deleted)"), "decoy");
+    // The start-up change did happen.
+    if (replaced) {
+      EXPECT_EQ(ReadWholeFile(program), "newer program");
+    } else {
+      EXPECT_NE(access(program.c_str(), F_OK), 0);
+    }
+  }
+}
+
+// A program file whose own name ends in " (deleted)" keeps all of it.
+TEST(Install, ProgramNamedLikeTheMarkKeepsItsName) {
+  TempDir dir;
+  const std::string program = dir.LinkProgram("multisum (deleted)");
+  dir.MakeDirectory("bin");
+  Outcome outcome = Install(program, "bin", dir.path(), dir.path());
+  ExpectPrints(outcome, Report(dir / "bin/", program));
+  ExpectLinksTo(dir / "bin/", program);
+}
+
 TEST(Install, WorkingDirectoryNamedThroughALinkKeepsThatText) {
   TempDir dir;
   const std::string program = dir.LinkProgram("multisum");

@@ -1,5 +1,6 @@
 // Resource limits through the real executable: a low descriptor limit,
-// huge directories, operands and paths, and a run under a memory checker.
+// huge directories, operands and paths, too little memory, and a run under a
+// memory checker.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -201,6 +202,27 @@ TEST_F(LimitsTest, LongestNameInAVeryLongPath) {
   ExpectPrinted(Digest({path}, dir_ / "files"), line);
   ExpectPrinted(Digest({path.substr(0, path.size() - file.size()) + "n*"}, dir_ / "files"), line);
   ExpectPrinted(Digest({patterned_levels + "*"}, dir_ / "files"), line);
+}
+
+// Ten links to their own directory make a pattern of six "*" levels list a
+// million names, more than a small address space holds: the run ends with a
+// message and status 1 instead of an abort. Under the same limit an ordinary
+// run works, so the limit leaves room to start.
+TEST_F(LimitsTest, RunningOutOfMemoryEndsWithAMessage) {
+  if (MULTISUM_SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+  dir_.WriteFile("files/f", "f");
+  for (int i = 0; i < 10; ++i) dir_.MakeSymlink(".", "files/l" + std::to_string(i));
+  test::Run run{.program = Program(),
+          .arguments = {"multisum", "md5sum", "f"},
+          .directory = dir_ / "files",
+          .address_space_limit = 32L << 20};
+  ExpectPrinted(Execute(run), Line("f", "f"));
+  run.arguments = {"multisum", "md5sum", "*/*/*/*/*/*/f"};
+  const Outcome outcome = Execute(run);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "multisum: out of memory\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.signal, 0);
 }
 
 // The memory checker finds no leak and no error in a standard-input run and

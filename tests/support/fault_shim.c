@@ -1,5 +1,6 @@
 /* Preloaded into the executable under test to make read(2) misbehave on
- * purpose, since no real file fails part-way on demand:
+ * purpose, since no real file fails part-way on demand, and to change the
+ * file system at a moment that no test reaches from outside:
  *   MULTISUM_SHIM_FAIL_READ=N   the Nth read of every descriptor above 2
  *                               fails with EIO (N counts from 1)
  *   MULTISUM_SHIM_EINTR=1       every read first fails once with EINTR
@@ -7,11 +8,17 @@
  *                               installed without SA_RESTART, so that each
  *                               such signal makes a blocked call fail with
  *                               EINTR as a real program's handler would
+ *   MULTISUM_SHIM_REPLACE=PATH  after the exec, before the program's own
+ *                               code runs, PATH is removed, or replaced by
+ *                               the file that MULTISUM_SHIM_REPLACEMENT
+ *                               names when that is set, as an upgrade would
+ *                               do to a program while it starts
  * A descriptor's count restarts when it is closed. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -44,6 +51,17 @@ __attribute__((constructor)) static void install_handler(void) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0; /* no SA_RESTART: interrupted calls fail with EINTR */
   sigaction(SIGUSR1, &action, NULL);
+}
+
+__attribute__((constructor)) static void replace_file(void) {
+  const char* path = getenv("MULTISUM_SHIM_REPLACE");
+  if (path == NULL) return;
+  const char* replacement = getenv("MULTISUM_SHIM_REPLACEMENT");
+  if (replacement != NULL) {
+    rename(replacement, path);
+  } else {
+    unlink(path);
+  }
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {

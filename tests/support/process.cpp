@@ -52,7 +52,15 @@ void MakePipe(int fds[2]) {
     if (in < 0) in = open("/dev/null", O_RDONLY);
     dup2(in, STDIN_FILENO);
   }
-  dup2(out_write, STDOUT_FILENO);
+  if (run.close_output) {
+    close(STDOUT_FILENO);
+  } else if (!run.output_file.empty()) {
+    const int out = open(run.output_file.c_str(), O_WRONLY);
+    if (out < 0) _exit(127);
+    dup2(out, STDOUT_FILENO);
+  } else {
+    dup2(out_write, STDOUT_FILENO);
+  }
   dup2(err_write, STDERR_FILENO);
   if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
   if (!run.keep_sigpipe_ignored) signal(SIGPIPE, SIG_DFL);
@@ -60,6 +68,11 @@ void MakePipe(int fds[2]) {
     const rlimit limit{static_cast<rlim_t>(run.descriptor_limit),
                        static_cast<rlim_t>(run.descriptor_limit)};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+  }
+  if (run.address_space_limit > 0) {
+    const rlimit limit{static_cast<rlim_t>(run.address_space_limit),
+                       static_cast<rlim_t>(run.address_space_limit)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
   }
   std::vector<std::string> arguments = run.arguments;
   std::vector<std::string> environment = BuildEnvironment(run);
@@ -123,6 +136,12 @@ Outcome Execute(const Run& run) {
   if (run.input) MakePipe(in);
   MakePipe(out);
   MakePipe(err);
+  if (run.nonblocking_output) fcntl(out[1], F_SETFL, O_NONBLOCK);
+  // Closed before the child starts, so that its first write finds no reader.
+  if (run.output_unread) {
+    close(out[0]);
+    out[0] = -1;
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) StartChild(run, in[0], out[1], err[1]);

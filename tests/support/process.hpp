@@ -21,6 +21,13 @@ struct Run {
   std::vector<std::string> unset{};     // names removed from the environment
   bool keep_sigpipe_ignored = false;  // the child inherits SIGPIPE ignored
   long descriptor_limit = 0;          // RLIMIT_NOFILE of the child when > 0
+  long address_space_limit = 0;       // RLIMIT_AS of the child in bytes when > 0
+  // Standard output is a pipe that the test reads, unless one of these says
+  // otherwise; Outcome::out then stays empty.
+  std::string output_file{};          // a file opened for writing, such as /dev/full
+  bool close_output = false;          // standard output closed
+  bool output_unread = false;         // a pipe whose reading end is closed at the start
+  bool nonblocking_output = false;    // the pipe's writing end in non-blocking mode
   bool close_output_after_line = false;  // stop reading at the first "\n"
   bool read_output_slowly = false;    // 1 KiB a millisecond: writes block
   // Runs on a thread of its own while the child runs, given its process id;
