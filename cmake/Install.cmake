@@ -21,4 +21,6 @@ install(CODE "
   endforeach()
 ")
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/multisum.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page carries the project's version.
+configure_file(man/multisum.1 ${PROJECT_BINARY_DIR}/man/multisum.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/man/multisum.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -9,6 +9,7 @@
 #include "cli/author.hpp"
 #include "cli/command_name.hpp"
 #include "cli/options.hpp"
+#include "cli/version.hpp"
 #include "digest/digest_table.hpp"
 #include "digest/file_digest.hpp"
 #include "digest/stdin_digest.hpp"
@@ -111,6 +112,7 @@ std::vector<std::string_view> CommandNames() {
 
 // Runs the one mode the command line chose.
 ModeOutcome RunMode(CommandLine& command_line) {
+  if (command_line.version) return {0, PrintVersion()};
   if (command_line.author) return {0, AuthorInformation()};
   if (!command_line.install.empty()) {
     return {0, install::InstallShortcut(command_line.install, CommandNames())};

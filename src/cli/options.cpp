@@ -42,6 +42,7 @@ constexpr OptionSpec kOptions[] = {
     {"status", &CommandLine::status, "when verifying, print nothing: the exit status tells"},
     {"strict", &CommandLine::strict, "when verifying, fail on improperly formatted lines"},
     {"tag", &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX"},
+    {"version", &CommandLine::version, "print the version and exit"},
 };
 
 const OptionSpec* FindOption(std::string_view name) {

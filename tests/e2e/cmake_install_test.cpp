@@ -62,7 +62,7 @@ void ExpectInstalledBinaries(const std::string& bin) {
 void ExpectInstalledTree(const std::string& root) {
   ExpectInstalledBinaries(root + "/bin");
   EXPECT_EQ(ReadWholeFile(root + "/share/man/man1/multisum.1"),
-            ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/man/multisum.1"));
+            ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1"));
   Outcome sha1 = Execute({.program = root + "/bin/sha1sum", .arguments = {"sha1sum"},
                           .input = "abc"});
   EXPECT_EQ(sha1.out, "a9993e364706816aba3e25717850c26c9cd0d89d\n");
@@ -95,12 +95,21 @@ TEST(CmakeInstall, ReinstallingKeepsTheNamesTogether) {
   ExpectInstalledBinaries(dir / "prefix/bin");
 }
 
+// The page is filled in with the version of the build, the one the
+// program prints.
+TEST(ManualPage, CarriesTheProjectVersion) {
+  const std::string page = ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1");
+  const std::string title = page.substr(0, page.find('\n'));
+  EXPECT_EQ(title.rfind(".TH MULTISUM 1 ", 0), 0u) << title;
+  EXPECT_NE(title.find(" \"multisum " MULTISUM_VERSION "\" "), std::string::npos) << title;
+}
+
 // The page must format cleanly on a terminal and on devices without CJK
 // glyphs, where the report texts fall back to their code points.
 TEST(ManualPage, FormatsWithoutWarnings) {
   const std::string groff = "/usr/bin/groff";
   if (access(groff.c_str(), X_OK) != 0) GTEST_SKIP() << "no groff";
-  const std::string page = std::string(MULTISUM_SOURCE_DIR) + "/man/multisum.1";
+  const std::string page = std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1";
   for (const std::string device : {"utf8", "ascii", "ps"}) {
     // A minimal groff installation lacks the typesetter devices.
     if (Execute({.program = groff, .arguments = {"groff", "-z", "-T" + device, "/dev/null"}})

@@ -49,7 +49,9 @@ std::string Usage(const std::string& argument_zero) {
          "  -strict\n"
          "    \twhen verifying, fail on improperly formatted lines\n"
          "  -tag\n"
-         "    \twrite checksum lines as TAG (NAME) = HEX\n";
+         "    \twrite checksum lines as TAG (NAME) = HEX\n"
+         "  -version\n"
+         "    \tprint the version and exit\n";
 }
 
 std::string Line(const std::string& digest) { return digest + "\n"; }
@@ -127,6 +129,8 @@ TEST_F(CommandLineTest, RefusedCommandLineWritesMessageAndUsageAndEndsWithTwo) {
       {{"-H"}, "flag provided but not defined: -H"},
       {{"-Author"}, "flag provided but not defined: -Author"},
       {{"-author", "-x", "a.txt"}, "flag provided but not defined: -x"},
+      {{"-version=yes"}, "invalid boolean value \"yes\" for -version: parse error"},
+      {{"-version", "-x"}, "flag provided but not defined: -x"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -432,6 +436,8 @@ TEST_F(CommandLineTest, OptionValuesThatLeaveADigestMode) {
       {{"-author=F"}, Line(kMd5Abc)},
       {{"-author", "-author=false"}, Line(kMd5Abc)},
       {{"-author=False", "a.txt"}, Line(kMd5Abc, "a.txt")},
+      {{"-version=false"}, Line(kMd5Abc)},
+      {{"--version=0", "a.txt"}, Line(kMd5Abc, "a.txt")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -439,6 +445,32 @@ TEST_F(CommandLineTest, OptionValuesThatLeaveADigestMode) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_status, 0);
+  }
+}
+
+// -version comes before every other mode: only the version line is
+// printed, no link is made, no file and not standard input is read.
+TEST_F(CommandLineTest, VersionPrintsTheProjectVersionAlone) {
+  dir_.MakeDirectory("links");
+  const Arguments cases[] = {
+      {"-version"},
+      {"--version"},
+      {"-version=True"},
+      {"-version", "a.txt"},
+      {"-version", "-author"},
+      {"-author", "-version"},
+      {"-install", "links", "-version", "sha1sum", "a.txt"},
+      {"-check", "-version", "a.txt"},
+  };
+  for (const Arguments& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    OpenInput input;
+    Outcome outcome = RunMd5(arguments, input);
+    EXPECT_EQ(outcome.out, "multisum " MULTISUM_VERSION "\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_TRUE(input.Untouched());
+    EXPECT_TRUE(Entries(dir_ / "links").empty());
   }
 }
 

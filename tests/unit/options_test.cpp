@@ -105,6 +105,7 @@ TEST(BooleanOptions, EachNameSetsItsOwnValue) {
       {"quiet", &CommandLine::quiet},     {"status", &CommandLine::status},
       {"strict", &CommandLine::strict},   {"ignore-missing", &CommandLine::ignore_missing},
       {"tag", &CommandLine::tag},         {"author", &CommandLine::author},
+      {"version", &CommandLine::version},
   };
   for (const auto& [name, flag] : kOptions) {
     SCOPED_TRACE(name);
@@ -198,10 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"-install"}, kBad, "flag needs an argument: -install"},
         RefusedCase{{"--install"}, kBad, "flag needs an argument: -install"},
         RefusedCase{{"-author", "-install"}, kBad, "flag needs an argument: -install"},
-        RefusedCase{{"-install", "d", "-install"}, kBad, "flag needs an argument: -install"}));
+        RefusedCase{{"-install", "d", "-install"}, kBad, "flag needs an argument: -install"},
+        // -version: the same words and messages as -author.
+        RefusedCase{{"-version=yes"}, kBad,
+                    "invalid boolean value \"yes\" for -version: parse error"},
+        RefusedCase{{"--version="}, kBad, "invalid boolean value \"\" for -version: parse error"},
+        RefusedCase{{"-Version"}, kBad, "flag provided but not defined: -Version"},
+        RefusedCase{{"-v"}, kBad, "flag provided but not defined: -v"},
+        RefusedCase{{"-version", "-h"}, kHelp, ""}));
 
 // -author and -install keep their empty descriptions; the options of the
-// verification mode and -tag stand among them in the order of the names.
+// verification mode, -tag and -version stand among them in the order of the
+// names.
 TEST(UsageLines, EveryOptionInNameOrderAfterArgumentZero) {
   EXPECT_EQ(UsageLines("./tools/md5sum"),
             (std::vector<std::string>{"Usage of ./tools/md5sum:\n", "  -author\n", "    \t\n",
@@ -217,7 +226,8 @@ TEST(UsageLines, EveryOptionInNameOrderAfterArgumentZero) {
                                       "    \twhen verifying, print nothing: the exit status tells\n",
                                       "  -strict\n",
                                       "    \twhen verifying, fail on improperly formatted lines\n",
-                                      "  -tag\n", "    \twrite checksum lines as TAG (NAME) = HEX\n"}));
+                                      "  -tag\n", "    \twrite checksum lines as TAG (NAME) = HEX\n",
+                                      "  -version\n", "    \tprint the version and exit\n"}));
 }
 
 TEST(UsageLines, ArgumentZeroIsNeitherShortenedNorQuoted) {
