@@ -1,5 +1,7 @@
 // "cmake --install" of this build tree: the executable, its nine names as
-// hard links to it, and the manual page, under a prefix and under DESTDIR.
+// hard links to it (the names that the system's own tools carry kept out of
+// bin/ unless asked for), the manual page and the copyright notice, under a
+// prefix and under DESTDIR.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +18,11 @@ namespace multisum::test {
 namespace {
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kNames = {
-    "md5sum",     "sha1sum",    "sha256sum",  "sha384sum", "sha512sum",
-    "sha3sum224", "sha3sum256", "sha3sum384", "sha3sum512",
-};
+// The SHA-3 names, which no system tool uses, and the others.
+const std::vector<std::string> kOwnNames = {"sha3sum224", "sha3sum256", "sha3sum384",
+                                            "sha3sum512"};
+const std::vector<std::string> kSystemNames = {"md5sum", "sha1sum", "sha256sum", "sha384sum",
+                                               "sha512sum"};
 
 struct stat StatusOf(const std::string& path) {
   struct stat status {};
@@ -35,6 +38,15 @@ Outcome CmakeInstall(const std::string& prefix, const std::string& destdir) {
   return Execute(run);
 }
 
+// The install script run directly, choosing where the system's names go.
+Outcome InstallSystemNamesInBin(const std::string& prefix) {
+  return Execute({.program = MULTISUM_CMAKE,
+                  .arguments = {"cmake", "-D", "CMAKE_INSTALL_PREFIX=" + prefix, "-D",
+                                "MULTISUM_INSTALL_SYSTEM_NAMES=ON", "-P",
+                                std::string(MULTISUM_BUILD_DIR) + "/cmake_install.cmake"},
+                  .unset = {"DESTDIR"}});
+}
+
 std::set<std::string> EntriesOf(const std::string& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) {
@@ -43,29 +55,61 @@ std::set<std::string> EntriesOf(const std::string& directory) {
   return names;
 }
 
-// BIN holds exactly multisum and the nine names, all one regular file.
-void ExpectInstalledBinaries(const std::string& bin) {
-  std::set<std::string> expected(kNames.begin(), kNames.end());
-  expected.insert("multisum");
-  EXPECT_EQ(EntriesOf(bin), expected);
-  const struct stat program = StatusOf(bin + "/multisum");
-  EXPECT_TRUE(S_ISREG(program.st_mode));
-  EXPECT_NE(program.st_mode & S_IXUSR, 0u);
-  EXPECT_EQ(program.st_nlink, 10u);
-  for (const std::string& name : kNames) {
-    const struct stat link = StatusOf(bin + "/" + name);
+std::set<std::string> NamesIn(std::initializer_list<std::vector<std::string>> lists) {
+  std::set<std::string> names;
+  for (const std::vector<std::string>& list : lists) names.insert(list.begin(), list.end());
+  return names;
+}
+
+// Each of NAMES in DIRECTORY is the file PROGRAM.
+void ExpectLinks(const struct stat& program, const std::string& directory,
+                 const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const struct stat link = StatusOf(directory + "/" + name);
     EXPECT_EQ(link.st_ino, program.st_ino) << name;
     EXPECT_EQ(link.st_dev, program.st_dev) << name;
   }
 }
 
-void ExpectInstalledTree(const std::string& root) {
-  ExpectInstalledBinaries(root + "/bin");
-  EXPECT_EQ(ReadWholeFile(root + "/share/man/man1/multisum.1"),
-            ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1"));
-  Outcome sha1 = Execute({.program = root + "/bin/sha1sum", .arguments = {"sha1sum"},
+// BIN/multisum is an executable file that the SHA-3 names in BIN and the
+// others in SYSTEM_BIN share, and names in both places work.
+void ExpectOneFileForAllNames(const std::string& bin, const std::string& system_bin) {
+  const struct stat program = StatusOf(bin + "/multisum");
+  EXPECT_TRUE(S_ISREG(program.st_mode));
+  EXPECT_NE(program.st_mode & S_IXUSR, 0u);
+  EXPECT_EQ(program.st_nlink, 10u);
+  ExpectLinks(program, bin, kOwnNames);
+  ExpectLinks(program, system_bin, kSystemNames);
+  Outcome sha1 = Execute({.program = system_bin + "/sha1sum", .arguments = {"sha1sum"},
                           .input = "abc"});
   EXPECT_EQ(sha1.out, "a9993e364706816aba3e25717850c26c9cd0d89d\n");
+  Outcome sha3 = Execute({.program = bin + "/sha3sum224", .arguments = {"sha3sum224"},
+                          .input = "abc"});
+  EXPECT_EQ(sha3.out, "e642824c3f8cf24ad09234ee7d3c766fc9a3a5168d0c94ad73b46fdf\n");
+}
+
+// ROOT/bin holds multisum and the SHA-3 names, ROOT/lib/multisum/bin the
+// others.
+void ExpectInstalledBinaries(const std::string& root) {
+  EXPECT_EQ(EntriesOf(root + "/bin"), NamesIn({{"multisum"}, kOwnNames}));
+  EXPECT_EQ(EntriesOf(root + "/lib"), std::set<std::string>{"multisum"});
+  EXPECT_EQ(EntriesOf(root + "/lib/multisum"), std::set<std::string>{"bin"});
+  EXPECT_EQ(EntriesOf(root + "/lib/multisum/bin"), NamesIn({kSystemNames}));
+  ExpectOneFileForAllNames(root + "/bin", root + "/lib/multisum/bin");
+}
+
+std::string Decompressed(const std::string& path) {
+  Outcome gzip = Execute({.program = MULTISUM_GZIP, .arguments = {"gzip", "-dc", path}});
+  EXPECT_EQ(gzip.exit_status, 0) << gzip.err;
+  return gzip.out;
+}
+
+void ExpectInstalledTree(const std::string& root) {
+  ExpectInstalledBinaries(root);
+  EXPECT_EQ(Decompressed(root + "/share/man/man1/multisum.1.gz"),
+            ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1"));
+  EXPECT_EQ(ReadWholeFile(root + "/share/doc/multisum/copyright"),
+            ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/packaging/copyright"));
 }
 
 TEST(CmakeInstall, PrefixGetsTheExecutableItsNamesAndTheManualPage) {
@@ -88,11 +132,24 @@ TEST(CmakeInstall, ReinstallingKeepsTheNamesTogether) {
   TempDir dir;
   ASSERT_EQ(CmakeInstall(dir / "prefix", "").exit_status, 0);
   fs::remove(dir / "prefix/bin/multisum");
-  dir.WriteFile("prefix/bin/sha256sum.tmp", "");
-  fs::rename(dir / "prefix/bin/sha256sum.tmp", dir / "prefix/bin/sha256sum");
+  dir.WriteFile("prefix/lib/multisum/bin/sha256sum.tmp", "");
+  fs::rename(dir / "prefix/lib/multisum/bin/sha256sum.tmp", dir / "prefix/lib/multisum/bin/sha256sum");
+  dir.WriteFile("prefix/bin/sha3sum512.tmp", "");
+  fs::rename(dir / "prefix/bin/sha3sum512.tmp", dir / "prefix/bin/sha3sum512");
   Outcome outcome = CmakeInstall(dir / "prefix", "");
   ASSERT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
-  ExpectInstalledBinaries(dir / "prefix/bin");
+  ExpectInstalledBinaries(dir / "prefix");
+}
+
+// Asked for, the names that the system's own tools carry go into bin/ as
+// well, and lib/ stays empty.
+TEST(CmakeInstall, SystemNamesInBinWhenAskedFor) {
+  TempDir dir;
+  Outcome outcome = InstallSystemNamesInBin(dir / "prefix");
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
+  EXPECT_EQ(EntriesOf(dir / "prefix/bin"), NamesIn({{"multisum"}, kOwnNames, kSystemNames}));
+  EXPECT_FALSE(fs::exists(dir / "prefix/lib"));
+  ExpectOneFileForAllNames(dir / "prefix/bin", dir / "prefix/bin");
 }
 
 // The page is filled in with the version of the build, the one the
