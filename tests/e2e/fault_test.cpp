@@ -16,6 +16,7 @@
 #include "digest/whole_buffer.hpp"
 #include "digest/white_space.hpp"
 #include "support/child_watch.hpp"
+#include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -116,6 +117,7 @@ class FaultTest : public ::testing::Test {
 };
 
 TEST_F(FaultTest, StandardInputInterruptedAgainAndAgain) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   const Names chunks = SlowInput();
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
@@ -134,6 +136,7 @@ TEST_F(FaultTest, StandardInputInterruptedAgainAndAgain) {
 }
 
 TEST_F(FaultTest, FifoOperandInterruptedAgainAndAgain) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   dir_.MakeFifo("fifo");
   const Names chunks = SlowInput();
   int sent = 0;
@@ -190,6 +193,7 @@ TEST_F(FaultTest, NonBlockingStandardInputIsWaitedFor) {
 // short or interrupt them before a byte goes, and every line still comes
 // whole and in order. Each name is 4,000 bytes, 255 of them the file's own.
 TEST_F(FaultTest, WritesInterruptedAgainAndAgain) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   std::string directory;
   for (char level = 'a'; level < 'a' + 18; ++level) directory += std::string(200, level) + "/";
   directory += std::string(4000 - 255 - 1 - directory.size(), 'z');
@@ -219,6 +223,7 @@ TEST_F(FaultTest, WritesInterruptedAgainAndAgain) {
 // even one that would only have seen the end, has no line; the files read
 // whole in two reads keep theirs, in the same run.
 TEST_F(FaultTest, ReadFailingPartWayLosesOnlyThatFile) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   struct File {
     const char* name;
     std::size_t size;

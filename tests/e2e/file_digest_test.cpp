@@ -16,6 +16,7 @@
 #include "digest/digest_table.hpp"
 #include "digest/digest_table.hpp"
 #include "digest/whole_buffer.hpp"
+#include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -117,6 +118,7 @@ TEST_F(FileDigestTest, FailedFirstReadPrintsNoLine) {
 // blocks, or at the end-of-file read of a two-block file. Only the file that
 // is done within two reads gets its line.
 TEST_F(FileDigestTest, ReadFailingPartWayPrintsNoLine) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   File("blocks2", Bytes(16384));
   File("blocks3", Bytes(24576));
   File("small", Bytes(100));
@@ -125,6 +127,7 @@ TEST_F(FileDigestTest, ReadFailingPartWayPrintsNoLine) {
 }
 
 TEST_F(FileDigestTest, InterruptedReadsAreRepeated) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   File("a", Bytes(20000));
   File("b", "");
   ExpectPrinted(Run("md5sum", {"*"}, {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_EINTR=1"}),

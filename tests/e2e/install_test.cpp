@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -199,6 +200,7 @@ TEST(Install, ReportShowsTheAbsoluteExecutablePath) {
 // file planted under that marked name nor the new file under the old name is
 // the running program, so nothing is linked, as when no path can be had.
 TEST(Install, ExecutableRemovedOrReplacedAtStartLinksNothing) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   for (const bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "replaced" : "removed");
     TempDir dir;

@@ -229,6 +229,9 @@ TEST_F(LimitsTest, RunningOutOfMemoryEndsWithAMessage) {
 // in a run over files, a directory and a missing name.
 TEST_F(LimitsTest, MemoryCheckerFindsNothing) {
   if (MULTISUM_SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under valgrind";
+  // valgrind replaces malloc through the dynamic loader; in a fully static
+  // executable it cannot, and flags the C library's own start-up instead.
+  if (MULTISUM_FULLY_STATIC) GTEST_SKIP() << "valgrind cannot check a fully static executable";
   if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
   dir_.WriteFile("files/a.txt", "alpha\n");
   dir_.WriteFile("files/b.bin", std::string(20000, 'b'));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "digest/whole_buffer.hpp"
+#include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -110,6 +111,7 @@ TEST_F(StdinDigestTest, UnreadableStandardInputPrintsNothing) {
 }
 
 TEST_F(StdinDigestTest, InterruptedReadsAreRepeated) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   std::string input(1 << 20, 'x');
   input += "\n";
   Outcome outcome = Execute({.program = dir_.LinkProgramOnce("md5sum"),

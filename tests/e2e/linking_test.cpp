@@ -1,0 +1,51 @@
+// How the executable is linked: the fully static build needs no dynamic
+// loader at all (no program interpreter, no dynamic section), so it runs on
+// a system without the libraries it was built with; every other build is
+// started by the loader, which the fault-injection tests rely on.
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+
+struct Segments {
+  bool interpreter = false;  // PT_INTERP: the dynamic loader to start it
+  bool dynamic = false;      // PT_DYNAMIC: shared libraries and relocations
+};
+
+template <typename T>
+T ReadAt(const std::string& image, std::size_t offset) {
+  T value{};
+  if (offset + sizeof value <= image.size()) std::memcpy(&value, image.data() + offset, sizeof value);
+  return value;
+}
+
+Segments ReadSegments(const std::string& path) {
+  const std::string image = ReadWholeFile(path);
+  const auto header = ReadAt<Elf64_Ehdr>(image, 0);
+  EXPECT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+  EXPECT_EQ(header.e_ident[EI_CLASS], ELFCLASS64);
+  Segments segments;
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    const auto segment = ReadAt<Elf64_Phdr>(image, header.e_phoff + i * header.e_phentsize);
+    if (segment.p_type == PT_INTERP) segments.interpreter = true;
+    if (segment.p_type == PT_DYNAMIC) segments.dynamic = true;
+  }
+  EXPECT_GT(header.e_phnum, 0);
+  return segments;
+}
+
+TEST(Linking, DynamicLoaderNeededUnlessFullyStatic) {
+  const Segments segments = ReadSegments(ProgramPath());
+  EXPECT_EQ(segments.interpreter, !MULTISUM_FULLY_STATIC);
+  EXPECT_EQ(segments.dynamic, !MULTISUM_FULLY_STATIC);
+}
+
+}  // namespace
+}  // namespace multisum::test
