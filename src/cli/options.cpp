@@ -24,14 +24,14 @@ bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words
 // Every option, in the order of their names, which is the order of the
 // usage text. A boolean option names the value it sets; -install, the one
 // text option, names none.
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;
   bool CommandLine::*flag;
   std::string_view description;
 };
 
 // The empty descriptions of -author and -install are the tool's exact text.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionDefinition kOptions[] = {
     {"author", &CommandLine::author, ""},
     {"c", &CommandLine::check, "read checksum lists and verify them"},
     {"check", &CommandLine::check, "read checksum lists and verify them (same as -c)"},
@@ -45,8 +45,8 @@ constexpr OptionSpec kOptions[] = {
     {"version", &CommandLine::version, "print the version and exit"},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& option : kOptions) {
+const OptionDefinition* FindOption(std::string_view name) {
+  for (const OptionDefinition& option : kOptions) {
     if (option.name == name) return &option;
   }
   return nullptr;
@@ -99,7 +99,7 @@ class Parser {
       name = text.substr(0, equals);
       value = text.substr(equals + 1);
     }
-    const OptionSpec* option = FindOption(name);
+    const OptionDefinition* option = FindOption(name);
     if (option == nullptr) {
       if (name == "h" || name == "help") return Help();
       return Bad("flag provided but not defined: -" + std::string(name));
@@ -147,7 +147,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::vector<std::string> UsageLines(const std::string& argument_zero) {
   std::vector<std::string> lines = {"Usage of " + argument_zero + ":\n"};
-  for (const OptionSpec& option : kOptions) {
+  for (const OptionDefinition& option : kOptions) {
     const std::string_view kind = option.flag == nullptr ? " string" : "";
     lines.push_back("  -" + std::string(option.name) + std::string(kind) + "\n");
     lines.push_back("    \t" + std::string(option.description) + "\n");
