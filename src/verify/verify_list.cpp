@@ -18,8 +18,10 @@ namespace {
 
 // Listed files are read in pieces of this size: large enough that the
 // kernel's per-read cost disappears behind the digest, small enough to stay
-// in the processor's caches.
+// in the processor's caches. Two of them, so that the next piece is read on
+// a second thread while the last is digested.
 constexpr std::size_t kFileReadSize = 256 * 1024;
+constexpr std::size_t kFileBufferSize = 2 * kFileReadSize;
 
 constexpr std::string_view kStandardInputName = "standard input";
 
@@ -42,7 +44,7 @@ struct ListVerifier::Counts {
 };
 
 ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions options)
-    : selected_(selected), options_(options), file_buffer_(new char[kFileReadSize]) {}
+    : selected_(selected), options_(options), file_buffer_(new char[kFileBufferSize]) {}
 
 bool ListVerifier::VerifyListFile(const std::string& list_name) {
   const os::FileDescriptor fd = os::OpenForReading(list_name);
@@ -87,7 +89,8 @@ void ListVerifier::VerifyLine(std::string_view line, Counts& counts) {
   ++counts.proper;
   digest::FileFailure failure = digest::FileFailure::kNone;
   const std::optional<std::string> digest = digest::DigestFile(
-      *entry.row, entry.name, std::span<char>(file_buffer_.get(), kFileReadSize), &failure);
+      *entry.row, entry.name, std::span<char>(file_buffer_.get(), kFileBufferSize), &failure,
+      digest::FileReading::kAhead);
   if (!digest) {
     if (failure == digest::FileFailure::kMissing && options_.ignore_missing) return;
     ++counts.unreadable;

@@ -9,6 +9,7 @@
 
 #include "digest/digest_table.hpp"
 #include "digest/whole_buffer.hpp"
+#include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -242,6 +243,55 @@ TEST_F(VerifyTest, QuietStatusAndIgnoreMissingShapeTheReport) {
   EXPECT_EQ(nothing.out, "");
   EXPECT_EQ(nothing.err, "multisum: SUMS: no file was verified\n");
   EXPECT_EQ(nothing.exit_status, 1);
+}
+
+// Bytes that differ from piece to piece, so a piece read twice, skipped or
+// handed over out of order changes the digest.
+std::string Bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 65536) % 251);
+  return bytes;
+}
+
+// Long files are read one piece ahead on a second thread; sizes around the
+// piece of 256 KiB and well beyond it.
+TEST_F(VerifyTest, LongFilesVerifyWhateverTheirSize) {
+  const std::size_t kPiece = 256 * 1024;
+  std::string list;
+  std::string expected;
+  for (std::size_t size : {kPiece - 1, kPiece, kPiece + 1, 2 * kPiece, 13 * kPiece + 5}) {
+    const std::string name = "long" + std::to_string(size);
+    File(name, Bytes(size));
+    list += Hex("sha256sum", Bytes(size)) + "  " + name + "\n";
+    expected += name + ": OK\n";
+  }
+  File("SUMS", list);
+  ExpectPassed(Run("sha256sum", {"-c", "SUMS"}), expected);
+  std::string changed = Bytes(13 * kPiece + 5);
+  changed.back() = static_cast<char>(changed.back() ^ 1);
+  File("long" + std::to_string(13 * kPiece + 5), changed);
+  const Outcome outcome = Run("sha256sum", {"-c", "-quiet", "SUMS"});
+  EXPECT_EQ(outcome.out, "long" + std::to_string(13 * kPiece + 5) + ": FAILED\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// The preloaded library fails the third read of every file: a file that
+// needs more reads fails to verify, one done in two still verifies; every
+// interrupted read is repeated.
+TEST_F(VerifyTest, ReadsThatFailOrAreInterruptedPartWay) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  File("long", Bytes(3 * 256 * 1024));
+  File("SUMS", Hex("md5sum", Bytes(3 * 256 * 1024)) + "  long\n" + Hex("md5sum", "abc") + "  a\n");
+  const auto run = [&](const char* setting) {
+    return Execute({.program = dir_.LinkProgramOnce("md5sum"),
+                    .arguments = {"md5sum", "-c", "SUMS"},
+                    .directory = dir_ / "fx",
+                    .environment = {"LD_PRELOAD=" FAULT_SHIM, setting}});
+  };
+  const Outcome failing = run("MULTISUM_SHIM_FAIL_READ=3");
+  EXPECT_EQ(failing.out, "long: FAILED open or read\na: OK\n");
+  EXPECT_EQ(failing.exit_status, 1);
+  ExpectPassed(run("MULTISUM_SHIM_EINTR=1"), "long: OK\na: OK\n");
 }
 
 TEST_F(VerifyTest, OptionsOfVerificationDoNothingElsewhere) {
