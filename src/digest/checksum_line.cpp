@@ -20,6 +20,12 @@ std::string EscapeName(std::string_view name) {
   return escaped;
 }
 
+std::string NameForLine(std::string_view name) {
+  if (!NeedsEscape(name)) return std::string(name);
+  std::string marked(1, '\\');
+  return marked.append(EscapeName(name));
+}
+
 std::string PlainChecksumLine(std::string_view digest_text, std::string_view name) {
   std::string line;
   line.reserve(digest_text.size() + name.size() + 3);

@@ -17,6 +17,10 @@ bool NeedsEscape(std::string_view name);
 // "\n" and "\r".
 std::string EscapeName(std::string_view name);
 
+// NAME as a line that must read back carries it: escaped after a leading
+// backslash when it needs it, unchanged otherwise.
+std::string NameForLine(std::string_view name);
+
 // "HEX  NAME\n", the name unchanged: the plain form never escapes.
 std::string PlainChecksumLine(std::string_view digest_text, std::string_view name);
 

@@ -18,7 +18,7 @@ bool IsBlank(std::string_view line) {
 }
 
 // HEX in lowercase when it is exactly the digest text of ROW; none otherwise.
-std::optional<std::string> DigestTextOf(std::string_view hex, const DigestRow& row) {
+std::optional<std::string> LowercaseDigestText(std::string_view hex, const DigestRow& row) {
   if (hex.size() != row.length * 2) return std::nullopt;
   std::string text(hex);
   for (char& c : text) {
@@ -76,7 +76,7 @@ std::optional<ListLine> ReadTagged(std::string_view line, const DigestRow* selec
   if (!rest.starts_with(opening) || rest.size() < fixed) return Improper();
   const std::string_view end = rest.substr(rest.size() - closing.size() - row->length * 2);
   if (!end.starts_with(closing)) return Improper();
-  std::optional<std::string> text = DigestTextOf(end.substr(closing.size()), *row);
+  std::optional<std::string> text = LowercaseDigestText(end.substr(closing.size()), *row);
   if (!text) return Improper();
   const std::string_view name = rest.substr(opening.size(), rest.size() - fixed);
   return Checksum(*row, name, std::move(*text), escaped);
@@ -90,7 +90,7 @@ ListLine ReadUntagged(std::string_view line, const DigestRow* selected, bool esc
       (line[hex_length + 1] != ' ' && line[hex_length + 1] != '*')) {
     return Improper();
   }
-  std::optional<std::string> text = DigestTextOf(line.substr(0, hex_length), *selected);
+  std::optional<std::string> text = LowercaseDigestText(line.substr(0, hex_length), *selected);
   if (!text) return Improper();
   return Checksum(*selected, line.substr(hex_length + 2), std::move(*text), escaped);
 }

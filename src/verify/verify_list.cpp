@@ -130,12 +130,7 @@ bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
 // a backslash or a line end, so that every report stays one line.
 void ListVerifier::Report(std::string_view name, std::string_view outcome) {
   if (options_.status) return;
-  std::string line;
-  if (digest::NeedsEscape(name)) {
-    line.append("\\").append(digest::EscapeName(name));
-  } else {
-    line.append(name);
-  }
+  std::string line = digest::NameForLine(name);
   line.append(": ").append(outcome).append("\n");
   write_failure_ = os::WriteLine(STDOUT_FILENO, line);
 }
