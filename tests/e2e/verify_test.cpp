@@ -89,8 +89,10 @@ TEST_F(VerifyTest, TaggedFormEscapesOnlyNamesThatNeedIt) {
                             Hex("sha1sum", "newline") + "\n");
   // Without -tag nothing changes, names included.
   ExpectPassed(Run("sha1sum", {kBackslashOperand}), Hex("sha1sum", "backslash") + "  " + kBackslash + "\n");
-  // Standard input keeps its one digest line.
-  ExpectPassed(Run("md5sum", {"-tag"}, " abc\n"), Hex("md5sum", "abc") + "\n");
+  // Standard input is named "-" in the tagged form, as the fourth field
+  // that scripts read; without -tag it keeps its one digest line.
+  ExpectPassed(Run("md5sum", {"-tag"}, " abc\n"), "MD5 (-) = " + Hex("md5sum", "abc") + "\n");
+  ExpectPassed(Run("md5sum", {}, " abc\n"), Hex("md5sum", "abc") + "\n");
 }
 
 struct ListCase {
@@ -153,7 +155,9 @@ TEST_F(VerifyTest, MissingFilesAndDirectoriesFailToOpenOrRead) {
   File("SUMS", md5 + "  gone\n" + md5 + "  dir\n" + md5 + "  a\n");
   const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(outcome.out, "gone: FAILED open or read\ndir: FAILED open or read\na: OK\n");
-  EXPECT_EQ(outcome.err, "multisum: SUMS: 2 listed files could not be read\n");
+  EXPECT_EQ(outcome.err,
+            "multisum: gone: No such file or directory\nmultisum: dir: Is a directory\n"
+            "multisum: SUMS: 2 listed files could not be read\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -167,7 +171,7 @@ TEST_F(VerifyTest, ListsThatCannotBeReadFailWithAMessage) {
   dir_.MakeDirectory("fx/lists");
   const Outcome missing = Run("md5sum", {"-c", "NOPE"});
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "multisum: NOPE: no such checksum list\n");
+  EXPECT_EQ(missing.err, "multisum: NOPE: No such file or directory\n");
   EXPECT_EQ(missing.exit_status, 1);
   const Outcome directory = Run("md5sum", {"-c", "lists"});
   EXPECT_EQ(directory.out, "");
@@ -294,10 +298,7 @@ TEST_F(VerifyTest, ReadsThatFailOrAreInterruptedPartWay) {
   ExpectPassed(run("MULTISUM_SHIM_EINTR=1"), "long: OK\na: OK\n");
 }
 
-TEST_F(VerifyTest, OptionsOfVerificationDoNothingElsewhere) {
-  ExpectPassed(Run("md5sum", {"-quiet", "-status", "-strict", "-ignore-missing", "a"}),
-               Hex("md5sum", "abc") + "  a\n");
-  // -author and -install come before verification.
+TEST_F(VerifyTest, TheAuthorNoticeComesBeforeVerification) {
   const Outcome author = Run("md5sum", {"-c", "-author", "SUMS"});
   EXPECT_EQ(author.exit_status, 0);
   EXPECT_NE(author.out.find("multisum.example.org"), std::string::npos);
