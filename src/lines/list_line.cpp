@@ -1,5 +1,6 @@
 #include "lines/list_line.hpp"
 
+#include <algorithm>
 #include <optional>
 
 namespace multisum::lines {
@@ -28,14 +29,36 @@ std::string_view DropTrailingBlanks(std::string_view text) {
 }
 
 // HEX in lowercase when it is exactly the digest text of ROW; none otherwise.
+// Branch-free over the bytes, so that the compiler can take many at once:
+// a list has a digest on every line.
 std::optional<std::string> LowercaseDigestText(std::string_view hex, const DigestRow& row) {
   if (hex.size() != row.length * 2) return std::nullopt;
-  std::string text(hex);
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  std::string text(hex.size(), '\0');
+  char* const lowered = text.data();
+  unsigned invalid = 0;
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(hex[i]);
+    const auto lower = static_cast<unsigned char>(
+        byte | (static_cast<unsigned char>(byte - 'A') < 6 ? 0x20 : 0));
+    const bool digit = static_cast<unsigned char>(lower - '0') < 10 ||
+                       static_cast<unsigned char>(lower - 'a') < 6;
+    lowered[i] = static_cast<char>(lower);
+    invalid |= digit ? 0U : 1U;
   }
+  if (invalid != 0) return std::nullopt;
   return text;
+}
+
+// Where the first field of LINE ends when it may be a tag: the first blank
+// or "(" within the length of the longest tag; npos otherwise, so that a
+// digest is never taken for a tag.
+std::size_t EndOfTag(std::string_view line) {
+  static const std::size_t longest = digest::LongestTag();
+  const std::size_t limit = std::min(line.size(), longest + 1);
+  for (std::size_t at = 0; at < limit; ++at) {
+    if (line[at] == ' ' || line[at] == '\t' || line[at] == '(') return at;
+  }
+  return std::string_view::npos;
 }
 
 // The name that ESCAPED_NAME stands for; none at an unknown escape or a
@@ -76,7 +99,7 @@ ListLine Checksum(const DigestRow& row, std::string_view name, std::string_view 
 // do not confuse it. None when LINE does not start with a known tag.
 std::optional<ListLine> ReadTagged(std::string_view line, const DigestRow* selected,
                                    bool escaped) {
-  const std::size_t tag_end = line.find_first_of(" \t(");
+  const std::size_t tag_end = EndOfTag(line);
   if (tag_end == std::string_view::npos) return std::nullopt;
   const DigestRow* row = digest::FindTag(line.substr(0, tag_end));
   if (row == nullptr) return std::nullopt;
