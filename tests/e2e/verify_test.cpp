@@ -82,6 +82,22 @@ TEST_F(VerifyTest, ListsWrittenByTheProgramItselfVerifyForEveryCommand) {
   }
 }
 
+// NUL-ended lists carry names with line ends as they are, in both forms,
+// and read back with -z; a carriage return at the end of a name stays.
+TEST_F(VerifyTest, NulEndedListsRoundTripNamesWithLineEnds) {
+  File("cr\r", "carriage return");
+  File("\r\nboth\n", "both");
+  for (const char* form : {"-t", "-tag", "-b"}) {
+    SCOPED_TRACE(form);
+    const Outcome written = Run("sha3sum256", {"-z", form, "a", kNewline, "cr\r", "\r\nboth\n"});
+    ASSERT_EQ(written.exit_status, 0);
+    EXPECT_EQ(written.out.find('\\'), std::string::npos);
+    File("SUMS0", written.out);
+    ExpectPassed(Run("sha3sum256", {"-c", "-z", "SUMS0"}),
+                 "\\\\r\\nboth\\n: OK\na: OK\n\\cr\\r: OK\n\\new\\nline: OK\n");
+  }
+}
+
 TEST_F(VerifyTest, TaggedFormEscapesOnlyNamesThatNeedIt) {
   const Outcome outcome = Run("sha1sum", {"-tag", "a", kBackslashOperand, kNewline});
   ExpectPassed(outcome, "SHA1 (a) = " + Hex("sha1sum", "abc") + "\n\\SHA1 (back\\\\slash) = " +
