@@ -9,9 +9,9 @@
 #include "base/os.hpp"
 #include "cli/author.hpp"
 #include "cli/command_name.hpp"
+#include "cli/modes.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
-#include "cli/modes.hpp"
 #include "digest/digest_table.hpp"
 #include "install/install_shortcut.hpp"
 
