@@ -1,13 +1,16 @@
-// Checksum list lines on arbitrary bytes, read through the line reader.
+// Checksum list lines on arbitrary bytes, written and read back through the
+// program's own line module.
 //
-// The first bytes choose an algorithm, a line form and whether a command is
-// selected; the rest is a file name (any bytes) and a digest. Checked: the
-// line that the program would write for that name reads back, through a
-// pipe and the line reader, as the same name, algorithm and digest
-// (escaping and unescaping are inverse, and names holding brackets, " = ",
-// backslashes or line ends do not confuse the forms). The raw input is then
-// read as a whole list, line by line, under every selection: nothing may
-// crash, and no line handed out may be longer than the reader's bound.
+// The first bytes choose an algorithm, a line form (plain, plain with the
+// binary mark, tagged), whether a command is selected and whether records
+// end with NUL; the rest is a file name (any bytes) and a digest. Checked:
+// the line that the program writes for that name, after a first line of
+// its own, reads back through a pipe and the line reader as the same name,
+// algorithm and digest, for every name that the form can carry (escaping
+// and unescaping are inverse; brackets, " = ", blanks, backslashes, line
+// ends and carriage returns do not confuse the forms). The raw input is
+// then read as a whole list under every selection, with either record end:
+// nothing may crash, and no line handed out may be longer than the bound.
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,18 +18,20 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "digest/checksum_line.hpp"
 #include "digest/digest_table.hpp"
-#include "verify/line_reader.hpp"
-#include "verify/list_line.hpp"
+#include "lines/checksum_line.hpp"
+#include "lines/line_reader.hpp"
+#include "lines/list_line.hpp"
 
 namespace {
 
 using multisum::digest::DigestRow;
 using multisum::digest::HashCommands;
-using multisum::verify::LineReader;
-using multisum::verify::ListLine;
+using multisum::lines::LineReader;
+using multisum::lines::LineStyle;
+using multisum::lines::ListLine;
 
 void Require(bool condition) {
   if (!condition) std::abort();
@@ -34,8 +39,6 @@ void Require(bool condition) {
 
 // Bytes kept in one pipe without a reader: the whole input fits.
 constexpr std::size_t kInputLimit = 60000;
-
-enum class Form { kPlain, kTagged, kBracketed };
 
 std::string HexOf(std::string_view bytes, std::size_t length) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -48,38 +51,22 @@ std::string HexOf(std::string_view bytes, std::size_t length) {
   return hex;
 }
 
-// The line, without its line feed, in FORM.
-std::string LineFor(Form form, const DigestRow& row, const std::string& hex,
-                    const std::string& name) {
-  const bool escaped = multisum::digest::NeedsEscape(name);
-  const std::string written = escaped ? multisum::digest::EscapeName(name) : name;
-  std::string line;
-  switch (form) {
-    case Form::kPlain:
-      line = multisum::digest::PlainChecksumLine(hex, written);
-      if (escaped) line.insert(0, 1, '\\');
-      break;
-    case Form::kTagged:
-      line = multisum::digest::TaggedChecksumLine(row, hex, name);
-      break;
-    case Form::kBracketed:
-      line = std::string(escaped ? "\\" : "") + std::string(row.tag) + "(" + written + ")= " + hex + "\n";
-      break;
-  }
-  line.pop_back();
-  return line;
+// Whether a line in STYLE can carry NAME: no record holds a NUL, and the
+// plain form, which never escapes, breaks at a line feed.
+bool Carries(const LineStyle& style, const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  return style.zero || style.tagged || name.find('\n') == std::string::npos;
 }
 
-// Everything the line reader hands out for TEXT, each line read as a list
-// line under SELECTED; the first line read is returned.
-ListLine ReadBack(const std::string& text, const DigestRow* selected) {
+// Everything the line reader hands out for TEXT, each record read as a list
+// line under SELECTED.
+std::vector<ListLine> ReadBack(const std::string& text, const DigestRow* selected, bool zero) {
   int fds[2];
   Require(pipe(fds) == 0);
   Require(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()));
   close(fds[1]);
-  LineReader reader(fds[0]);
-  ListLine first;
-  bool have_first = false;
+  LineReader reader(fds[0], zero);
+  std::vector<ListLine> read;
   std::string_view line;
   for (;;) {
     const LineReader::Outcome outcome = reader.Next(line);
@@ -87,12 +74,10 @@ ListLine ReadBack(const std::string& text, const DigestRow* selected) {
     Require(outcome != LineReader::Outcome::kFailed);
     if (outcome == LineReader::Outcome::kTooLong) continue;
     Require(line.size() <= LineReader::kLongestLine);
-    ListLine read = multisum::verify::ReadListLine(line, selected);
-    if (!have_first) first = std::move(read);
-    have_first = true;
+    read.push_back(multisum::lines::ReadListLine(line, selected, zero));
   }
   close(fds[0]);
-  return first;
+  return read;
 }
 
 }  // namespace
@@ -101,21 +86,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 3 || size > kInputLimit) return 0;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const DigestRow& row = HashCommands[static_cast<unsigned char>(input[0]) % HashCommands.size()];
-  const auto form = static_cast<Form>(static_cast<unsigned char>(input[1]) % 3);
-  const bool select = (static_cast<unsigned char>(input[2]) & 1) != 0 || form == Form::kPlain;
+  const unsigned form = static_cast<unsigned char>(input[1]) % 3;
+  const auto flags = static_cast<unsigned char>(input[2]);
+  const LineStyle style{.tagged = form == 2, .binary = form == 1, .zero = (flags & 2) != 0};
+  const bool select = (flags & 1) != 0 || !style.tagged;
   const std::string_view rest = input.substr(3);
   const std::string name(rest.substr(0, rest.size() / 2));
   const std::string hex = HexOf(rest.substr(rest.size() / 2), row.length);
 
-  if (!name.empty()) {
-    const ListLine read = ReadBack(LineFor(form, row, hex, name) + "\n", select ? &row : nullptr);
-    Require(read.kind == ListLine::Kind::kChecksum);
-    Require(read.row == &row);
-    Require(read.name == name);
-    Require(read.digest_text == hex);
+  if (Carries(style, name)) {
+    // A first line of the program's own decides how the list ends its lines.
+    const std::string list = multisum::lines::ChecksumLine(row, hex, "first", style) +
+                             multisum::lines::ChecksumLine(row, hex, name, style);
+    const std::vector<ListLine> read = ReadBack(list, select ? &row : nullptr, style.zero);
+    Require(read.size() == 2);
+    Require(read[1].kind == ListLine::Kind::kChecksum);
+    Require(read[1].row == &row);
+    Require(read[1].name == name);
+    Require(read[1].digest_text == hex);
   }
 
-  ReadBack(std::string(input), nullptr);
-  ReadBack(std::string(input), &row);
+  for (const bool zero : {false, true}) {
+    ReadBack(std::string(input), nullptr, zero);
+    ReadBack(std::string(input), &row, zero);
+  }
   return 0;
 }

@@ -27,6 +27,19 @@ FileDescriptor OpenForReading(const std::string& path);
 // some: whoever handed it over still means it to be read to its end.
 ssize_t Read(int fd, void* buffer, std::size_t size);
 
+// How a read ended: the count (0 at end of input), or -1 and the error
+// number of the failure, taken at once so that no later call can change it.
+struct ReadOutcome {
+  ssize_t count = 0;
+  int error = 0;
+};
+
+// Read, with the error number of a failure in the result.
+ReadOutcome ReadReporting(int fd, void* buffer, std::size_t size);
+
+// Whether FD is a terminal.
+bool IsTerminal(int fd);
+
 // Asks for a pipe buffer of at least SIZE bytes on FD when it is a smaller
 // pipe, so that the writer and the program hand over data in fewer, larger
 // pieces. Where FD is no pipe, or the system has no such request or refuses

@@ -3,19 +3,17 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "base/os.hpp"
 #include "cli/author.hpp"
 #include "cli/command_name.hpp"
+#include "cli/modes.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
 #include "digest/digest_table.hpp"
-#include "digest/file_digest.hpp"
-#include "digest/stdin_digest.hpp"
-#include "expand/file_list.hpp"
 #include "install/install_shortcut.hpp"
-#include "verify/verify_list.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -48,77 +46,61 @@ const digest::DigestRow* SelectCommand(std::vector<std::string>& operands) {
   return row;
 }
 
-// Stops at the first line that cannot be written: no further file is opened.
-os::WriteOutcome RunDigestMode(std::vector<std::string> operands, bool tagged) {
-  const digest::DigestRow* row = SelectCommand(operands);
-  if (row == nullptr) return {};
-  if (operands.empty()) return digest::DigestStandardInput(*row);
-  for (const std::string& file_name : expand::GetFileList(operands)) {
-    if (const os::WriteOutcome written = digest::PrintChecksumLine(*row, file_name, tagged);
-        written.Failed()) {
-      return written;
-    }
-  }
-  return {};
-}
-
-// Each operand that expands to no list is reported, since a list that is
-// not there cannot pass.
-bool ReportOperandsWithoutList(const std::vector<std::string>& operands) {
-  bool all_found = true;
-  for (const std::string& operand : operands) {
-    if (!expand::GetFileList({operand}).empty()) continue;
-    Complain("multisum: " + operand + ": no such checksum list\n");
-    all_found = false;
-  }
-  return all_found;
-}
-
-// What the mode that ran leaves: its exit status, unless a line could not be
-// written, which ends the run with its own.
-struct ModeOutcome {
-  int status = 0;
-  os::WriteOutcome written;
-};
-
-// Verifies the lists that the operands name, or standard input when there
-// are none. The command is selected as for a digest; where none is, tagged
-// lines name their own algorithms. Stops at the first line that cannot be
-// written: no further list or file is opened.
-ModeOutcome RunCheckMode(std::vector<std::string> operands, const CommandLine& command_line) {
-  const digest::DigestRow* row = SelectCommand(operands);
-  verify::ListVerifier verifier(row, {.quiet = command_line.quiet,
-                                      .status = command_line.status,
-                                      .strict = command_line.strict,
-                                      .ignore_missing = command_line.ignore_missing});
-  bool passed = true;
-  if (operands.empty()) {
-    passed = verifier.VerifyStandardInput();
-  } else {
-    passed = ReportOperandsWithoutList(operands);
-    for (const std::string& list_name : expand::GetFileList(operands)) {
-      passed = verifier.VerifyListFile(list_name) && passed;
-      if (verifier.WriteFailure().Failed()) break;
-    }
-  }
-  return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
-}
-
 std::vector<std::string_view> CommandNames() {
   std::vector<std::string_view> names;
   for (const digest::DigestRow& row : digest::HashCommands) names.push_back(row.command);
   return names;
 }
 
-// Runs the one mode the command line chose.
-ModeOutcome RunMode(CommandLine& command_line) {
-  if (command_line.version) return {0, PrintVersion()};
-  if (command_line.author) return {0, AuthorInformation()};
+// The version, the author notice or the installer, when the command line
+// asks for one of them; they come before every checksum mode.
+std::optional<ModeOutcome> RunOtherMode(const CommandLine& command_line) {
+  if (command_line.version) return ModeOutcome{0, PrintVersion()};
+  if (command_line.author) return ModeOutcome{0, AuthorInformation()};
   if (!command_line.install.empty()) {
-    return {0, install::InstallShortcut(command_line.install, CommandNames())};
+    return ModeOutcome{0, install::InstallShortcut(command_line.install, CommandNames())};
   }
-  if (command_line.check) return RunCheckMode(std::move(command_line.operands), command_line);
-  return {0, RunDigestMode(std::move(command_line.operands), command_line.tag)};
+  return std::nullopt;
+}
+
+Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string>& operands) {
+  if (command_line.check) return Mode::kVerification;
+  return operands.empty() ? Mode::kStandardInputDigest : Mode::kFileDigest;
+}
+
+// Runs the checksum mode that the command line and the operands left after
+// the command's selection choose. Without a command, a digest mode ends
+// quietly; verification goes on with the algorithms that tags name.
+ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
+                            const digest::DigestRow* row, std::vector<std::string> operands) {
+  const lines::LineStyle style{.tagged = command_line.tag,
+                               .binary = command_line.binary && !command_line.text,
+                               .zero = command_line.zero};
+  switch (mode) {
+    case Mode::kVerification:
+      return RunVerification(row, std::move(operands),
+                             {.quiet = command_line.quiet,
+                              .status = command_line.status,
+                              .strict = command_line.strict,
+                              .ignore_missing = command_line.ignore_missing,
+                              .warn = command_line.warn,
+                              .zero = command_line.zero});
+    case Mode::kFileDigest:
+      if (row == nullptr) return {};
+      return {0, RunFileDigest(*row, operands, style)};
+    case Mode::kStandardInputDigest:
+      if (row == nullptr) return {};
+      return {0, RunStandardInputDigest(*row, style)};
+    case Mode::kOther:
+      break;
+  }
+  return {};
+}
+
+int RefuseCommandLine(const std::string& message, const std::string& argument_zero) {
+  Complain(message + "\n");
+  WriteUsage(argument_zero);
+  return kStatusBadCommandLine;
 }
 
 }  // namespace
@@ -130,17 +112,24 @@ int RunProgram(const std::vector<std::string>& arguments) {
   CommandLine command_line = ParseCommandLine(rest);
   switch (command_line.outcome) {
     case ParseOutcome::kBad:
-      Complain(command_line.message + "\n");
-      WriteUsage(argument_zero);
-      return kStatusBadCommandLine;
+      return RefuseCommandLine(command_line.message, argument_zero);
     case ParseOutcome::kHelp:
       WriteUsage(argument_zero);
       return 0;
     case ParseOutcome::kRun:
       break;
   }
-  const ModeOutcome outcome = RunMode(command_line);
-  return outcome.written.Failed() ? EndWithWriteError(outcome.written) : outcome.status;
+  std::optional<ModeOutcome> outcome = RunOtherMode(command_line);
+  if (!outcome) {
+    std::vector<std::string> operands = std::move(command_line.operands);
+    const digest::DigestRow* row = SelectCommand(operands);
+    const Mode mode = ChecksumMode(command_line, operands);
+    if (const std::optional<std::string> refusal = RefuseOptionsOutside(command_line, mode)) {
+      return RefuseCommandLine(*refusal, argument_zero);
+    }
+    outcome = RunChecksumMode(command_line, mode, row, std::move(operands));
+  }
+  return outcome->written.Failed() ? EndWithWriteError(outcome->written) : outcome->status;
 }
 
 }  // namespace multisum::cli

@@ -1,5 +1,6 @@
 #include "cli/options.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -21,35 +22,78 @@ bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& words
   return false;
 }
 
-// Every option, in the order of their names, which is the order of the
-// usage text. A boolean option names the value it sets; -install, the one
-// text option, names none.
+constexpr unsigned Bits(Mode mode) { return static_cast<unsigned>(mode); }
+
+constexpr unsigned kDigests = Bits(Mode::kFileDigest) | Bits(Mode::kStandardInputDigest);
+constexpr unsigned kVerifying = Bits(Mode::kVerification);
+// The modes that the version, the author notice and the installer take
+// over from: an option that chooses one of them never stands in the way.
+constexpr unsigned kEveryMode = kDigests | kVerifying | Bits(Mode::kOther);
+
+// One option. A boolean option names the value it sets; a value option
+// names its text and the word that stands for it in the usage text.
 struct OptionDefinition {
-  std::string_view name;
-  bool CommandLine::*flag;
+  std::array<std::string_view, 2> names;  // the short name first; the second may be empty
+  bool CommandLine::*flag;                // a boolean option's value, or null
+  std::string CommandLine::*value;        // a value option's text, or null
+  std::string_view value_word;
   std::string_view description;
+  unsigned modes;  // where the option means something, and always Mode::kOther
 };
 
-// The empty descriptions of -author and -install are the tool's exact text.
+constexpr unsigned kVerifyingOnly = kVerifying | Bits(Mode::kOther);
+constexpr unsigned kDigestsOnly = kDigests | Bits(Mode::kOther);
+
+constexpr OptionDefinition Boolean(std::array<std::string_view, 2> names, bool CommandLine::*flag,
+                                   std::string_view description, unsigned modes) {
+  return {names, flag, nullptr, "", description, modes};
+}
+
+constexpr OptionDefinition Value(std::array<std::string_view, 2> names,
+                                 std::string CommandLine::*value, std::string_view value_word,
+                                 std::string_view description, unsigned modes) {
+  return {names, nullptr, value, value_word, description, modes};
+}
+
+// Every option, once, in the order of the names. The empty descriptions of
+// -author and -install are the tool's exact text.
 constexpr OptionDefinition kOptions[] = {
-    {"author", &CommandLine::author, ""},
-    {"c", &CommandLine::check, "read checksum lists and verify them"},
-    {"check", &CommandLine::check, "read checksum lists and verify them (same as -c)"},
-    {"ignore-missing", &CommandLine::ignore_missing,
-     "when verifying, pass over listed files that do not exist"},
-    {"install", nullptr, ""},
-    {"quiet", &CommandLine::quiet, "when verifying, print no line for a file that is OK"},
-    {"status", &CommandLine::status, "when verifying, print nothing: the exit status tells"},
-    {"strict", &CommandLine::strict, "when verifying, fail on improperly formatted lines"},
-    {"tag", &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX"},
-    {"version", &CommandLine::version, "print the version and exit"},
+    Boolean({"author"}, &CommandLine::author, "", kEveryMode),
+    Boolean({"b", "binary"}, &CommandLine::binary,
+            "write plain checksum lines with the binary mark: HEX *NAME", kDigestsOnly),
+    Boolean({"c", "check"}, &CommandLine::check, "read checksum lists and verify them",
+            kEveryMode),
+    Boolean({"ignore-missing"}, &CommandLine::ignore_missing,
+            "when verifying, pass over listed files that do not exist", kVerifyingOnly),
+    Value({"install"}, &CommandLine::install, "string", "", kEveryMode),
+    Boolean({"quiet"}, &CommandLine::quiet, "when verifying, print no line for a file that is OK",
+            kVerifyingOnly),
+    Boolean({"status"}, &CommandLine::status,
+            "when verifying, print nothing: the exit status tells", kVerifyingOnly),
+    Boolean({"strict"}, &CommandLine::strict, "when verifying, fail on improperly formatted lines",
+            kVerifyingOnly),
+    Boolean({"t", "text"}, &CommandLine::text,
+            "write plain checksum lines without a mark: HEX  NAME", kDigestsOnly),
+    Boolean({"tag"}, &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX", kDigestsOnly),
+    Boolean({"version"}, &CommandLine::version, "print the version and exit", kEveryMode),
+    Boolean({"w", "warn"}, &CommandLine::warn,
+            "when verifying, warn about each improperly formatted line", kVerifyingOnly),
+    Boolean({"z", "zero"}, &CommandLine::zero,
+            "end each output line with NUL and never escape names; when verifying, read lists "
+            "of NUL-ended lines",
+            kEveryMode),
 };
 
-const OptionDefinition* FindOption(std::string_view name) {
-  for (const OptionDefinition& option : kOptions) {
-    if (option.name == name) return &option;
+constexpr std::size_t kOptionCount = std::size(kOptions);
+
+// The row that NAME names, or kOptionCount.
+std::size_t FindOption(std::string_view name) {
+  for (std::size_t row = 0; row < kOptionCount; ++row) {
+    for (std::string_view candidate : kOptions[row].names) {
+      if (!candidate.empty() && candidate == name) return row;
+    }
   }
-  return nullptr;
+  return kOptionCount;
 }
 
 CommandLine Bad(std::string message) {
@@ -65,11 +109,13 @@ CommandLine Help() {
   return result;
 }
 
-// Walks the arguments; each option consumes itself and, for -install without
-// "=", the next argument too.
+// Walks the arguments; each option consumes itself and, for a value option
+// without "=", the next argument too.
 class Parser {
  public:
-  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {
+    result_.given_as.resize(kOptionCount);
+  }
 
   CommandLine Parse() {
     while (next_ < arguments_.size()) {
@@ -99,18 +145,23 @@ class Parser {
       name = text.substr(0, equals);
       value = text.substr(equals + 1);
     }
-    const OptionDefinition* option = FindOption(name);
-    if (option == nullptr) {
+    const std::size_t row = FindOption(name);
+    if (row == kOptionCount) {
       if (name == "h" || name == "help") return Help();
       return Bad("flag provided but not defined: -" + std::string(name));
     }
-    if (option->flag == nullptr) return SetInstall(name, value);
-    return SetBoolean(name, result_.*(option->flag), value);
+    const OptionDefinition& option = kOptions[row];
+    std::optional<CommandLine> stop = option.flag == nullptr
+                                          ? SetValue(name, result_.*(option.value), value)
+                                          : SetBoolean(name, result_.*(option.flag), value);
+    const bool in_effect = option.flag == nullptr || result_.*(option.flag);
+    result_.given_as[row] = in_effect ? std::string(name) : std::string();
+    return stop;
   }
 
   // A boolean option takes a value only when it is attached with "=".
-  std::optional<CommandLine> SetBoolean(std::string_view name, bool& flag,
-                                        std::optional<std::string_view> value) {
+  static std::optional<CommandLine> SetBoolean(std::string_view name, bool& flag,
+                                               std::optional<std::string_view> value) {
     if (!value || IsOneOf(*value, kTrueWords)) {
       flag = true;
     } else if (IsOneOf(*value, kFalseWords)) {
@@ -122,12 +173,14 @@ class Parser {
     return std::nullopt;
   }
 
-  std::optional<CommandLine> SetInstall(std::string_view name,
-                                        std::optional<std::string_view> value) {
+  // A value option takes the text after "=", or else the next argument
+  // whatever it looks like.
+  std::optional<CommandLine> SetValue(std::string_view name, std::string& text,
+                                      std::optional<std::string_view> value) {
     if (value) {
-      result_.install = std::string(*value);
+      text = std::string(*value);
     } else if (next_ < arguments_.size()) {
-      result_.install = arguments_[next_++];
+      text = arguments_[next_++];
     } else {
       return Bad("flag needs an argument: -" + std::string(name));
     }
@@ -139,18 +192,64 @@ class Parser {
   CommandLine result_;
 };
 
+std::string_view DoingIn(Mode mode) {
+  switch (mode) {
+    case Mode::kFileDigest: return "digesting files";
+    case Mode::kStandardInputDigest: return "digesting standard input";
+    case Mode::kVerification: return "verifying checksums";
+    case Mode::kOther: break;
+  }
+  return "";
+}
+
+// One entry of the usage text: the name, with the word of a value option,
+// and the description; a second name of an option refers to the first.
+struct UsageEntry {
+  std::string_view name;
+  const OptionDefinition* option;
+};
+
+std::string DescriptionOf(const UsageEntry& entry) {
+  std::string description(entry.option->description);
+  const std::string_view first = entry.option->names[0];
+  if (entry.name != first) description.append(" (same as -").append(first).append(")");
+  return description;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return Parser(arguments).Parse();
 }
 
+std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line, Mode mode) {
+  for (std::size_t row = 0; row < command_line.given_as.size() && row < kOptionCount; ++row) {
+    const std::string& name = command_line.given_as[row];
+    const unsigned modes = kOptions[row].modes;
+    if (name.empty() || (modes & Bits(mode)) != 0) continue;
+    if (modes == kVerifyingOnly) {
+      return "multisum: -" + name + " is meaningful only when verifying checksums";
+    }
+    return "multisum: -" + name + " is meaningless when " + std::string(DoingIn(mode));
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> UsageLines(const std::string& argument_zero) {
-  std::vector<std::string> lines = {"Usage of " + argument_zero + ":\n"};
+  std::vector<UsageEntry> entries;
   for (const OptionDefinition& option : kOptions) {
-    const std::string_view kind = option.flag == nullptr ? " string" : "";
-    lines.push_back("  -" + std::string(option.name) + std::string(kind) + "\n");
-    lines.push_back("    \t" + std::string(option.description) + "\n");
+    for (std::string_view name : option.names) {
+      if (!name.empty()) entries.push_back({name, &option});
+    }
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const UsageEntry& a, const UsageEntry& b) { return a.name < b.name; });
+  std::vector<std::string> lines = {"Usage of " + argument_zero + ":\n"};
+  for (const UsageEntry& entry : entries) {
+    std::string heading = "  -" + std::string(entry.name);
+    if (entry.option->value != nullptr) heading.append(" ").append(entry.option->value_word);
+    lines.push_back(heading + "\n");
+    lines.push_back("    \t" + DescriptionOf(entry) + "\n");
   }
   return lines;
 }

@@ -1,6 +1,7 @@
 // The command line: options, then operands.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@ enum class ParseOutcome {
   kRun,   // a mode runs with the values below
   kHelp,  // the usage text goes to standard error, status 0
   kBad,   // a message and the usage text go to standard error, status 2
+};
+
+// The modes a run can take, as bits: each option applies to some of them.
+enum class Mode : unsigned {
+  kFileDigest = 1U << 0,           // digests of the files the operands name
+  kStandardInputDigest = 1U << 1,  // the digest of standard input
+  kVerification = 1U << 2,         // checksum lists verified
+  kOther = 1U << 3,                // the version, the author notice, the installer
 };
 
 struct CommandLine {
@@ -22,16 +31,29 @@ struct CommandLine {
   bool status = false;            // -status
   bool strict = false;            // -strict
   bool ignore_missing = false;    // -ignore-missing
+  bool warn = false;              // -w, -warn: a warning for each improper line
   bool tag = false;               // -tag: tagged checksum lines
+  bool binary = false;            // -b, -binary: the binary mark in plain lines
+  bool text = false;              // -t, -text: plain lines without the mark
+  bool zero = false;              // -z, -zero: records ended by NUL
   bool version = false;           // -version
   std::vector<std::string> operands;
+  // By the rows of the option table: the name that set each option in
+  // effect (a boolean that is true, a value option given); empty for the
+  // others.
+  std::vector<std::string> given_as;
 };
 
 // Parses the arguments after argument zero. Pure: writes nothing.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// The message that refuses an option in effect that means nothing in MODE,
+// such as "multisum: -quiet is meaningful only when verifying checksums";
+// none when every option applies.
+std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line, Mode mode);
+
 // The lines of the usage text, each ending in "\n": the heading, then two
-// lines for each option in the order of the option names.
+// lines for each option name in the order of the names.
 std::vector<std::string> UsageLines(const std::string& argument_zero);
 
 }  // namespace multisum::cli

@@ -1,7 +1,10 @@
 #include "digest/digest_table.hpp"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "digest/digest_engine.hpp"
 
@@ -30,13 +33,35 @@ std::string OtherSha2Spelling(std::string_view tag) {
   return sha2 ? "SHA2-" + std::string(tag.substr(3)) : std::string();
 }
 
+// Every spelling of every tag with its row, made once: lists name a tag on
+// each line.
+const std::vector<std::pair<std::string, const DigestRow*>>& TagSpellings() {
+  static const std::vector<std::pair<std::string, const DigestRow*>> spellings = [] {
+    std::vector<std::pair<std::string, const DigestRow*>> all;
+    for (const DigestRow& row : HashCommands) {
+      all.emplace_back(std::string(row.tag), &row);
+      if (std::string other = OtherSha2Spelling(row.tag); !other.empty()) {
+        all.emplace_back(std::move(other), &row);
+      }
+    }
+    return all;
+  }();
+  return spellings;
+}
+
 }  // namespace
 
 const DigestRow* FindTag(std::string_view tag) {
-  for (const DigestRow& row : HashCommands) {
-    if (row.tag == tag || (!tag.empty() && OtherSha2Spelling(row.tag) == tag)) return &row;
+  for (const auto& [spelling, row] : TagSpellings()) {
+    if (spelling == tag) return row;
   }
   return nullptr;
+}
+
+std::size_t LongestTag() {
+  std::size_t longest = 0;
+  for (const auto& spelling : TagSpellings()) longest = std::max(longest, spelling.first.size());
+  return longest;
 }
 
 DigestContext::DigestContext(const DigestRow& row)

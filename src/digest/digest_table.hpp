@@ -36,6 +36,9 @@ const DigestRow* FindCommand(std::string_view name);
 // tag that some tools write. Null for any other tag.
 const DigestRow* FindTag(std::string_view tag);
 
+// The length of the longest tag that FindTag knows, in any spelling.
+std::size_t LongestTag();
+
 // An incremental digest: created in the algorithm's initial state, fed
 // blocks in order, finished once. Copying forks the computation.
 class DigestContext {

@@ -1,63 +1,49 @@
 #include "digest/file_digest.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "base/os.hpp"
 #include "base/read_ahead.hpp"
-#include "digest/checksum_line.hpp"
 
 namespace multisum::digest {
 namespace {
 
-constexpr std::size_t kBlockSize = 8192;
+FileDigest Failure(FileFailure failure, int error) { return {std::nullopt, failure, error}; }
 
-// Digest bytes of everything FD delivers up to its end, or none when a read
-// fails.
-std::optional<std::string> DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
-                                        FileReading reading) {
+// Digest bytes of everything FD delivers up to its end, or the failure of
+// a read.
+FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
+                        FileReading reading) {
   DigestContext context(row);
   const os::ConsumePiece digest = [&](const char* bytes, std::size_t size) {
     context.Write(bytes, size);
   };
-  const bool complete = reading == FileReading::kAhead ? os::ReadToEndAhead(fd, buffer, digest)
-                                                       : os::ReadToEnd(fd, buffer, digest);
-  if (!complete) return std::nullopt;
-  return context.Finish();
+  if (reading == FileReading::kAhead) {
+    if (!os::ReadToEndAhead(fd, buffer, digest)) return Failure(FileFailure::kUnreadable, 0);
+  } else if (!os::ReadToEnd(fd, buffer, digest)) {
+    // The failed read was the last call on this thread.
+    return Failure(FileFailure::kUnreadable, errno);
+  }
+  return {context.Finish()};
 }
 
 }  // namespace
 
-std::optional<std::string> DigestFile(const DigestRow& row, const std::string& file_name,
-                                      std::span<char> buffer, FileFailure* failure,
-                                      FileReading reading) {
-  FileFailure ignored = FileFailure::kNone;
-  FileFailure& why = failure != nullptr ? *failure : ignored;
-  why = FileFailure::kUnreadable;
+FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
+                      FileReading reading) {
   const os::FileDescriptor fd = os::OpenForReading(file_name);
   if (!fd.IsOpen()) {
-    if (errno == ENOENT) why = FileFailure::kMissing;
-    return std::nullopt;
+    const int error = errno;
+    return Failure(error == ENOENT ? FileFailure::kMissing : FileFailure::kUnreadable, error);
   }
   // Checked through the open file, so that the name cannot be swapped for a
   // directory between the check and the reads.
   struct stat status {};
-  if (!os::StatusOfOpenFile(fd.Get(), status) || S_ISDIR(status.st_mode)) return std::nullopt;
-  std::optional<std::string> digest = DigestStream(fd.Get(), row, buffer, reading);
-  if (digest) why = FileFailure::kNone;
-  return digest;
-}
-
-os::WriteOutcome PrintChecksumLine(const DigestRow& row, const std::string& file_name,
-                                   bool tagged) {
-  char block[kBlockSize];
-  const std::optional<std::string> digest = DigestFile(row, file_name, block);
-  if (!digest) return {};
-  const std::string text = RenderDigestText(*digest);
-  return os::WriteLine(STDOUT_FILENO, tagged ? TaggedChecksumLine(row, text, file_name)
-                                             : PlainChecksumLine(text, file_name));
+  if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
+  if (S_ISDIR(status.st_mode)) return Failure(FileFailure::kUnreadable, EISDIR);
+  return DigestStream(fd.Get(), row, buffer, reading);
 }
 
 }  // namespace multisum::digest

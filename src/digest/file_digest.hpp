@@ -1,11 +1,10 @@
-// The digest of one named file, and its checksum line.
+// The digest of one named file.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 
-#include "base/os.hpp"
 #include "digest/digest_table.hpp"
 
 namespace multisum::digest {
@@ -22,19 +21,20 @@ enum class FileFailure {
 // while the digest works on the last (for long files on a spare core).
 enum class FileReading { kInTurn, kAhead };
 
+// The outcome for one file: its digest bytes, or why there are none.
+struct FileDigest {
+  std::optional<std::string> digest;
+  FileFailure failure = FileFailure::kNone;
+  // The error number of the call that failed, taken on the thread that made
+  // it; 0 where the reason is not known (a read that failed on the reading
+  // thread of FileReading::kAhead).
+  int error = 0;
+};
+
 // Digest bytes of the file FILE_NAME under ROW, read through BUFFER. None
 // when the file does not open, is a directory or a read fails, since a
-// digest of part of a file would pass for the file's own; FAILURE, when
-// given, tells which.
-std::optional<std::string> DigestFile(const DigestRow& row, const std::string& file_name,
-                                      std::span<char> buffer, FileFailure* failure = nullptr,
-                                      FileReading reading = FileReading::kInTurn);
-
-// Writes the checksum line of FILE_NAME under ROW, from reads of 8192 bytes:
-// in the plain form digest text, two spaces, the name unchanged, "\n"; with
-// TAGGED the tagged form. Writes nothing when DigestFile gives nothing.
-// Returns how the write went; the file is closed before it.
-os::WriteOutcome PrintChecksumLine(const DigestRow& row, const std::string& file_name,
-                                   bool tagged);
+// digest of part of a file would pass for the file's own.
+FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
+                      FileReading reading = FileReading::kInTurn);
 
 }  // namespace multisum::digest

@@ -108,16 +108,16 @@ void TrimmingDigest::CommitHeldWhiteSpace() {
   held_.clear();
 }
 
-os::WriteOutcome DigestStandardInput(const DigestRow& row) {
+std::optional<std::string> DigestStandardInput(const DigestRow& row) {
   TrimmingDigest digest(row);
   os::EnlargePipe(STDIN_FILENO, kPipeSize);
   for (;;) {
     const ssize_t count = os::Read(STDIN_FILENO, digest.ReadArea(), digest.ReadAreaSize());
-    if (count < 0) return {};
+    if (count < 0) return std::nullopt;
     if (count == 0) break;
     digest.Consume(static_cast<std::size_t>(count));
   }
-  return os::WriteLine(STDOUT_FILENO, RenderDigestText(digest.Finish()) + "\n");
+  return digest.Finish();
 }
 
 }  // namespace multisum::digest

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/os.hpp"
 #include "digest/digest_table.hpp"
 
 namespace multisum::digest {
@@ -57,9 +56,8 @@ class TrimmingDigest {
   std::string held_;                      // newest held white space
 };
 
-// Reads standard input to its end and writes its digest line. A read that
-// fails makes the digest unknowable, so nothing is written then. Returns how
-// the write went.
-os::WriteOutcome DigestStandardInput(const DigestRow& row);
+// Reads standard input to its end and returns the digest bytes of it,
+// trimmed. None when a read fails, which makes the digest unknowable.
+std::optional<std::string> DigestStandardInput(const DigestRow& row);
 
 }  // namespace multisum::digest

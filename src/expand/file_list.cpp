@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -21,9 +22,12 @@ constexpr std::size_t kNestingLimit = 10000;
 
 // An operand without pattern bytes names one path, taken as written. The
 // lookup does not follow a final link, so a dangling link is still a name.
-void ExpandPlainName(const std::string& operand, std::vector<std::string>& names) {
+// Returns the error number of a failed lookup, 0 after a name was added.
+int ExpandPlainName(const std::string& operand, std::vector<std::string>& names) {
   struct stat status {};
-  if (os::StatusOfLink(operand, status)) names.push_back(operand);
+  if (!os::StatusOfLink(operand, status)) return errno;
+  names.push_back(operand);
+  return 0;
 }
 
 // The elements of TEXT, cut at every "/" whatever stands before it; an
@@ -99,20 +103,28 @@ void ExpandPattern(std::string_view operand, std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<std::string> GetFileList(const std::vector<std::string>& operands) {
-  std::vector<std::string> names;
+Expansion ExpandOperands(const std::vector<std::string>& operands) {
+  Expansion expansion;
+  std::vector<std::string>& names = expansion.names;
   for (const std::string& operand : operands) {
+    const std::size_t before = names.size();
+    int error = 0;
     if (HoldsSpecialCharacter(operand)) {
       ExpandPattern(operand, names);
     } else {
-      ExpandPlainName(operand, names);
+      error = ExpandPlainName(operand, names);
     }
+    if (names.size() == before) expansion.unmatched.push_back({operand, error});
   }
   // std::string compares through char_traits<char>, whose order is that of
   // unsigned char, so this is the plain byte order with prefixes first.
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+  return expansion;
+}
+
+std::vector<std::string> GetFileList(const std::vector<std::string>& operands) {
+  return ExpandOperands(operands).names;
 }
 
 }  // namespace multisum::expand

@@ -8,13 +8,16 @@
 #include <span>
 
 #include "base/os.hpp"
-#include "digest/checksum_line.hpp"
 #include "digest/file_digest.hpp"
-#include "verify/line_reader.hpp"
-#include "verify/list_line.hpp"
+#include "lines/checksum_line.hpp"
+#include "lines/line_reader.hpp"
+#include "lines/list_line.hpp"
 
 namespace multisum::verify {
 namespace {
+
+using lines::LineReader;
+using lines::ListLine;
 
 // Listed files are read in pieces of this size: large enough that the
 // kernel's per-read cost disappears behind the digest, small enough to stay
@@ -36,6 +39,7 @@ void WriteMessage(std::string_view list_name, std::string_view text) {
 }  // namespace
 
 struct ListVerifier::Counts {
+  std::size_t line_number = 0; // of the line read last
   std::size_t proper = 0;      // lines in an accepted form
   std::size_t improper = 0;
   std::size_t verified = 0;    // files digested and compared
@@ -60,7 +64,7 @@ bool ListVerifier::VerifyStandardInput() {
 }
 
 bool ListVerifier::VerifyStream(int fd, std::string_view list_name) {
-  LineReader reader(fd);
+  LineReader reader(fd, options_.zero);
   Counts counts;
   std::string_view line;
   while (!write_failure_.Failed()) {
@@ -70,40 +74,55 @@ bool ListVerifier::VerifyStream(int fd, std::string_view list_name) {
       WriteMessage(list_name, std::strerror(reader.error()));
       return false;
     }
+    ++counts.line_number;
     if (outcome == LineReader::Outcome::kTooLong) {
-      ++counts.improper;
+      CountImproper(list_name, counts);
       continue;
     }
-    VerifyLine(line, counts);
+    VerifyLine(line, list_name, counts);
   }
   return Conclude(list_name, counts);
 }
 
-void ListVerifier::VerifyLine(std::string_view line, Counts& counts) {
-  const ListLine entry = ReadListLine(line, selected_);
+void ListVerifier::VerifyLine(std::string_view line, std::string_view list_name,
+                              Counts& counts) {
+  const ListLine entry = lines::ReadListLine(line, selected_, options_.zero);
   if (entry.kind == ListLine::Kind::kSkipped) return;
   if (entry.kind == ListLine::Kind::kImproper) {
-    ++counts.improper;
+    CountImproper(list_name, counts);
     return;
   }
   ++counts.proper;
-  digest::FileFailure failure = digest::FileFailure::kNone;
-  const std::optional<std::string> digest = digest::DigestFile(
-      *entry.row, entry.name, std::span<char>(file_buffer_.get(), kFileBufferSize), &failure,
-      digest::FileReading::kAhead);
-  if (!digest) {
-    if (failure == digest::FileFailure::kMissing && options_.ignore_missing) return;
+  const digest::FileDigest result =
+      digest::DigestFile(*entry.row, entry.name,
+                         std::span<char>(file_buffer_.get(), kFileBufferSize),
+                         digest::FileReading::kAhead);
+  if (!result.digest) {
+    if (result.failure == digest::FileFailure::kMissing && options_.ignore_missing) return;
     ++counts.unreadable;
+    if (!options_.status) {
+      WriteMessage(lines::NameForLine(entry.name),
+                   result.error != 0 ? std::strerror(result.error) : "read error");
+    }
     Report(entry.name, "FAILED open or read");
     return;
   }
   ++counts.verified;
-  if (digest::RenderDigestText(*digest) == entry.digest_text) {
+  if (digest::RenderDigestText(*result.digest) == entry.digest_text) {
     if (!options_.quiet) Report(entry.name, "OK");
   } else {
     ++counts.mismatched;
     Report(entry.name, "FAILED");
   }
+}
+
+// Counts a line in none of the accepted forms and, when asked, says where
+// it is.
+void ListVerifier::CountImproper(std::string_view list_name, Counts& counts) {
+  ++counts.improper;
+  if (!options_.warn || options_.status) return;
+  WriteMessage(list_name,
+               std::to_string(counts.line_number) + ": improperly formatted checksum line");
 }
 
 bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
@@ -130,7 +149,7 @@ bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
 // a backslash or a line end, so that every report stays one line.
 void ListVerifier::Report(std::string_view name, std::string_view outcome) {
   if (options_.status) return;
-  std::string line = digest::NameForLine(name);
+  std::string line = lines::NameForLine(name);
   line.append(": ").append(outcome).append("\n");
   write_failure_ = os::WriteLine(STDOUT_FILENO, line);
 }

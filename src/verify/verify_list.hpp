@@ -16,6 +16,8 @@ struct CheckOptions {
   bool status = false;          // nothing on standard output, no warnings
   bool strict = false;          // an improperly formatted line fails the list
   bool ignore_missing = false;  // a listed file that does not exist is passed over
+  bool warn = false;            // a warning for each improperly formatted line
+  bool zero = false;            // the lists' records end with NUL instead of "\n"
 };
 
 // Verifies lists one after the other with one read buffer for all the files
@@ -41,7 +43,8 @@ class ListVerifier {
   struct Counts;
 
   bool VerifyStream(int fd, std::string_view list_name);
-  void VerifyLine(std::string_view line, Counts& counts);
+  void VerifyLine(std::string_view line, std::string_view list_name, Counts& counts);
+  void CountImproper(std::string_view list_name, Counts& counts);
   bool Conclude(std::string_view list_name, const Counts& counts);
   void Report(std::string_view name, std::string_view outcome);
   void Warn(std::string_view list_name, std::size_t count, std::string_view one,

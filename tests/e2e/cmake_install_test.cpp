@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -159,6 +161,31 @@ TEST(ManualPage, CarriesTheProjectVersion) {
   const std::string title = page.substr(0, page.find('\n'));
   EXPECT_EQ(title.rfind(".TH MULTISUM 1 ", 0), 0u) << title;
   EXPECT_NE(title.find(" \"multisum " MULTISUM_VERSION "\" "), std::string::npos) << title;
+}
+
+// Whether PAGE holds WORD not followed by more of a name, so that "\-t"
+// is not found inside "\-tag" nor "\-ignore" inside "\-ignore\-missing".
+bool MentionsWhole(const std::string& page, const std::string& word) {
+  for (std::size_t at = page.find(word); at != std::string::npos; at = page.find(word, at + 1)) {
+    const std::size_t after = at + word.size();
+    if (after == page.size()) return true;
+    const char next = page[after];
+    if (!std::isalnum(static_cast<unsigned char>(next)) && next != '\\') return true;
+  }
+  return false;
+}
+
+// Every option of the usage text, which the option table makes, is
+// described on the page, with its hyphens written as the page writes them.
+TEST(ManualPage, DescribesEveryOptionOfTheUsageText) {
+  const std::string page = ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1");
+  for (const std::string& line : cli::UsageLines("multisum")) {
+    if (!line.starts_with("  -")) continue;
+    std::string name = line.substr(2, line.find_first_of(" \n", 2) - 2);
+    std::string written;
+    for (char c : name) written += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_TRUE(MentionsWhole(page, written)) << name;
+  }
 }
 
 // The page must format cleanly on a terminal and on devices without CJK

@@ -34,6 +34,10 @@ std::string Usage(const std::string& argument_zero) {
          ":\n"
          "  -author\n"
          "    \t\n"
+         "  -b\n"
+         "    \twrite plain checksum lines with the binary mark: HEX *NAME\n"
+         "  -binary\n"
+         "    \twrite plain checksum lines with the binary mark: HEX *NAME (same as -b)\n"
          "  -c\n"
          "    \tread checksum lists and verify them\n"
          "  -check\n"
@@ -48,10 +52,24 @@ std::string Usage(const std::string& argument_zero) {
          "    \twhen verifying, print nothing: the exit status tells\n"
          "  -strict\n"
          "    \twhen verifying, fail on improperly formatted lines\n"
+         "  -t\n"
+         "    \twrite plain checksum lines without a mark: HEX  NAME\n"
          "  -tag\n"
          "    \twrite checksum lines as TAG (NAME) = HEX\n"
+         "  -text\n"
+         "    \twrite plain checksum lines without a mark: HEX  NAME (same as -t)\n"
          "  -version\n"
-         "    \tprint the version and exit\n";
+         "    \tprint the version and exit\n"
+         "  -w\n"
+         "    \twhen verifying, warn about each improperly formatted line\n"
+         "  -warn\n"
+         "    \twhen verifying, warn about each improperly formatted line (same as -w)\n"
+         "  -z\n"
+         "    \tend each output line with NUL and never escape names; when verifying, read lists "
+         "of NUL-ended lines\n"
+         "  -zero\n"
+         "    \tend each output line with NUL and never escape names; when verifying, read lists "
+         "of NUL-ended lines (same as -z)\n";
 }
 
 std::string Line(const std::string& digest) { return digest + "\n"; }

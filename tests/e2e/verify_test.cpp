@@ -82,6 +82,22 @@ TEST_F(VerifyTest, ListsWrittenByTheProgramItselfVerifyForEveryCommand) {
   }
 }
 
+// NUL-ended lists carry names with line ends as they are, in both forms,
+// and read back with -z; a carriage return at the end of a name stays.
+TEST_F(VerifyTest, NulEndedListsRoundTripNamesWithLineEnds) {
+  File("cr\r", "carriage return");
+  File("\r\nboth\n", "both");
+  for (const char* form : {"-t", "-tag", "-b"}) {
+    SCOPED_TRACE(form);
+    const Outcome written = Run("sha3sum256", {"-z", form, "a", kNewline, "cr\r", "\r\nboth\n"});
+    ASSERT_EQ(written.exit_status, 0);
+    EXPECT_EQ(written.out.find('\\'), std::string::npos);
+    File("SUMS0", written.out);
+    ExpectPassed(Run("sha3sum256", {"-c", "-z", "SUMS0"}),
+                 "\\\\r\\nboth\\n: OK\na: OK\n\\cr\\r: OK\n\\new\\nline: OK\n");
+  }
+}
+
 TEST_F(VerifyTest, TaggedFormEscapesOnlyNamesThatNeedIt) {
   const Outcome outcome = Run("sha1sum", {"-tag", "a", kBackslashOperand, kNewline});
   ExpectPassed(outcome, "SHA1 (a) = " + Hex("sha1sum", "abc") + "\n\\SHA1 (back\\\\slash) = " +
@@ -89,8 +105,10 @@ TEST_F(VerifyTest, TaggedFormEscapesOnlyNamesThatNeedIt) {
                             Hex("sha1sum", "newline") + "\n");
   // Without -tag nothing changes, names included.
   ExpectPassed(Run("sha1sum", {kBackslashOperand}), Hex("sha1sum", "backslash") + "  " + kBackslash + "\n");
-  // Standard input keeps its one digest line.
-  ExpectPassed(Run("md5sum", {"-tag"}, " abc\n"), Hex("md5sum", "abc") + "\n");
+  // Standard input is named "-" in the tagged form, as the fourth field
+  // that scripts read; without -tag it keeps its one digest line.
+  ExpectPassed(Run("md5sum", {"-tag"}, " abc\n"), "MD5 (-) = " + Hex("md5sum", "abc") + "\n");
+  ExpectPassed(Run("md5sum", {}, " abc\n"), Hex("md5sum", "abc") + "\n");
 }
 
 struct ListCase {
@@ -153,7 +171,9 @@ TEST_F(VerifyTest, MissingFilesAndDirectoriesFailToOpenOrRead) {
   File("SUMS", md5 + "  gone\n" + md5 + "  dir\n" + md5 + "  a\n");
   const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(outcome.out, "gone: FAILED open or read\ndir: FAILED open or read\na: OK\n");
-  EXPECT_EQ(outcome.err, "multisum: SUMS: 2 listed files could not be read\n");
+  EXPECT_EQ(outcome.err,
+            "multisum: gone: No such file or directory\nmultisum: dir: Is a directory\n"
+            "multisum: SUMS: 2 listed files could not be read\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -167,7 +187,7 @@ TEST_F(VerifyTest, ListsThatCannotBeReadFailWithAMessage) {
   dir_.MakeDirectory("fx/lists");
   const Outcome missing = Run("md5sum", {"-c", "NOPE"});
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "multisum: NOPE: no such checksum list\n");
+  EXPECT_EQ(missing.err, "multisum: NOPE: No such file or directory\n");
   EXPECT_EQ(missing.exit_status, 1);
   const Outcome directory = Run("md5sum", {"-c", "lists"});
   EXPECT_EQ(directory.out, "");
@@ -294,10 +314,7 @@ TEST_F(VerifyTest, ReadsThatFailOrAreInterruptedPartWay) {
   ExpectPassed(run("MULTISUM_SHIM_EINTR=1"), "long: OK\na: OK\n");
 }
 
-TEST_F(VerifyTest, OptionsOfVerificationDoNothingElsewhere) {
-  ExpectPassed(Run("md5sum", {"-quiet", "-status", "-strict", "-ignore-missing", "a"}),
-               Hex("md5sum", "abc") + "  a\n");
-  // -author and -install come before verification.
+TEST_F(VerifyTest, TheAuthorNoticeComesBeforeVerification) {
   const Outcome author = Run("md5sum", {"-c", "-author", "SUMS"});
   EXPECT_EQ(author.exit_status, 0);
   EXPECT_NE(author.out.find("multisum.example.org"), std::string::npos);

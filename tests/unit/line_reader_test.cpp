@@ -2,22 +2,24 @@
 // under and over the longest kept, a last line without its line feed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "verify/line_reader.hpp"
+#include "lines/line_reader.hpp"
 
-namespace multisum::verify {
+namespace multisum::lines {
 namespace {
 
 constexpr std::size_t kLongest = LineReader::kLongestLine;
 
 // What the reader hands out, line by line; "<too long>" for a skipped line.
-std::vector<std::string> ReadAll(int fd) {
-  LineReader reader(fd);
+std::vector<std::string> ReadAll(int fd, bool zero = false) {
+  LineReader reader(fd, zero);
   std::vector<std::string> seen;
   std::string_view line;
   for (;;) {
@@ -32,7 +34,8 @@ std::vector<std::string> ReadAll(int fd) {
 
 // Writes TEXT into a pipe in pieces of PIECE bytes from another thread and
 // reads it back through the reader.
-std::vector<std::string> ReadThroughPipe(const std::string& text, std::size_t piece) {
+std::vector<std::string> ReadThroughPipe(const std::string& text, std::size_t piece,
+                                         bool zero = false) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   std::thread writer([&] {
@@ -42,7 +45,7 @@ std::vector<std::string> ReadThroughPipe(const std::string& text, std::size_t pi
     }
     close(fds[1]);
   });
-  std::vector<std::string> seen = ReadAll(fds[0]);
+  std::vector<std::string> seen = ReadAll(fds[0], zero);
   writer.join();
   close(fds[0]);
   return seen;
@@ -71,6 +74,53 @@ TEST(LineReader, LinesOverTheLongestAreSkippedAndReadingGoesOn) {
   EXPECT_EQ(ReadThroughPipe(text, 4093), expected);
 }
 
+// Whether a carriage return before a line feed is part of the line end is
+// decided once, by the first line.
+TEST(LineReader, TheFirstLineDecidesWhetherCarriageReturnsEndLines) {
+  EXPECT_EQ(ReadThroughPipe("a\r\nb\r\nc\n\r\r\nlast\r", 1),
+            (std::vector<std::string>{"a", "b", "c", "\r", "last\r"}));
+  EXPECT_EQ(ReadThroughPipe("a\nb\r\nc\r\r\n", 2),
+            (std::vector<std::string>{"a", "b\r", "c\r\r"}));
+  EXPECT_EQ(ReadThroughPipe("\r\n\r\n", 1), (std::vector<std::string>{"", ""}));
+  // Without a line feed the first line ends in no CR LF.
+  EXPECT_EQ(ReadThroughPipe("a\r", 1), std::vector<std::string>{"a\r"});
+}
+
+// The bound counts a line without its line end, CR LF or LF alike.
+TEST(LineReader, CrLfListsShareTheBound) {
+  const std::string at_limit(kLongest, 'a');
+  EXPECT_EQ(ReadThroughPipe("x\r\n" + at_limit + "\r\n" + at_limit + "b\r\n", 4096),
+            (std::vector<std::string>{"x", at_limit, "<too long>"}));
+  EXPECT_EQ(ReadThroughPipe(at_limit + "\r\n", 4096), std::vector<std::string>{at_limit});
+  EXPECT_EQ(ReadThroughPipe("x\n" + at_limit + "\r\n", 4096),
+            (std::vector<std::string>{"x", "<too long>"}));
+}
+
+TEST(LineReader, NulEndedRecordsKeepLineEnds) {
+  const std::string text = std::string("a\nb\0c\r\n\0\0last", 14);
+  const std::vector<std::string> expected = {"a\nb", "c\r\n", "", "last"};
+  for (std::size_t piece : {1, 3, 1000}) EXPECT_EQ(ReadThroughPipe(text, piece, true), expected);
+  const std::string over(kLongest + 1, 'x');
+  EXPECT_EQ(ReadThroughPipe(over + std::string(1, '\0') + "y", 4096, true),
+            (std::vector<std::string>{"<too long>", "y"}));
+}
+
+// At a terminal, a line handed over without its line feed means that the
+// end-of-input key was pressed: the list ends there, at the first press.
+TEST(LineReader, AtATerminalOneEndOfInputKeyEndsTheList) {
+  int controller = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  struct termios settings {};
+  ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+  const std::string typed = std::string("first\nsecond") + static_cast<char>(settings.c_cc[VEOF]) +
+                            "after the key\n";
+  ASSERT_EQ(write(controller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(ReadAll(terminal), (std::vector<std::string>{"first", "second"}));
+  close(terminal);
+  close(controller);
+}
+
 TEST(LineReader, AFailedReadEndsTheLinesWithAFailure) {
   // A descriptor open for writing only: every read fails.
   const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -80,4 +130,4 @@ TEST(LineReader, AFailedReadEndsTheLinesWithAFailure) {
 }
 
 }  // namespace
-}  // namespace multisum::verify
+}  // namespace multisum::lines

@@ -6,9 +6,9 @@
 
 #include "digest/digest_table.hpp"
 #include "digest/whole_buffer.hpp"
-#include "verify/list_line.hpp"
+#include "lines/list_line.hpp"
 
-namespace multisum::verify {
+namespace multisum::lines {
 namespace {
 
 using Kind = ListLine::Kind;
@@ -54,14 +54,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"empty", "", kSha, Kind::kSkipped, "", kSha},
         LineCase{"blanks", " \t ", kSha, Kind::kSkipped, "", kSha},
-        LineCase{"carriage return alone", "\r", kSha, Kind::kSkipped, "", kSha},
+        // Line ends are the reader's: a carriage return left in a line is a
+        // byte of it like any other.
+        LineCase{"carriage return alone", "\r", kSha, Kind::kImproper, "", kSha},
         LineCase{"comment", "# " + kSha256Abc + "  a", kSha, Kind::kSkipped, "", kSha},
         LineCase{"two spaces", kSha256Abc + "  a b", kSha, Kind::kChecksum, "a b", kSha},
         LineCase{"binary mark", kSha256Abc + " *a", kSha, Kind::kChecksum, "a", kSha},
         LineCase{"upper-case digest", Upper(kSha256Abc) + "  a", kSha, Kind::kChecksum, "a", kSha},
         LineCase{"name starting with a blank", kSha256Abc + "   a", kSha, Kind::kChecksum, " a", kSha},
-        LineCase{"one carriage return goes", kSha256Abc + "  a\r", kSha, Kind::kChecksum, "a", kSha},
-        LineCase{"only one goes", kSha256Abc + "  a\r\r", kSha, Kind::kChecksum, "a\r", kSha},
+        LineCase{"carriage return in the name", kSha256Abc + "  a\r", kSha, Kind::kChecksum, "a\r", kSha},
+        LineCase{"one space", kSha256Abc + " a", kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"one space, binary mark", kSha256Abc + " *a", kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"a tab", kSha256Abc + "\ta b", kSha, Kind::kChecksum, "a b", kSha},
+        LineCase{"blanks before the digest", " \t " + kSha256Abc + "  a", kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"blanks before an escaped line", "  " + Escaped(kSha256Abc) + "  a\\\\b", kSha,
+                 Kind::kChecksum, "a\\b", kSha},
+        LineCase{"padded tag", "MD5   (a) = " + kMd5Abc, "md5sum", Kind::kChecksum, "a", "md5sum"},
+        LineCase{"tagged, tabs around =", "SHA256\t(a)\t=\t" + kSha256Abc, kSha, Kind::kChecksum, "a", kSha},
+        LineCase{"tagged, blanks before the tag", " \tSHA256 (a) = " + kSha256Abc, kSha,
+                 Kind::kChecksum, "a", kSha},
+        LineCase{"tagged, blanks inside the brackets kept", "SHA256 ( a ) = " + kSha256Abc, kSha,
+                 Kind::kChecksum, " a ", kSha},
         LineCase{"escaped backslash", Escaped(kSha256Abc) + "  a\\\\b", kSha, Kind::kChecksum, "a\\b", kSha},
         LineCase{"escaped line ends", Escaped(kSha256Abc) + "  a\\nb\\r", kSha, Kind::kChecksum, "a\nb\r", kSha},
         LineCase{"plain backslash kept", kSha256Abc + "  a\\b", kSha, Kind::kChecksum, "a\\b", kSha},
@@ -79,7 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"tag selects SHA-256", "SHA2-256(a)= " + kSha256Abc, nullptr, Kind::kChecksum, "a", kSha},
         // Refused.
         LineCase{"untagged without a command", kSha256Abc + "  a", nullptr, Kind::kImproper, "", kSha},
-        LineCase{"one space", kSha256Abc + " a", kSha, Kind::kImproper, "", kSha},
+        LineCase{"NUL in the name", kSha256Abc + "  a" + std::string(1, '\0') + "evil", kSha,
+                 Kind::kImproper, "", kSha},
+        LineCase{"NUL in a tagged name", "SHA256 (a" + std::string(1, '\0') + "b) = " + kSha256Abc,
+                 kSha, Kind::kImproper, "", kSha},
+        LineCase{"NUL after the digest", kSha256Abc + std::string(1, '\0') + " a", kSha,
+                 Kind::kImproper, "", kSha},
+        LineCase{"two blanks of which one a tab", kSha256Abc + "\t\ta", kSha, Kind::kChecksum, "\ta", kSha},
+        LineCase{"blank only", kSha256Abc + " ", kSha, Kind::kImproper, "", kSha},
         LineCase{"no name", kSha256Abc + "  ", kSha, Kind::kImproper, "", kSha},
         LineCase{"digest too short", kSha256Abc.substr(1) + "  a", kSha, Kind::kImproper, "", kSha},
         LineCase{"digest of another length", kMd5Abc + "  a", kSha, Kind::kImproper, "", kSha},
@@ -92,8 +112,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"tagged, empty name", "SHA256 () = " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
         LineCase{"tagged, blank after digest", "SHA256 (a) = " + kSha256Abc + " ", kSha,
                  Kind::kImproper, "", kSha},
-        LineCase{"tagged, mixed brackets", "SHA256 (a)= " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
+        LineCase{"tagged, no =", "SHA256 (a) " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
+        LineCase{"tagged, no closing bracket", "SHA256 (a = " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
         LineCase{"tagged, no opening bracket", "SHA256 a) = " + kSha256Abc, kSha, Kind::kImproper, "", kSha}));
 
+// NUL-ended records carry every name as it is: no escapes are read, and a
+// line feed is a byte of the name.
+TEST(ReadListLine, NulEndedRecordsReadNoEscapes) {
+  const digest::DigestRow* sha = digest::FindCommand("sha256sum");
+  const ListLine plain = ReadListLine(kSha256Abc + "  a\\n\nb\r", sha, true);
+  ASSERT_EQ(plain.kind, Kind::kChecksum);
+  EXPECT_EQ(plain.name, "a\\n\nb\r");
+  const ListLine tagged = ReadListLine("SHA256 (a\nb) = " + kSha256Abc, nullptr, true);
+  ASSERT_EQ(tagged.kind, Kind::kChecksum);
+  EXPECT_EQ(tagged.name, "a\nb");
+  EXPECT_EQ(ReadListLine(Escaped(kSha256Abc) + "  a", sha, true).kind, Kind::kImproper);
+}
+
 }  // namespace
-}  // namespace multisum::verify
+}  // namespace multisum::lines

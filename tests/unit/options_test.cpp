@@ -105,7 +105,11 @@ TEST(BooleanOptions, EachNameSetsItsOwnValue) {
       {"quiet", &CommandLine::quiet},     {"status", &CommandLine::status},
       {"strict", &CommandLine::strict},   {"ignore-missing", &CommandLine::ignore_missing},
       {"tag", &CommandLine::tag},         {"author", &CommandLine::author},
-      {"version", &CommandLine::version},
+      {"version", &CommandLine::version}, {"b", &CommandLine::binary},
+      {"binary", &CommandLine::binary},   {"t", &CommandLine::text},
+      {"text", &CommandLine::text},       {"w", &CommandLine::warn},
+      {"warn", &CommandLine::warn},       {"z", &CommandLine::zero},
+      {"zero", &CommandLine::zero},
   };
   for (const auto& [name, flag] : kOptions) {
     SCOPED_TRACE(name);
@@ -208,27 +212,85 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"-v"}, kBad, "flag provided but not defined: -v"},
         RefusedCase{{"-version", "-h"}, kHelp, ""}));
 
-// -author and -install keep their empty descriptions; the options of the
-// verification mode, -tag and -version stand among them in the order of the
-// names.
-TEST(UsageLines, EveryOptionInNameOrderAfterArgumentZero) {
+// -author and -install keep their empty descriptions; the other options
+// stand among them in the order of the names, a second name of an option
+// with the description of the first and a reference to it.
+TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
   EXPECT_EQ(UsageLines("./tools/md5sum"),
-            (std::vector<std::string>{"Usage of ./tools/md5sum:\n", "  -author\n", "    \t\n",
-                                      "  -c\n", "    \tread checksum lists and verify them\n",
-                                      "  -check\n",
-                                      "    \tread checksum lists and verify them (same as -c)\n",
-                                      "  -ignore-missing\n",
-                                      "    \twhen verifying, pass over listed files that do not exist\n",
-                                      "  -install string\n", "    \t\n",
-                                      "  -quiet\n",
-                                      "    \twhen verifying, print no line for a file that is OK\n",
-                                      "  -status\n",
-                                      "    \twhen verifying, print nothing: the exit status tells\n",
-                                      "  -strict\n",
-                                      "    \twhen verifying, fail on improperly formatted lines\n",
-                                      "  -tag\n", "    \twrite checksum lines as TAG (NAME) = HEX\n",
-                                      "  -version\n", "    \tprint the version and exit\n"}));
+            (std::vector<std::string>{
+                "Usage of ./tools/md5sum:\n", "  -author\n", "    \t\n",
+                "  -b\n", "    \twrite plain checksum lines with the binary mark: HEX *NAME\n",
+                "  -binary\n",
+                "    \twrite plain checksum lines with the binary mark: HEX *NAME (same as -b)\n",
+                "  -c\n", "    \tread checksum lists and verify them\n",
+                "  -check\n", "    \tread checksum lists and verify them (same as -c)\n",
+                "  -ignore-missing\n",
+                "    \twhen verifying, pass over listed files that do not exist\n",
+                "  -install string\n", "    \t\n",
+                "  -quiet\n", "    \twhen verifying, print no line for a file that is OK\n",
+                "  -status\n", "    \twhen verifying, print nothing: the exit status tells\n",
+                "  -strict\n", "    \twhen verifying, fail on improperly formatted lines\n",
+                "  -t\n", "    \twrite plain checksum lines without a mark: HEX  NAME\n",
+                "  -tag\n", "    \twrite checksum lines as TAG (NAME) = HEX\n",
+                "  -text\n", "    \twrite plain checksum lines without a mark: HEX  NAME (same as -t)\n",
+                "  -version\n", "    \tprint the version and exit\n",
+                "  -w\n", "    \twhen verifying, warn about each improperly formatted line\n",
+                "  -warn\n",
+                "    \twhen verifying, warn about each improperly formatted line (same as -w)\n",
+                "  -z\n",
+                "    \tend each output line with NUL and never escape names; when verifying, read "
+                "lists of NUL-ended lines\n",
+                "  -zero\n",
+                "    \tend each output line with NUL and never escape names; when verifying, read "
+                "lists of NUL-ended lines (same as -z)\n"}));
 }
+
+struct ModeCase {
+  Arguments arguments;
+  Mode mode;
+  std::string message;  // empty: nothing refused
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.arguments); }
+
+class OptionsOutsideTheirModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(OptionsOutsideTheirModes, AreRefusedByTheNameGiven) {
+  const ModeCase& c = GetParam();
+  const CommandLine line = ParseCommandLine(c.arguments);
+  ASSERT_EQ(line.outcome, ParseOutcome::kRun);
+  EXPECT_EQ(RefuseOptionsOutside(line, c.mode).value_or(""), c.message);
+}
+
+constexpr Mode kFiles = Mode::kFileDigest;
+constexpr Mode kInput = Mode::kStandardInputDigest;
+constexpr Mode kVerify = Mode::kVerification;
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionsOutsideTheirModes,
+    ::testing::Values(
+        ModeCase{{"-quiet"}, kFiles, "multisum: -quiet is meaningful only when verifying checksums"},
+        ModeCase{{"--status"}, kInput, "multisum: -status is meaningful only when verifying checksums"},
+        ModeCase{{"-strict"}, kFiles, "multisum: -strict is meaningful only when verifying checksums"},
+        ModeCase{{"-ignore-missing"}, kInput,
+                 "multisum: -ignore-missing is meaningful only when verifying checksums"},
+        ModeCase{{"-warn"}, kFiles, "multisum: -warn is meaningful only when verifying checksums"},
+        ModeCase{{"-w"}, kInput, "multisum: -w is meaningful only when verifying checksums"},
+        ModeCase{{"-tag"}, kVerify, "multisum: -tag is meaningless when verifying checksums"},
+        ModeCase{{"-b"}, kVerify, "multisum: -b is meaningless when verifying checksums"},
+        ModeCase{{"--binary"}, kVerify, "multisum: -binary is meaningless when verifying checksums"},
+        ModeCase{{"-t"}, kVerify, "multisum: -t is meaningless when verifying checksums"},
+        ModeCase{{"-text"}, kVerify, "multisum: -text is meaningless when verifying checksums"},
+        // An option set back to false is not in effect.
+        ModeCase{{"-quiet", "-quiet=false"}, kFiles, ""},
+        ModeCase{{"-tag=0"}, kVerify, ""},
+        // Each option where it applies.
+        ModeCase{{"-tag", "-b", "-t", "-z"}, kFiles, ""},
+        ModeCase{{"-tag", "-binary", "-text", "-zero"}, kInput, ""},
+        ModeCase{{"-c", "-quiet", "-status", "-strict", "-ignore-missing", "-w", "-z"}, kVerify, ""},
+        ModeCase{{"-install="}, kFiles, ""},
+        // The version, the author notice and the installer take everything.
+        ModeCase{{"-author", "-quiet", "-tag", "-b", "-w"}, Mode::kOther, ""}));
 
 TEST(UsageLines, ArgumentZeroIsNeitherShortenedNorQuoted) {
   EXPECT_EQ(UsageLines("").front(), "Usage of :\n");

@@ -1,0 +1,37 @@
+// The three checksum modes, each given the few values it needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/os.hpp"
+#include "digest/digest_table.hpp"
+#include "lines/checksum_line.hpp"
+#include "verify/verify_list.hpp"
+
+namespace multisum::cli {
+
+// What a mode leaves: its exit status, unless a line could not be written,
+// which ends the run with its own.
+struct ModeOutcome {
+  int status = 0;
+  os::WriteOutcome written;
+};
+
+// Writes the checksum line of every file that OPERANDS expand to, in the
+// order of the names. Stops at the first line that cannot be written: no
+// further file is opened.
+os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
+                               const std::vector<std::string>& operands, lines::LineStyle style);
+
+// Writes the digest line of standard input; with the tagged style the line
+// names standard input "-". Nothing when a read fails.
+os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style);
+
+// Verifies the lists that OPERANDS name, or standard input when there are
+// none; an operand that is exactly "-" is standard input too, verified
+// before the named lists. SELECTED is the command's algorithm, or null.
+ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
+                            verify::CheckOptions options);
+
+}  // namespace multisum::cli

@@ -1,0 +1,57 @@
+#include "lines/checksum_line.hpp"
+
+namespace multisum::lines {
+namespace {
+
+char LineEnd(LineStyle style) { return style.zero ? '\0' : '\n'; }
+
+}  // namespace
+
+bool NeedsEscape(std::string_view name) {
+  return name.find_first_of("\\\n\r") != std::string_view::npos;
+}
+
+std::string EscapeName(std::string_view name) {
+  std::string escaped;
+  escaped.reserve(name.size());
+  for (char byte : name) {
+    switch (byte) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\r': escaped += "\\r"; break;
+      default: escaped += byte;
+    }
+  }
+  return escaped;
+}
+
+std::string NameForLine(std::string_view name) {
+  if (!NeedsEscape(name)) return std::string(name);
+  std::string marked(1, '\\');
+  return marked.append(EscapeName(name));
+}
+
+std::string ChecksumLine(const digest::DigestRow& row, std::string_view digest_text,
+                         std::string_view name, LineStyle style) {
+  std::string line;
+  if (!style.tagged) {
+    line.reserve(digest_text.size() + name.size() + 3);
+    line.append(digest_text).append(style.binary ? " *" : "  ").append(name);
+  } else {
+    const bool escaped = !style.zero && NeedsEscape(name);
+    if (escaped) line += '\\';
+    line.append(row.tag).append(" (");
+    line.append(escaped ? EscapeName(name) : std::string(name));
+    line.append(") = ").append(digest_text);
+  }
+  line += LineEnd(style);
+  return line;
+}
+
+std::string DigestLine(std::string_view digest_text, LineStyle style) {
+  std::string line(digest_text);
+  line += LineEnd(style);
+  return line;
+}
+
+}  // namespace multisum::lines

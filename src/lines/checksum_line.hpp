@@ -1,0 +1,43 @@
+// Writing checksum lines: the plain and the tagged form, the binary mark,
+// the escaping that lets a line carry any file name, and NUL-ended records.
+// Reading them back is in list_line.hpp; the two are kept side by side so
+// that whatever is written here reads back as the same name and digest.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "digest/digest_table.hpp"
+
+namespace multisum::lines {
+
+// How a checksum line is written.
+struct LineStyle {
+  bool tagged = false;  // "TAG (NAME) = HEX" instead of "HEX  NAME"
+  bool binary = false;  // the plain form with the binary mark: "HEX *NAME"
+  bool zero = false;    // ended by NUL instead of "\n", the name never escaped
+};
+
+// Whether NAME holds a byte that would break a line apart or be taken for
+// an escape: a backslash, a line feed or a carriage return.
+bool NeedsEscape(std::string_view name);
+
+// NAME with each backslash, line feed and carriage return written as "\\",
+// "\n" and "\r".
+std::string EscapeName(std::string_view name);
+
+// NAME as a line that must read back carries it: escaped after a leading
+// backslash when it needs it, unchanged otherwise.
+std::string NameForLine(std::string_view name);
+
+// The checksum line of NAME under ROW with its line end. The plain form
+// never escapes; the tagged form escapes a name that needs it and starts
+// with a backslash that says so, unless the record ends with NUL, which no
+// name can hold.
+std::string ChecksumLine(const digest::DigestRow& row, std::string_view digest_text,
+                         std::string_view name, LineStyle style);
+
+// The line of a digest without a name: the digest text and the line end.
+std::string DigestLine(std::string_view digest_text, LineStyle style);
+
+}  // namespace multisum::lines

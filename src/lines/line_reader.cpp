@@ -1,0 +1,91 @@
+#include "lines/line_reader.hpp"
+
+#include <cstring>
+
+#include "base/os.hpp"
+
+namespace multisum::lines {
+
+LineReader::LineReader(int fd, bool zero)
+    : fd_(fd),
+      delimiter_(zero ? '\0' : '\n'),
+      at_terminal_(os::IsTerminal(fd)),
+      buffer_(new char[kCapacity]) {}
+
+LineReader::Outcome LineReader::Next(std::string_view& line) {
+  bool ended = false;
+  const Outcome outcome = NextRaw(line, ended);
+  if (outcome != Outcome::kLine) return outcome;
+  if (delimiter_ == '\n') DropCarriageReturn(line, ended);
+  return line.size() > kLongestLine ? Outcome::kTooLong : Outcome::kLine;
+}
+
+void LineReader::DropCarriageReturn(std::string_view& line, bool ended) {
+  const bool cr_lf = ended && line.ends_with('\r');
+  if (first_line_) {
+    first_line_ = false;
+    cr_lf_ = cr_lf;
+  }
+  if (cr_lf_ && cr_lf) line.remove_suffix(1);
+}
+
+LineReader::Outcome LineReader::NextRaw(std::string_view& line, bool& ended) {
+  std::size_t searched = begin_;
+  for (;;) {
+    const void* found = std::memchr(buffer_.get() + searched, delimiter_, end_ - searched);
+    if (found != nullptr) {
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get());
+      line = std::string_view(buffer_.get() + begin_, at - begin_);
+      begin_ = at + 1;
+      ended = true;
+      return Outcome::kLine;
+    }
+    if (end_ - begin_ > kLongestRaw) {
+      SkipRestOfRecord();
+      first_line_ = false;
+      return Outcome::kTooLong;
+    }
+    searched = end_ - begin_;
+    if (!Refill()) break;
+  }
+  if (failed_) return Outcome::kFailed;
+  if (begin_ == end_) return Outcome::kEnd;
+  line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+  begin_ = end_;
+  ended = false;
+  return Outcome::kLine;
+}
+
+bool LineReader::Refill() {
+  std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  end_ -= begin_;
+  begin_ = 0;
+  if (input_ended_ || end_ == kCapacity) return false;
+  const os::ReadOutcome read = os::ReadReporting(fd_, buffer_.get() + end_, kCapacity - end_);
+  if (read.count <= 0) {
+    input_ended_ = true;
+    failed_ = read.count < 0;
+    error_ = read.error;
+    return false;
+  }
+  end_ += static_cast<std::size_t>(read.count);
+  // A terminal hands over a line without its line feed only when the
+  // end-of-input key was pressed after it: that ends the list, where a
+  // second key press would otherwise be needed.
+  if (at_terminal_ && buffer_[end_ - 1] != delimiter_) input_ended_ = true;
+  return true;
+}
+
+void LineReader::SkipRestOfRecord() {
+  for (;;) {
+    const void* found = std::memchr(buffer_.get() + begin_, delimiter_, end_ - begin_);
+    if (found != nullptr) {
+      begin_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
+      return;
+    }
+    begin_ = end_;
+    if (!Refill()) return;
+  }
+}
+
+}  // namespace multisum::lines

@@ -1,0 +1,142 @@
+#include "lines/list_line.hpp"
+
+#include <algorithm>
+#include <optional>
+
+namespace multisum::lines {
+namespace {
+
+using digest::DigestRow;
+
+constexpr std::string_view kBlanks = " \t";
+
+ListLine Improper() {
+  ListLine line;
+  line.kind = ListLine::Kind::kImproper;
+  return line;
+}
+
+bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
+
+std::string_view SkipLeadingBlanks(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(kBlanks);
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+std::string_view DropTrailingBlanks(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(kBlanks);
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+// HEX in lowercase when it is exactly the digest text of ROW; none otherwise.
+// Branch-free over the bytes, so that the compiler can take many at once:
+// a list has a digest on every line.
+std::optional<std::string> LowercaseDigestText(std::string_view hex, const DigestRow& row) {
+  if (hex.size() != row.length * 2) return std::nullopt;
+  std::string text(hex.size(), '\0');
+  char* const lowered = text.data();
+  unsigned invalid = 0;
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(hex[i]);
+    const auto lower = static_cast<unsigned char>(
+        byte | (static_cast<unsigned char>(byte - 'A') < 6 ? 0x20 : 0));
+    const bool digit = static_cast<unsigned char>(lower - '0') < 10 ||
+                       static_cast<unsigned char>(lower - 'a') < 6;
+    lowered[i] = static_cast<char>(lower);
+    invalid |= digit ? 0U : 1U;
+  }
+  if (invalid != 0) return std::nullopt;
+  return text;
+}
+
+// Where the first field of LINE ends when it may be a tag: the first blank
+// or "(" within the length of the longest tag; npos otherwise, so that a
+// digest is never taken for a tag.
+std::size_t EndOfTag(std::string_view line) {
+  static const std::size_t longest = digest::LongestTag();
+  const std::size_t limit = std::min(line.size(), longest + 1);
+  for (std::size_t at = 0; at < limit; ++at) {
+    if (line[at] == ' ' || line[at] == '\t' || line[at] == '(') return at;
+  }
+  return std::string_view::npos;
+}
+
+// The name that ESCAPED_NAME stands for; none at an unknown escape or a
+// backslash at the end.
+std::optional<std::string> Unescape(std::string_view escaped_name) {
+  std::string name;
+  name.reserve(escaped_name.size());
+  for (std::size_t i = 0; i < escaped_name.size(); ++i) {
+    if (escaped_name[i] != '\\') {
+      name += escaped_name[i];
+      continue;
+    }
+    if (++i == escaped_name.size()) return std::nullopt;
+    switch (escaped_name[i]) {
+      case '\\': name += '\\'; break;
+      case 'n': name += '\n'; break;
+      case 'r': name += '\r'; break;
+      default: return std::nullopt;
+    }
+  }
+  return name;
+}
+
+ListLine Checksum(const DigestRow& row, std::string_view name, std::string_view hex,
+                  bool escaped) {
+  if (name.empty()) return Improper();
+  std::optional<std::string> text = LowercaseDigestText(hex, row);
+  if (!text) return Improper();
+  std::optional<std::string> unescaped =
+      escaped ? Unescape(name) : std::optional<std::string>(name);
+  if (!unescaped) return Improper();
+  return {ListLine::Kind::kChecksum, &row, std::move(*unescaped), std::move(*text)};
+}
+
+// "TAG (NAME) = HEX" with any blanks before "(" and around "=". The digest's
+// length is known from the tag, so the name is everything between the
+// opening bracket and the end, read backwards: brackets and "=" in a name
+// do not confuse it. None when LINE does not start with a known tag.
+std::optional<ListLine> ReadTagged(std::string_view line, const DigestRow* selected,
+                                   bool escaped) {
+  const std::size_t tag_end = EndOfTag(line);
+  if (tag_end == std::string_view::npos) return std::nullopt;
+  const DigestRow* row = digest::FindTag(line.substr(0, tag_end));
+  if (row == nullptr) return std::nullopt;
+  if (selected != nullptr && row != selected) return Improper();
+  std::string_view rest = SkipLeadingBlanks(line.substr(tag_end));
+  const std::size_t hex_length = row->length * 2;
+  if (!rest.starts_with('(') || rest.size() < hex_length + 3) return Improper();
+  rest.remove_prefix(1);
+  const std::string_view hex = rest.substr(rest.size() - hex_length);
+  rest = DropTrailingBlanks(rest.substr(0, rest.size() - hex_length));
+  if (!rest.ends_with('=')) return Improper();
+  rest = DropTrailingBlanks(rest.substr(0, rest.size() - 1));
+  if (!rest.ends_with(')')) return Improper();
+  return Checksum(*row, rest.substr(0, rest.size() - 1), hex, escaped);
+}
+
+// "HEX", one blank, an optional mark (" " or the binary "*"), "NAME"; for
+// the selected algorithm only.
+ListLine ReadUntagged(std::string_view line, const DigestRow* selected, bool escaped) {
+  if (selected == nullptr) return Improper();
+  const std::size_t hex_length = selected->length * 2;
+  if (line.size() < hex_length + 2 || !IsBlank(line[hex_length])) return Improper();
+  std::string_view name = line.substr(hex_length + 1);
+  if (name.starts_with(' ') || name.starts_with('*')) name.remove_prefix(1);
+  return Checksum(*selected, name, line.substr(0, hex_length), escaped);
+}
+
+}  // namespace
+
+ListLine ReadListLine(std::string_view line, const DigestRow* selected, bool zero) {
+  if (line.find('\0') != std::string_view::npos) return Improper();
+  line = SkipLeadingBlanks(line);
+  if (line.empty() || line.starts_with('#')) return {};
+  const bool escaped = !zero && line.starts_with('\\');
+  if (escaped) line.remove_prefix(1);
+  if (std::optional<ListLine> tagged = ReadTagged(line, selected, escaped)) return *tagged;
+  return ReadUntagged(line, selected, escaped);
+}
+
+}  // namespace multisum::lines

@@ -1,0 +1,38 @@
+// Reading one record of a checksum list, in any of the forms that checksum
+// tools write. The forms are written by checksum_line.hpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "digest/digest_table.hpp"
+
+namespace multisum::lines {
+
+struct ListLine {
+  enum class Kind {
+    kSkipped,    // blank, or a comment starting with "#"
+    kImproper,   // none of the accepted forms
+    kChecksum,   // a file to verify: the fields below are set
+  };
+  Kind kind = Kind::kSkipped;
+  const digest::DigestRow* row = nullptr;  // the algorithm to verify with
+  std::string name;                        // unescaped, exactly as to open
+  std::string digest_text;                 // lowercase hexadecimal
+};
+
+// Reads LINE, a record without its line end, in one of these forms, where
+// a blank is a space or a tab:
+//   HEX  NAME   HEX *NAME   HEX NAME   HEX<tab>NAME     (untagged)
+//   TAG (NAME) = HEX   TAG(NAME)= HEX   TAG   (NAME) = HEX   (tagged: any
+//                                        blanks before "(" and around "=")
+// Blanks may stand before the first field. A leading backslash says that
+// NAME is escaped ("\\", "\n", "\r"), except in NUL-ended records (ZERO),
+// which carry every name as it is. HEX has the length of the algorithm, in
+// either case. A record holding a NUL is improper. With SELECTED, only
+// lines of that algorithm are proper; without, only tagged lines are, each
+// verified with the algorithm its tag names.
+ListLine ReadListLine(std::string_view line, const digest::DigestRow* selected,
+                      bool zero = false);
+
+}  // namespace multisum::lines
