@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "base/os.hpp"
-#include "base/read_ahead.hpp"
 #include "digest/checksum_line.hpp"
 
 namespace multisum::digest {
@@ -16,23 +15,20 @@ constexpr std::size_t kBlockSize = 8192;
 
 // Digest bytes of everything FD delivers up to its end, or none when a read
 // fails.
-std::optional<std::string> DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
-                                        FileReading reading) {
+std::optional<std::string> DigestStream(int fd, const DigestRow& row, std::span<char> buffer) {
   DigestContext context(row);
-  const os::ConsumePiece digest = [&](const char* bytes, std::size_t size) {
-    context.Write(bytes, size);
-  };
-  const bool complete = reading == FileReading::kAhead ? os::ReadToEndAhead(fd, buffer, digest)
-                                                       : os::ReadToEnd(fd, buffer, digest);
-  if (!complete) return std::nullopt;
-  return context.Finish();
+  for (;;) {
+    const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
+    if (count < 0) return std::nullopt;
+    if (count == 0) return context.Finish();
+    context.Write(buffer.data(), static_cast<std::size_t>(count));
+  }
 }
 
 }  // namespace
 
 std::optional<std::string> DigestFile(const DigestRow& row, const std::string& file_name,
-                                      std::span<char> buffer, FileFailure* failure,
-                                      FileReading reading) {
+                                      std::span<char> buffer, FileFailure* failure) {
   FileFailure ignored = FileFailure::kNone;
   FileFailure& why = failure != nullptr ? *failure : ignored;
   why = FileFailure::kUnreadable;
@@ -45,7 +41,7 @@ std::optional<std::string> DigestFile(const DigestRow& row, const std::string& f
   // directory between the check and the reads.
   struct stat status {};
   if (!os::StatusOfOpenFile(fd.Get(), status) || S_ISDIR(status.st_mode)) return std::nullopt;
-  std::optional<std::string> digest = DigestStream(fd.Get(), row, buffer, reading);
+  std::optional<std::string> digest = DigestStream(fd.Get(), row, buffer);
   if (digest) why = FileFailure::kNone;
   return digest;
 }

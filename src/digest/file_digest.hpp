@@ -17,18 +17,12 @@ enum class FileFailure {
   kUnreadable,  // any other failed open, a directory, or a failed read
 };
 
-// How a file is read: a buffer's size at a time in turn with the digest, or
-// with the two halves of the buffer, the next piece read on a second thread
-// while the digest works on the last (for long files on a spare core).
-enum class FileReading { kInTurn, kAhead };
-
-// Digest bytes of the file FILE_NAME under ROW, read through BUFFER. None
-// when the file does not open, is a directory or a read fails, since a
-// digest of part of a file would pass for the file's own; FAILURE, when
-// given, tells which.
+// Digest bytes of the file FILE_NAME under ROW, read through BUFFER a
+// buffer's size at a time. None when the file does not open, is a directory
+// or a read fails, since a digest of part of a file would pass for the
+// file's own; FAILURE, when given, tells which.
 std::optional<std::string> DigestFile(const DigestRow& row, const std::string& file_name,
-                                      std::span<char> buffer, FileFailure* failure = nullptr,
-                                      FileReading reading = FileReading::kInTurn);
+                                      std::span<char> buffer, FileFailure* failure = nullptr);
 
 // Writes the checksum line of FILE_NAME under ROW, from reads of 8192 bytes:
 // in the plain form digest text, two spaces, the name unchanged, "\n"; with

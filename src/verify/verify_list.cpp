@@ -16,12 +16,12 @@
 namespace multisum::verify {
 namespace {
 
-// Listed files are read in pieces of this size: large enough that the
-// kernel's per-read cost disappears behind the digest, small enough to stay
-// in the processor's caches. Two of them, so that the next piece is read on
-// a second thread while the last is digested.
-constexpr std::size_t kFileReadSize = 256 * 1024;
-constexpr std::size_t kFileBufferSize = 2 * kFileReadSize;
+// Listed files are read in pieces of this size, in turn with the digest:
+// large enough that the kernel's per-read cost disappears behind the digest,
+// small enough to stay in the processor's caches. Reading the next piece on
+// a second thread bought little on an idle machine and lost on a busy one;
+// overlap comes from digesting several files at once instead.
+constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 constexpr std::string_view kStandardInputName = "standard input";
 
@@ -89,8 +89,7 @@ void ListVerifier::VerifyLine(std::string_view line, Counts& counts) {
   ++counts.proper;
   digest::FileFailure failure = digest::FileFailure::kNone;
   const std::optional<std::string> digest = digest::DigestFile(
-      *entry.row, entry.name, std::span<char>(file_buffer_.get(), kFileBufferSize), &failure,
-      digest::FileReading::kAhead);
+      *entry.row, entry.name, std::span<char>(file_buffer_.get(), kFileBufferSize), &failure);
   if (!digest) {
     if (failure == digest::FileFailure::kMissing && options_.ignore_missing) return;
     ++counts.unreadable;
