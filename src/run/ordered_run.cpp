@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace multisum::run {
 namespace {
@@ -162,6 +163,7 @@ class Schedule {
 class Workers {
  public:
   // Starts up to JOBS workers; a thread the system refuses is done without.
+  // Any other failure (no memory) joins those started and passes through.
   Workers(Schedule& schedule, unsigned jobs) : schedule_(schedule) {
     threads_.reserve(jobs);
     for (unsigned worker = 0; worker < jobs; ++worker) {
@@ -169,19 +171,24 @@ class Workers {
         threads_.emplace_back([&schedule, worker] { schedule.Serve(worker); });
       } catch (const std::system_error&) {
         break;
+      } catch (...) {
+        StopAndJoin();
+        throw;
       }
     }
   }
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
-  ~Workers() {
-    schedule_.Stop();
-    for (std::thread& thread : threads_) thread.join();
-  }
+  ~Workers() { StopAndJoin(); }
 
   bool None() const { return threads_.empty(); }
 
  private:
+  void StopAndJoin() {
+    schedule_.Stop();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
   Schedule& schedule_;
   std::vector<std::thread> threads_;
 };
