@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "base/os.hpp"
-#include "base/read_ahead.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -13,26 +12,20 @@ namespace {
 FileDigest Failure(FileFailure failure, int error) { return {std::nullopt, failure, error}; }
 
 // Digest bytes of everything FD delivers up to its end, or the failure of
-// a read.
-FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
-                        FileReading reading) {
+// a read, with its error number taken right after it.
+FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer) {
   DigestContext context(row);
-  const os::ConsumePiece digest = [&](const char* bytes, std::size_t size) {
-    context.Write(bytes, size);
-  };
-  if (reading == FileReading::kAhead) {
-    if (!os::ReadToEndAhead(fd, buffer, digest)) return Failure(FileFailure::kUnreadable, 0);
-  } else if (!os::ReadToEnd(fd, buffer, digest)) {
-    // The failed read was the last call on this thread.
-    return Failure(FileFailure::kUnreadable, errno);
+  for (;;) {
+    const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
+    if (count < 0) return Failure(FileFailure::kUnreadable, errno);
+    if (count == 0) return {context.Finish()};
+    context.Write(buffer.data(), static_cast<std::size_t>(count));
   }
-  return {context.Finish()};
 }
 
 }  // namespace
 
-FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
-                      FileReading reading) {
+FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer) {
   const os::FileDescriptor fd = os::OpenForReading(file_name);
   if (!fd.IsOpen()) {
     const int error = errno;
@@ -43,7 +36,7 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
   struct stat status {};
   if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
   if (S_ISDIR(status.st_mode)) return Failure(FileFailure::kUnreadable, EISDIR);
-  return DigestStream(fd.Get(), row, buffer, reading);
+  return DigestStream(fd.Get(), row, buffer);
 }
 
 }  // namespace multisum::digest

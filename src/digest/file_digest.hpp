@@ -16,25 +16,19 @@ enum class FileFailure {
   kUnreadable,  // any other failed open, a directory, or a failed read
 };
 
-// How a file is read: a buffer's size at a time in turn with the digest, or
-// with the two halves of the buffer, the next piece read on a second thread
-// while the digest works on the last (for long files on a spare core).
-enum class FileReading { kInTurn, kAhead };
-
 // The outcome for one file: its digest bytes, or why there are none.
 struct FileDigest {
   std::optional<std::string> digest;
   FileFailure failure = FileFailure::kNone;
   // The error number of the call that failed, taken on the thread that made
-  // it; 0 where the reason is not known (a read that failed on the reading
-  // thread of FileReading::kAhead).
+  // it, so that several files may be digested at once.
   int error = 0;
 };
 
-// Digest bytes of the file FILE_NAME under ROW, read through BUFFER. None
-// when the file does not open, is a directory or a read fails, since a
-// digest of part of a file would pass for the file's own.
-FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
-                      FileReading reading = FileReading::kInTurn);
+// Digest bytes of the file FILE_NAME under ROW, read through BUFFER a
+// buffer's size at a time. None when the file does not open, is a directory
+// or a read fails, since a digest of part of a file would pass for the
+// file's own.
+FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer);
 
 }  // namespace multisum::digest

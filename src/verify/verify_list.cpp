@@ -19,12 +19,12 @@ namespace {
 using lines::LineReader;
 using lines::ListLine;
 
-// Listed files are read in pieces of this size: large enough that the
-// kernel's per-read cost disappears behind the digest, small enough to stay
-// in the processor's caches. Two of them, so that the next piece is read on
-// a second thread while the last is digested.
-constexpr std::size_t kFileReadSize = 256 * 1024;
-constexpr std::size_t kFileBufferSize = 2 * kFileReadSize;
+// Listed files are read in pieces of this size, in turn with the digest:
+// large enough that the kernel's per-read cost disappears behind the digest,
+// small enough to stay in the processor's caches. Reading the next piece on
+// a second thread bought little on an idle machine and lost on a busy one;
+// overlap comes from digesting several files at once instead.
+constexpr std::size_t kFileBufferSize = 256 * 1024;
 
 constexpr std::string_view kStandardInputName = "standard input";
 
@@ -95,14 +95,12 @@ void ListVerifier::VerifyLine(std::string_view line, std::string_view list_name,
   ++counts.proper;
   const digest::FileDigest result =
       digest::DigestFile(*entry.row, entry.name,
-                         std::span<char>(file_buffer_.get(), kFileBufferSize),
-                         digest::FileReading::kAhead);
+                         std::span<char>(file_buffer_.get(), kFileBufferSize));
   if (!result.digest) {
     if (result.failure == digest::FileFailure::kMissing && options_.ignore_missing) return;
     ++counts.unreadable;
     if (!options_.status) {
-      WriteMessage(lines::NameForLine(entry.name),
-                   result.error != 0 ? std::strerror(result.error) : "read error");
+      WriteMessage(lines::NameForLine(entry.name), std::strerror(result.error));
     }
     Report(entry.name, "FAILED open or read");
     return;

@@ -273,8 +273,8 @@ std::string Bytes(std::size_t size) {
   return bytes;
 }
 
-// Long files are read one piece ahead on a second thread; sizes around the
-// piece of 256 KiB and well beyond it.
+// Long files are read in pieces of 256 KiB; sizes around the piece and well
+// beyond it.
 TEST_F(VerifyTest, LongFilesVerifyWhateverTheirSize) {
   const std::size_t kPiece = 256 * 1024;
   std::string list;

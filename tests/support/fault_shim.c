@@ -4,6 +4,16 @@
  *   MULTISUM_SHIM_FAIL_READ=N   the Nth read of every descriptor above 2
  *                               fails with EIO (N counts from 1)
  *   MULTISUM_SHIM_EINTR=1       every read first fails once with EINTR
+ *   MULTISUM_SHIM_DELAY_READS=MAX_MICROSECONDS
+ *                               every read of a descriptor above 2 first
+ *                               sleeps a random time up to that, drawn from
+ *                               a sequence of each thread's own, so that
+ *                               files read at the same time finish in an
+ *                               order of chance
+ *   MULTISUM_SHIM_FAIL_THREADS=N
+ *                               the Nth start of a thread and every one
+ *                               after it fails with EAGAIN, as under a low
+ *                               limit of processes (1: every start fails)
  *   MULTISUM_SHIM_HANDLER=1     SIGUSR1 gets a handler that does nothing,
  *                               installed without SA_RESTART, so that each
  *                               such signal makes a blocked call fail with
@@ -13,14 +23,20 @@
  *                               the file that MULTISUM_SHIM_REPLACEMENT
  *                               names when that is set, as an upgrade would
  *                               do to a program while it starts
- * A descriptor's count restarts when it is closed. */
+ * A descriptor's count restarts when it is closed. Several threads may read
+ * at once, each from descriptors of its own: the counts per descriptor and
+ * the functions looked up are touched through atomic operations only. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #define TRACKED 4096
@@ -28,11 +44,13 @@
 static unsigned reads_seen[TRACKED];
 static int interrupted_last[TRACKED];
 
-typedef ssize_t (*read_function)(int, void*, size_t);
-
-static read_function real_read(void) {
-  static read_function function;
-  if (function == NULL) *(void**)&function = dlsym(RTLD_NEXT, "read");
+/* The next definition of NAME after this library's own, looked up once. */
+static void* real_function(void** cache, const char* name) {
+  void* function = __atomic_load_n(cache, __ATOMIC_ACQUIRE);
+  if (function == NULL) {
+    function = dlsym(RTLD_NEXT, name);
+    __atomic_store_n(cache, function, __ATOMIC_RELEASE);
+  }
   return function;
 }
 
@@ -64,27 +82,59 @@ __attribute__((constructor)) static void replace_file(void) {
   }
 }
 
+/* Sleeps a random time up to MAX_MICROSECONDS, from a sequence that each
+ * thread seeds with its own id on its first call. */
+static void sleep_at_random(long max_microseconds) {
+  static __thread unsigned seed;
+  if (seed == 0) seed = (unsigned)syscall(SYS_gettid) * 2654435761u + 1;
+  const long microseconds = (long)(rand_r(&seed) % (max_microseconds + 1));
+  const struct timespec pause = {microseconds / 1000000, (microseconds % 1000000) * 1000};
+  nanosleep(&pause, NULL);
+}
+
 ssize_t read(int fd, void* buffer, size_t size) {
+  typedef ssize_t (*read_function)(int, void*, size_t);
+  static void* real_read;
   if (fd >= 0 && fd < TRACKED) {
-    if (setting("MULTISUM_SHIM_EINTR") && !interrupted_last[fd]) {
-      interrupted_last[fd] = 1;
+    /* Every other read of a descriptor is interrupted: this one when the
+     * last one was not. */
+    if (setting("MULTISUM_SHIM_EINTR") &&
+        __atomic_fetch_xor(&interrupted_last[fd], 1, __ATOMIC_RELAXED) == 0) {
       errno = EINTR;
       return -1;
     }
-    interrupted_last[fd] = 0;
     long fail_at = setting("MULTISUM_SHIM_FAIL_READ");
-    if (fd > 2 && fail_at > 0 && ++reads_seen[fd] == (unsigned)fail_at) {
+    if (fd > 2 && fail_at > 0 &&
+        __atomic_add_fetch(&reads_seen[fd], 1, __ATOMIC_RELAXED) == (unsigned)fail_at) {
       errno = EIO;
       return -1;
     }
   }
-  return real_read()(fd, buffer, size);
+  long delay = setting("MULTISUM_SHIM_DELAY_READS");
+  if (fd > 2 && delay > 0) sleep_at_random(delay);
+  read_function next;
+  *(void**)&next = real_function(&real_read, "read");
+  return next(fd, buffer, size);
 }
 
 int close(int fd) {
   typedef int (*close_function)(int);
-  static close_function real_close;
-  if (real_close == NULL) *(void**)&real_close = dlsym(RTLD_NEXT, "close");
-  if (fd >= 0 && fd < TRACKED) reads_seen[fd] = 0;
-  return real_close(fd);
+  static void* real_close;
+  if (fd >= 0 && fd < TRACKED) __atomic_store_n(&reads_seen[fd], 0, __ATOMIC_RELAXED);
+  close_function next;
+  *(void**)&next = real_function(&real_close, "close");
+  return next(fd);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                   void* (*start)(void*), void* argument) {
+  typedef int (*create_function)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static void* real_create;
+  static unsigned starts;
+  long fail_from = setting("MULTISUM_SHIM_FAIL_THREADS");
+  if (fail_from > 0 && __atomic_add_fetch(&starts, 1, __ATOMIC_RELAXED) >= (unsigned long)fail_from)
+    return EAGAIN;
+  create_function next;
+  *(void**)&next = real_function(&real_create, "pthread_create");
+  return next(thread, attributes, start, argument);
 }

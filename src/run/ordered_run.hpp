@@ -1,0 +1,87 @@
+// Items taken in order, worked on by several threads at once, and handed
+// back in the same order: output that is byte for byte the one-thread
+// output, whatever order the work finishes in.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace multisum::run {
+
+// The steps of an ordered run over ITEM. Next, Deliver and Flush are called
+// on the thread that called RunInOrder only; Work on any thread, at most
+// once per item, never on the same item at the same time as another step.
+template <typename Item>
+class OrderedSteps {
+ public:
+  virtual ~OrderedSteps() = default;
+  // Fills ITEM with the next item in order; false once there is none.
+  // ITEM may hold a finished item from before: reusing its storage is the
+  // point, so that a long run allocates nothing new.
+  virtual bool Next(Item& item) = 0;
+  // Does the work of ITEM (open a file, digest it) as worker WORKER, a
+  // number below the jobs of the run that no other thread uses at the same
+  // time, so that a buffer per worker can be kept by the caller.
+  virtual void Work(Item& item, unsigned worker) = 0;
+  // Hands over ITEM, done, after every item before it; false stops the run
+  // (a write refused): no further Next, no further Work started.
+  virtual bool Deliver(Item& item) = 0;
+  // Called after the items that were ready together have been delivered,
+  // so that their lines can go out in one write; false stops the run.
+  virtual bool Flush() { return true; }
+};
+
+// The same steps over slots of a ring that RunInOrder owns; the engine
+// behind RunInOrder.
+class SlotSteps {
+ public:
+  virtual ~SlotSteps() = default;
+  virtual bool Next(std::size_t slot) = 0;
+  virtual void Work(std::size_t slot, unsigned worker) = 0;
+  virtual bool Deliver(std::size_t slot) = 0;
+  virtual bool Flush() = 0;
+};
+
+// How many items a run with JOBS workers holds at most: the oldest
+// undelivered one and those taken after it.
+std::size_t WindowOf(unsigned jobs);
+
+// Runs STEPS over the slots 0 .. WindowOf(JOBS) - 1 in turn with JOBS
+// worker threads (fewer when a thread cannot be started; the calling thread
+// does the work when none starts), the calling thread taking items and
+// delivering them. Every thread is joined before it returns or throws. An
+// exception from Next, Deliver or Flush passes through; one from Work passes
+// through once the items before the failed one have been delivered. False
+// when Deliver or Flush stopped the run.
+bool RunSlots(SlotSteps& steps, unsigned jobs);
+
+// Runs STEPS over every item with JOBS jobs. With one job, the plain loop
+// on the calling thread (Next, Work, Deliver, Flush per item), no thread
+// and no ring. False when Deliver or Flush stopped the run.
+template <typename Item>
+bool RunInOrder(OrderedSteps<Item>& steps, unsigned jobs) {
+  if (jobs <= 1) {
+    Item item{};
+    while (steps.Next(item)) {
+      steps.Work(item, 0);
+      if (!steps.Deliver(item) || !steps.Flush()) return false;
+    }
+    return true;
+  }
+  class OnRing final : public SlotSteps {
+   public:
+    OnRing(OrderedSteps<Item>& inner, std::size_t size) : inner_(inner), ring_(size) {}
+    bool Next(std::size_t slot) override { return inner_.Next(ring_[slot]); }
+    void Work(std::size_t slot, unsigned worker) override { inner_.Work(ring_[slot], worker); }
+    bool Deliver(std::size_t slot) override { return inner_.Deliver(ring_[slot]); }
+    bool Flush() override { return inner_.Flush(); }
+
+   private:
+    OrderedSteps<Item>& inner_;
+    std::vector<Item> ring_;
+  };
+  OnRing on_ring(steps, WindowOf(jobs));
+  return RunSlots(on_ring, jobs);
+}
+
+}  // namespace multisum::run

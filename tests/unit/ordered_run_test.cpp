@@ -1,0 +1,219 @@
+// The ordered run: items handed back in the order they were taken whatever
+// order the work finishes in, a bounded window, a stop that takes nothing
+// further, failures that pass through with every thread joined.
+#include "run/ordered_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace multisum::run {
+namespace {
+
+struct Item {
+  std::size_t index = 0;
+  std::size_t result = 0;
+};
+
+// Steps that count what happens to items 0 .. LIMIT - 1 and let each test
+// choose a delay, a failure or a refusal per item.
+class CountingSteps : public OrderedSteps<Item> {
+ public:
+  explicit CountingSteps(std::size_t limit) : limit_(limit) {}
+
+  std::optional<std::size_t> refuse_at;        // Deliver returns false here
+  std::optional<std::size_t> refuse_flush_at;  // the Flush after delivering this one returns false
+  std::optional<std::size_t> throw_in_work_at;
+  std::optional<std::size_t> throw_in_next_at;
+  unsigned max_delay_us = 0;
+  std::size_t slow_index = SIZE_MAX;  // this item waits until told to go
+
+  bool Next(Item& item) override {
+    if (throw_in_next_at && *throw_in_next_at == taken) throw std::runtime_error("next");
+    if (taken == limit_) return false;
+    item.index = taken++;
+    item.result = 0;
+    max_alive = std::max(max_alive, taken - delivered.size());
+    return true;
+  }
+
+  void Work(Item& item, unsigned worker) override {
+    worked.fetch_add(1);
+    std::size_t seen = highest_worked.load();
+    while (item.index > seen && !highest_worked.compare_exchange_weak(seen, item.index)) {
+    }
+    if (worker >= kMaxWorkers || busy[worker].exchange(true)) worker_clash = true;
+    if (std::this_thread::get_id() == caller) on_caller = true;
+    if (item.index == slow_index) {
+      while (!release_slow.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (max_delay_us > 0) {
+      std::minstd_rand random(static_cast<unsigned>(item.index) + 1);
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % max_delay_us));
+    }
+    busy[worker].store(false);
+    if (throw_in_work_at && *throw_in_work_at == item.index) throw std::bad_alloc();
+    item.result = item.index * 7 + 1;
+  }
+
+  bool Deliver(Item& item) override {
+    EXPECT_EQ(item.result, item.index * 7 + 1) << "delivered before its work was done";
+    EXPECT_FALSE(refused) << "delivered after a refusal";
+    delivered.push_back(item.index);
+    refused = refuse_at && *refuse_at == item.index;
+    return !refused;
+  }
+
+  bool Flush() override {
+    EXPECT_FALSE(refused) << "flushed after a refusal";
+    ++flushes;
+    refused = refuse_flush_at && delivered.size() > *refuse_flush_at;
+    return !refused;
+  }
+
+  static constexpr unsigned kMaxWorkers = 16;
+
+  std::thread::id caller = std::this_thread::get_id();
+  std::size_t taken = 0;
+  std::size_t max_alive = 0;
+  std::vector<std::size_t> delivered;
+  std::size_t flushes = 0;
+  bool refused = false;
+  std::atomic<std::size_t> worked{0};
+  std::atomic<std::size_t> highest_worked{0};
+  std::atomic<bool> busy[kMaxWorkers] = {};
+  std::atomic<bool> worker_clash{false};
+  std::atomic<bool> on_caller{false};
+  std::atomic<bool> release_slow{false};
+
+ private:
+  std::size_t limit_;
+};
+
+std::vector<std::size_t> Sequence(std::size_t count) {
+  std::vector<std::size_t> sequence(count);
+  for (std::size_t i = 0; i < count; ++i) sequence[i] = i;
+  return sequence;
+}
+
+class OrderedRunTest : public ::testing::TestWithParam<unsigned> {};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, OrderedRunTest, ::testing::Values(1u, 2u, 3u, 8u));
+
+TEST_P(OrderedRunTest, DeliversInOrderWhateverOrderTheWorkFinishes) {
+  CountingSteps steps(300);
+  steps.max_delay_us = 400;
+  EXPECT_TRUE(RunInOrder(steps, GetParam()));
+  EXPECT_EQ(steps.delivered, Sequence(300));
+  EXPECT_EQ(steps.worked.load(), 300u);
+  EXPECT_FALSE(steps.worker_clash.load()) << "a worker number used by two threads at once";
+  EXPECT_GE(steps.flushes, 1u);
+  // One job is the plain loop on the calling thread; more put the work on
+  // threads of their own.
+  EXPECT_EQ(steps.on_caller.load(), GetParam() == 1);
+}
+
+TEST_P(OrderedRunTest, AnEmptyRunDeliversNothing) {
+  CountingSteps steps(0);
+  EXPECT_TRUE(RunInOrder(steps, GetParam()));
+  EXPECT_TRUE(steps.delivered.empty());
+  EXPECT_EQ(steps.flushes, 0u);
+}
+
+// A refused delivery takes no further item and starts no work beyond the
+// items already in the window; the threads are joined when the run returns.
+TEST_P(OrderedRunTest, ARefusedDeliveryStopsTheRun) {
+  for (bool in_flush : {false, true}) {
+    CountingSteps steps(100000);
+    steps.max_delay_us = 50;
+    (in_flush ? steps.refuse_flush_at : steps.refuse_at) = 20;
+    EXPECT_FALSE(RunInOrder(steps, GetParam()));
+    EXPECT_TRUE(steps.refused);
+    // A refused flush comes after the batch that held item 20.
+    const std::size_t window = GetParam() == 1 ? 1 : WindowOf(GetParam());
+    const std::size_t delivered = steps.delivered.size();
+    EXPECT_EQ(steps.delivered, Sequence(delivered));
+    if (in_flush) {
+      EXPECT_GE(delivered, 21u);
+      EXPECT_LE(delivered, 20 + window);
+    } else {
+      EXPECT_EQ(delivered, 21u);
+    }
+    EXPECT_LE(steps.taken, delivered - 1 + window);
+    EXPECT_LT(steps.highest_worked.load(), delivered - 1 + window);
+    const std::size_t worked = steps.worked.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(steps.worked.load(), worked) << "work went on after the run returned";
+  }
+}
+
+// Out of memory in the work of one item: the items before it are delivered,
+// none after it, and the failure passes through.
+TEST_P(OrderedRunTest, AFailedItemEndsTheRunAfterTheItemsBeforeIt) {
+  CountingSteps steps(1000);
+  steps.max_delay_us = 100;
+  steps.throw_in_work_at = 37;
+  EXPECT_THROW(RunInOrder(steps, GetParam()), std::bad_alloc);
+  EXPECT_EQ(steps.delivered, Sequence(37));
+  EXPECT_LT(steps.highest_worked.load(), 37 + WindowOf(GetParam()));
+}
+
+TEST_P(OrderedRunTest, AFailureTakingAnItemPassesThroughWithTheThreadsJoined) {
+  CountingSteps steps(1000);
+  steps.max_delay_us = 100;
+  steps.throw_in_next_at = 50;
+  EXPECT_THROW(RunInOrder(steps, GetParam()), std::runtime_error);
+  EXPECT_EQ(steps.taken, 50u);
+  const std::size_t worked = steps.worked.load();
+  EXPECT_LE(worked, 50u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(steps.worked.load(), worked) << "work went on after the run returned";
+}
+
+// One slow item holds the others back: the run takes no more than its
+// window beyond it, and fills the window meanwhile.
+TEST(OrderedRunWindowTest, OneSlowItemHoldsNoMoreThanTheWindow) {
+  for (unsigned jobs : {2u, 4u}) {
+    CountingSteps steps(500);
+    steps.slow_index = 3;
+    std::thread release([&] {
+      // Released once the items before it and the window behind it are all
+      // at work, or after ten seconds, so that a broken window fails the
+      // test instead of hanging it.
+      for (int i = 0; i < 100000 && steps.worked.load() < 3 + WindowOf(jobs); ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      steps.release_slow = true;
+    });
+    EXPECT_TRUE(RunInOrder(steps, jobs));
+    release.join();
+    EXPECT_EQ(steps.delivered, Sequence(500));
+    EXPECT_EQ(steps.max_alive, WindowOf(jobs)) << jobs << " jobs";
+  }
+}
+
+// Run a second time under the fault shim with thread starts failing from
+// the Nth on (tests of their own in tests/CMakeLists.txt): the run carries
+// on with the workers that started, or on the calling thread with none.
+TEST(OrderedRunWithFailingThreadsTest, CarriesOnWithTheThreadsThatStarted) {
+  const char* setting = std::getenv("MULTISUM_SHIM_FAIL_THREADS");
+  if (setting == nullptr) GTEST_SKIP() << "runs under the fault shim only";
+  CountingSteps steps(200);
+  steps.max_delay_us = 100;
+  EXPECT_TRUE(RunInOrder(steps, 4));
+  EXPECT_EQ(steps.delivered, Sequence(200));
+  EXPECT_EQ(steps.on_caller.load(), std::atoi(setting) == 1);
+}
+
+}  // namespace
+}  // namespace multisum::run
