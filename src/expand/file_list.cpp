@@ -57,20 +57,32 @@ std::string StartingDirectory(std::string_view operand, std::size_t element_star
   return before.empty() ? "/" : std::string(before);
 }
 
+// The text that goes before an entry name of DIRECTORY to name the entry:
+// the directory cleaned, so that "./" and "a//" leave nothing behind,
+// followed by "/". Empty for ".", "/" for the root.
+std::string EntryPrefix(const std::string& directory) {
+  std::string prefix = CleanPathAcrossLinks(directory);
+  if (prefix == ".") return "";
+  if (prefix != "/") prefix += '/';
+  return prefix;
+}
+
 // Appends to FOUND the cleaned path of every entry of DIRECTORY whose name
 // matches PATTERN. A directory that cannot be looked up or listed gives
 // nothing; one whose listing breaks off gives what was read until then.
+// An entry name holds no "/" and is never "." or "..", so the directory's
+// clean form followed by the name is the clean form of the whole path.
 void SearchDirectory(const std::string& directory, ElementPattern& pattern,
                      std::vector<std::string>& found) {
   struct stat status {};
   if (!os::StatusFollowingLinks(directory, status) || !S_ISDIR(status.st_mode)) return;
-  std::string joined = directory + "/";
+  std::string joined = EntryPrefix(directory);
   const std::size_t prefix_length = joined.size();
   os::ListDirectory(directory, [&](std::string_view entry) {
     if (!pattern.Matches(entry)) return;
     joined.resize(prefix_length);
     joined += entry;
-    found.push_back(CleanPath(joined));
+    found.push_back(joined);
   });
 }
 
