@@ -77,4 +77,11 @@ std::string CleanPathAcrossLinks(std::string_view path) {
   return CleanPath(path, is_no_link);
 }
 
+std::string EntryPrefixAcrossLinks(std::string_view directory) {
+  std::string prefix = CleanPathAcrossLinks(directory);
+  if (prefix == ".") return "";
+  if (prefix != "/") prefix += '/';
+  return prefix;
+}
+
 }  // namespace multisum

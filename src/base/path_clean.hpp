@@ -32,4 +32,10 @@ std::string CleanPath(std::string_view path, const MayStepBack& may_step_back);
 // target, not the one beside the link. Paths without ".." make no lookup.
 std::string CleanPathAcrossLinks(std::string_view path);
 
+// What goes before an entry name of DIRECTORY so that the whole is the
+// cleaned name of the entry: DIRECTORY cleaned by CleanPathAcrossLinks, and
+// "/"; nothing for ".", and "/" alone for the root. An entry name holds no
+// "/" and is never "." or "..", so nothing in it needs cleaning.
+std::string EntryPrefixAcrossLinks(std::string_view directory);
+
 }  // namespace multisum

@@ -49,11 +49,11 @@ const digest::DigestRow* SelectCommand(std::vector<std::string>& operands) {
 }
 
 // Stops at the first line that cannot be written: no further file is opened.
-os::WriteOutcome RunDigestMode(std::vector<std::string> operands, bool tagged) {
+os::WriteOutcome RunDigestMode(std::vector<std::string> operands, bool tagged, bool recursive) {
   const digest::DigestRow* row = SelectCommand(operands);
   if (row == nullptr) return {};
   if (operands.empty()) return digest::DigestStandardInput(*row);
-  for (const std::string& file_name : expand::GetFileList(operands)) {
+  for (const char* file_name : expand::GetFileList(operands, {.recursive = recursive})) {
     if (const os::WriteOutcome written = digest::PrintChecksumLine(*row, file_name, tagged);
         written.Failed()) {
       return written;
@@ -96,7 +96,7 @@ ModeOutcome RunCheckMode(std::vector<std::string> operands, const CommandLine& c
     passed = verifier.VerifyStandardInput();
   } else {
     passed = ReportOperandsWithoutList(operands);
-    for (const std::string& list_name : expand::GetFileList(operands)) {
+    for (const char* list_name : expand::GetFileList(operands)) {
       passed = verifier.VerifyListFile(list_name) && passed;
       if (verifier.WriteFailure().Failed()) break;
     }
@@ -118,7 +118,8 @@ ModeOutcome RunMode(CommandLine& command_line) {
     return {0, install::InstallShortcut(command_line.install, CommandNames())};
   }
   if (command_line.check) return RunCheckMode(std::move(command_line.operands), command_line);
-  return {0, RunDigestMode(std::move(command_line.operands), command_line.tag)};
+  return {0, RunDigestMode(std::move(command_line.operands), command_line.tag,
+                           command_line.recursive)};
 }
 
 }  // namespace

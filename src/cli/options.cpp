@@ -39,6 +39,9 @@ constexpr OptionDefinition kOptions[] = {
      "when verifying, pass over listed files that do not exist"},
     {"install", nullptr, ""},
     {"quiet", &CommandLine::quiet, "when verifying, print no line for a file that is OK"},
+    {"r", &CommandLine::recursive, "digest every file below each directory named, at any depth"},
+    {"recursive", &CommandLine::recursive,
+     "digest every file below each directory named, at any depth (same as -r)"},
     {"status", &CommandLine::status, "when verifying, print nothing: the exit status tells"},
     {"strict", &CommandLine::strict, "when verifying, fail on improperly formatted lines"},
     {"tag", &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX"},
@@ -82,6 +85,9 @@ class Parser {
     }
     result_.operands.assign(arguments_.begin() + static_cast<std::ptrdiff_t>(next_),
                             arguments_.end());
+    if (result_.check && result_.recursive) {
+      return Bad("multisum: -recursive is meaningless when verifying checksums");
+    }
     return result_;
   }
 

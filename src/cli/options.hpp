@@ -23,6 +23,7 @@ struct CommandLine {
   bool strict = false;            // -strict
   bool ignore_missing = false;    // -ignore-missing
   bool tag = false;               // -tag: tagged checksum lines
+  bool recursive = false;         // -r, -recursive: the files below each directory
   bool version = false;           // -version
   std::vector<std::string> operands;
 };

@@ -3,16 +3,39 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "base/os.hpp"
 #include "base/path_clean.hpp"
 #include "expand/pattern.hpp"
+#include "expand/tree_walk.hpp"
 
 namespace multisum::expand {
 namespace {
+
+// Takes the names that the operands yield into one list: as they are, or
+// with -recursive each directory replaced by the files below it.
+class Collector {
+ public:
+  explicit Collector(ExpandOptions options) : options_(options) {}
+
+  void Yield(const std::string& name) {
+    struct stat status {};
+    if (options_.recursive && os::StatusFollowingLinks(name, status) &&
+        S_ISDIR(status.st_mode)) {
+      AddFilesBelow(name, names_);
+    } else {
+      names_.Add(name);
+    }
+  }
+
+  NameList& Names() { return names_; }
+
+ private:
+  ExpandOptions options_;
+  NameList names_;
+};
 
 // An operand with this many "/" after its first pattern byte is refused
 // before any lookup, which bounds how deep one operand can make the search
@@ -21,9 +44,9 @@ constexpr std::size_t kNestingLimit = 10000;
 
 // An operand without pattern bytes names one path, taken as written. The
 // lookup does not follow a final link, so a dangling link is still a name.
-void ExpandPlainName(const std::string& operand, std::vector<std::string>& names) {
+void ExpandPlainName(const std::string& operand, Collector& names) {
   struct stat status {};
-  if (os::StatusOfLink(operand, status)) names.push_back(operand);
+  if (os::StatusOfLink(operand, status)) names.Yield(operand);
 }
 
 // The elements of TEXT, cut at every "/" whatever stands before it; an
@@ -57,26 +80,14 @@ std::string StartingDirectory(std::string_view operand, std::size_t element_star
   return before.empty() ? "/" : std::string(before);
 }
 
-// The text that goes before an entry name of DIRECTORY to name the entry:
-// the directory cleaned, so that "./" and "a//" leave nothing behind,
-// followed by "/". Empty for ".", "/" for the root.
-std::string EntryPrefix(const std::string& directory) {
-  std::string prefix = CleanPathAcrossLinks(directory);
-  if (prefix == ".") return "";
-  if (prefix != "/") prefix += '/';
-  return prefix;
-}
-
 // Appends to FOUND the cleaned path of every entry of DIRECTORY whose name
 // matches PATTERN. A directory that cannot be looked up or listed gives
 // nothing; one whose listing breaks off gives what was read until then.
-// An entry name holds no "/" and is never "." or "..", so the directory's
-// clean form followed by the name is the clean form of the whole path.
 void SearchDirectory(const std::string& directory, ElementPattern& pattern,
                      std::vector<std::string>& found) {
   struct stat status {};
   if (!os::StatusFollowingLinks(directory, status) || !S_ISDIR(status.st_mode)) return;
-  std::string joined = EntryPrefix(directory);
+  std::string joined = EntryPrefixAcrossLinks(directory);
   const std::size_t prefix_length = joined.size();
   os::ListDirectory(directory, [&](std::string_view entry) {
     if (!pattern.Matches(entry)) return;
@@ -88,7 +99,7 @@ void SearchDirectory(const std::string& directory, ElementPattern& pattern,
 
 // Searches level by level from the starting directory: the names found for
 // one element are the directories searched for the next.
-void ExpandPattern(std::string_view operand, std::vector<std::string>& names) {
+void ExpandPattern(std::string_view operand, Collector& names) {
   const std::size_t special = FindSpecialCharacter(operand);
   if (static_cast<std::size_t>(std::count(operand.begin() + static_cast<std::ptrdiff_t>(special),
                                           operand.end(), '/')) >= kNestingLimit) {
@@ -106,13 +117,13 @@ void ExpandPattern(std::string_view operand, std::vector<std::string>& names) {
     directories = std::move(found);
     if (directories.empty()) return;
   }
-  std::move(directories.begin(), directories.end(), std::back_inserter(names));
+  for (const std::string& name : directories) names.Yield(name);
 }
 
 }  // namespace
 
-std::vector<std::string> GetFileList(const std::vector<std::string>& operands) {
-  std::vector<std::string> names;
+NameList GetFileList(const std::vector<std::string>& operands, ExpandOptions options) {
+  Collector names(options);
   for (const std::string& operand : operands) {
     if (HoldsSpecialCharacter(operand)) {
       ExpandPattern(operand, names);
@@ -120,11 +131,8 @@ std::vector<std::string> GetFileList(const std::vector<std::string>& operands) {
       ExpandPlainName(operand, names);
     }
   }
-  // std::string compares through char_traits<char>, whose order is that of
-  // unsigned char, so this is the plain byte order with prefixes first.
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  return names;
+  names.Names().SortAndDropRepeats();
+  return std::move(names.Names());
 }
 
 }  // namespace multisum::expand

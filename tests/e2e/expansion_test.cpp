@@ -317,7 +317,8 @@ TEST_F(ExpansionTest, ListHoldsDirectoriesAndDanglingLinks) {
       {{"lnk/*"}, {"lnk/p"}},
   };
   for (const auto& [operands, names] : cases) {
-    EXPECT_EQ(expand::GetFileList(operands), names) << operands.front();
+    const expand::NameList list = expand::GetFileList(operands);
+    EXPECT_EQ(Names(list.begin(), list.end()), names) << operands.front();
   }
 }
 

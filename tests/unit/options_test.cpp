@@ -105,7 +105,8 @@ TEST(BooleanOptions, EachNameSetsItsOwnValue) {
       {"quiet", &CommandLine::quiet},     {"status", &CommandLine::status},
       {"strict", &CommandLine::strict},   {"ignore-missing", &CommandLine::ignore_missing},
       {"tag", &CommandLine::tag},         {"author", &CommandLine::author},
-      {"version", &CommandLine::version},
+      {"version", &CommandLine::version}, {"r", &CommandLine::recursive},
+      {"recursive", &CommandLine::recursive},
   };
   for (const auto& [name, flag] : kOptions) {
     SCOPED_TRACE(name);
@@ -141,6 +142,8 @@ TEST_P(RefusedCommandLine, EndsWithHelpOrTheExactMessage) {
 }
 
 constexpr ParseOutcome kBad = ParseOutcome::kBad;
+constexpr char kRecursiveWithCheck[] =
+    "multisum: -recursive is meaningless when verifying checksums";
 constexpr ParseOutcome kHelp = ParseOutcome::kHelp;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,7 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--version="}, kBad, "invalid boolean value \"\" for -version: parse error"},
         RefusedCase{{"-Version"}, kBad, "flag provided but not defined: -Version"},
         RefusedCase{{"-v"}, kBad, "flag provided but not defined: -v"},
-        RefusedCase{{"-version", "-h"}, kHelp, ""}));
+        RefusedCase{{"-version", "-h"}, kHelp, ""},
+        // -recursive has nothing to do in verification, whichever names ask.
+        RefusedCase{{"-c", "-r", "SUMS"}, kBad, kRecursiveWithCheck},
+        RefusedCase{{"-recursive", "--check"}, kBad, kRecursiveWithCheck},
+        RefusedCase{{"-r=1", "-c=T"}, kBad, kRecursiveWithCheck},
+        RefusedCase{{"-r", "-c", "-h"}, kHelp, ""},
+        RefusedCase{{"-r", "-c", "-x"}, kBad, "flag provided but not defined: -x"}));
 
 // -author and -install keep their empty descriptions; the options of the
 // verification mode, -tag and -version stand among them in the order of the
@@ -222,6 +231,11 @@ TEST(UsageLines, EveryOptionInNameOrderAfterArgumentZero) {
                                       "  -install string\n", "    \t\n",
                                       "  -quiet\n",
                                       "    \twhen verifying, print no line for a file that is OK\n",
+                                      "  -r\n",
+                                      "    \tdigest every file below each directory named, at any depth\n",
+                                      "  -recursive\n",
+                                      "    \tdigest every file below each directory named, at any depth "
+                                      "(same as -r)\n",
                                       "  -status\n",
                                       "    \twhen verifying, print nothing: the exit status tells\n",
                                       "  -strict\n",
