@@ -15,7 +15,7 @@ namespace multisum::expand {
 namespace {
 
 // Takes the names that the operands yield into one list: as they are, or
-// with -recursive each directory replaced by the files below it.
+// when recursive, each directory replaced by the files below it.
 class Collector {
  public:
   explicit Collector(ExpandOptions options) : options_(options) {}

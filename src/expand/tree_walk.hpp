@@ -1,4 +1,5 @@
-// Every file below a directory, at any depth: the walk of -recursive.
+// Every file below a directory, at any depth: the walk that expands a
+// directory into its files when the run asks for recursion.
 #pragma once
 
 #include <string>
