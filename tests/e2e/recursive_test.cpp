@@ -161,12 +161,27 @@ TEST_F(RecursiveFixtureTest, RefusedWhenVerifying) {
   EXPECT_EQ(outcome.exit_status, 2);
 }
 
+// Root reads every directory, so as root the program runs without the two
+// capabilities that let it pass over permissions.
 TEST_F(RecursiveTest, UnreadableDirectoryGivesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  constexpr char kSetpriv[] = "/usr/bin/setpriv";
+  if (geteuid() == 0 && access(kSetpriv, X_OK) != 0) {
+    GTEST_SKIP() << "root reads every directory, and there is no setpriv to drop that right";
+  }
   File("open/f");
   File("locked/f");
+  File("locked_below/inner/f");
   ASSERT_EQ(chmod((Fixture() + "/locked").c_str(), 0), 0);
-  ExpectPrinted(Run({"-r", "."}, Fixture()), Md5Line("open/f", "file open/f\n"));
+  ASSERT_EQ(chmod((Fixture() + "/locked_below/inner").c_str(), 0), 0);
+  Names arguments = {"md5sum", "-r", "."};
+  std::string program = program_;
+  if (geteuid() == 0) {
+    arguments = {"setpriv", "--bounding-set=-dac_override,-dac_read_search", "--", program_,
+                 "-r", "."};
+    program = kSetpriv;
+  }
+  ExpectPrinted(Execute({.program = program, .arguments = arguments, .directory = Fixture()}),
+                Md5Line("open/f", "file open/f\n"));
 }
 
 // Undoes a bind mount on every way out of the test, before the temporary
