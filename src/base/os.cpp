@@ -59,6 +59,21 @@ struct CloseDirectory {
   void operator()(DIR* directory) const { closedir(directory); }
 };
 
+EntryKind KindOfEntry(const dirent& entry) {
+#ifdef _DIRENT_HAVE_D_TYPE
+  switch (entry.d_type) {
+    case DT_REG: return EntryKind::kRegular;
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_LNK: return EntryKind::kSymbolicLink;
+    case DT_UNKNOWN: return EntryKind::kUnknown;
+    default: return EntryKind::kOther;
+  }
+#else
+  (void)entry;
+  return EntryKind::kUnknown;
+#endif
+}
+
 std::optional<std::string> SystemWorkingDirectory() {
   std::unique_ptr<char, decltype(&std::free)> path(getcwd(nullptr, 0), &std::free);
   if (!path && errno == ENOMEM) EndOutOfMemory();
@@ -135,14 +150,23 @@ WriteOutcome WriteLine(int fd, std::string_view line) {
 
 bool ListDirectory(const std::string& path,
                    const std::function<void(std::string_view)>& visit) {
-  FileDescriptor fd(RetryOnInterrupt(
-      [&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (!fd.IsOpen()) return false;
+  return ListOpenDirectory(OpenDirectory(path, true),
+                           [&](std::string_view name, EntryKind) { visit(name); });
+}
+
+FileDescriptor OpenDirectory(const std::string& path, bool follow_final_link) {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_final_link ? 0 : O_NOFOLLOW);
+  return FileDescriptor(RetryOnInterrupt([&] { return open(path.c_str(), flags); }));
+}
+
+bool ListOpenDirectory(FileDescriptor directory_fd,
+                       const std::function<void(std::string_view, EntryKind)>& visit) {
+  if (!directory_fd.IsOpen()) return false;
   // Once opened as a directory stream, the stream owns the descriptor.
-  const std::unique_ptr<DIR, CloseDirectory> directory(fdopendir(fd.Get()));
+  const std::unique_ptr<DIR, CloseDirectory> directory(fdopendir(directory_fd.Get()));
   if (!directory && errno == ENOMEM) EndOutOfMemory();
   if (!directory) return false;
-  fd.Release();
+  directory_fd.Release();
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(directory.get());
@@ -152,7 +176,7 @@ bool ListDirectory(const std::string& path,
     }
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    visit(name);
+    visit(name, KindOfEntry(*entry));
   }
   return true;
 }

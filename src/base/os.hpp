@@ -75,6 +75,28 @@ WriteOutcome WriteLine(int fd, std::string_view line);
 bool ListDirectory(const std::string& path,
                    const std::function<void(std::string_view)>& visit);
 
+// What a directory listing tells of an entry without asking for its status.
+// kUnknown where the file system does not say.
+enum class EntryKind : unsigned char {
+  kRegular,
+  kDirectory,
+  kSymbolicLink,
+  kOther,  // FIFO, socket or device
+  kUnknown,
+};
+
+// Opens the directory at PATH for listing, close-on-exec; not open when PATH
+// is no directory or cannot be opened. Unless FOLLOW_FINAL_LINK, a symbolic
+// link in the last element is refused rather than followed.
+FileDescriptor OpenDirectory(const std::string& path, bool follow_final_link);
+
+// Calls VISIT with the name and kind of every entry of the open directory
+// DIRECTORY except "." and "..", then closes it. Returns false when it
+// cannot be listed at all; a listing that fails part-way keeps the entries
+// already visited and returns true.
+bool ListOpenDirectory(FileDescriptor directory,
+                       const std::function<void(std::string_view, EntryKind)>& visit);
+
 // The path of the running executable's file, as the system records it for
 // the process: for a hard link, the link's own path; for a symbolic link,
 // its destination. Never carries the mark " (deleted)" that the record gets

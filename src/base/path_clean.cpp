@@ -1,6 +1,10 @@
 #include "base/path_clean.hpp"
 
+#include <sys/stat.h>
+
 #include <vector>
+
+#include "base/os.hpp"
 
 namespace multisum {
 namespace {
@@ -18,36 +22,66 @@ std::vector<std::string_view> NonEmptyElements(std::string_view path) {
   return elements;
 }
 
-// Applies "." and ".." to the elements in order.
+// The path that ELEMENTS spell, below the root when ROOTED; "." or "/" for
+// none.
+std::string Join(const std::vector<std::string_view>& elements, bool rooted) {
+  if (elements.empty()) return rooted ? "/" : ".";
+  std::string joined;
+  for (std::string_view element : elements) {
+    if (rooted || !joined.empty()) joined += '/';
+    joined += element;
+  }
+  return joined;
+}
+
+// Applies "." and ".." to the elements in order; a ".." removes the element
+// before it only where MAY_STEP_BACK, when given, allows.
 std::vector<std::string_view> ResolveDots(const std::vector<std::string_view>& elements,
-                                          bool rooted) {
+                                          bool rooted, const MayStepBack* may_step_back) {
   std::vector<std::string_view> kept;
   for (std::string_view element : elements) {
     if (element == ".") continue;
     if (element == "..") {
       if (!kept.empty() && kept.back() != "..") {
-        kept.pop_back();
-        continue;
+        if (may_step_back == nullptr || (*may_step_back)(Join(kept, rooted))) {
+          kept.pop_back();
+          continue;
+        }
+      } else if (kept.empty() && rooted) {
+        continue;  // nothing lies above the root
       }
-      if (rooted) continue;  // nothing lies above the root
     }
     kept.push_back(element);
   }
   return kept;
 }
 
+std::string Clean(std::string_view path, const MayStepBack* may_step_back) {
+  const bool rooted = !path.empty() && path.front() == '/';
+  return Join(ResolveDots(NonEmptyElements(path), rooted, may_step_back), rooted);
+}
+
 }  // namespace
 
-std::string CleanPath(std::string_view path) {
-  const bool rooted = !path.empty() && path.front() == '/';
-  std::vector<std::string_view> kept = ResolveDots(NonEmptyElements(path), rooted);
-  if (kept.empty()) return rooted ? "/" : ".";
-  std::string cleaned;
-  for (std::string_view element : kept) {
-    if (rooted || !cleaned.empty()) cleaned += '/';
-    cleaned += element;
-  }
-  return cleaned;
+std::string CleanPath(std::string_view path) { return Clean(path, nullptr); }
+
+std::string CleanPath(std::string_view path, const MayStepBack& may_step_back) {
+  return Clean(path, &may_step_back);
+}
+
+std::string CleanPathAcrossLinks(std::string_view path) {
+  const MayStepBack is_no_link = [](const std::string& path_to_element) {
+    struct stat status {};
+    return os::StatusOfLink(path_to_element, status) && !S_ISLNK(status.st_mode);
+  };
+  return CleanPath(path, is_no_link);
+}
+
+std::string EntryPrefixAcrossLinks(std::string_view directory) {
+  std::string prefix = CleanPathAcrossLinks(directory);
+  if (prefix == ".") return "";
+  if (prefix != "/") prefix += '/';
+  return prefix;
 }
 
 }  // namespace multisum

@@ -87,7 +87,7 @@ ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                               .zero = command_line.zero});
     case Mode::kFileDigest:
       if (row == nullptr) return {};
-      return {0, RunFileDigest(*row, operands, style)};
+      return {0, RunFileDigest(*row, operands, style, {.recursive = command_line.recursive})};
     case Mode::kStandardInputDigest:
       if (row == nullptr) return {};
       return {0, RunStandardInputDigest(*row, style)};

@@ -48,9 +48,10 @@ bool TakeStandardInputOperands(std::vector<std::string>& operands) {
 }  // namespace
 
 os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
-                               const std::vector<std::string>& operands, lines::LineStyle style) {
+                               const std::vector<std::string>& operands, lines::LineStyle style,
+                               expand::ExpandOptions expansion) {
   char block[kBlockSize];
-  for (const std::string& file_name : expand::GetFileList(operands)) {
+  for (const char* file_name : expand::GetFileList(operands, expansion)) {
     const digest::FileDigest result = digest::DigestFile(row, file_name, block);
     if (!result.digest) continue;
     const std::string line =
@@ -82,7 +83,7 @@ ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::
   const expand::Expansion lists = expand::ExpandOperands(operands);
   bool passed = ReportUnmatched(lists.unmatched);
   if (standard_input) passed = verifier.VerifyStandardInput() && passed;
-  for (const std::string& list_name : lists.names) {
+  for (const char* list_name : lists.names) {
     if (verifier.WriteFailure().Failed()) break;
     passed = verifier.VerifyListFile(list_name) && passed;
   }

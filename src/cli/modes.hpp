@@ -6,6 +6,7 @@
 
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
+#include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
 #include "verify/verify_list.hpp"
 
@@ -18,11 +19,12 @@ struct ModeOutcome {
   os::WriteOutcome written;
 };
 
-// Writes the checksum line of every file that OPERANDS expand to, in the
-// order of the names. Stops at the first line that cannot be written: no
+// Writes the checksum line of every file that OPERANDS expand to under
+// EXPANSION, in the order of the names. Stops at the first line that cannot be written: no
 // further file is opened.
 os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
-                               const std::vector<std::string>& operands, lines::LineStyle style);
+                               const std::vector<std::string>& operands, lines::LineStyle style,
+                               expand::ExpandOptions expansion);
 
 // Writes the digest line of standard input; with the tagged style the line
 // names standard input "-". Nothing when a read fails.

@@ -68,6 +68,8 @@ constexpr OptionDefinition kOptions[] = {
     Value({"install"}, &CommandLine::install, "string", "", kEveryMode),
     Boolean({"quiet"}, &CommandLine::quiet, "when verifying, print no line for a file that is OK",
             kVerifyingOnly),
+    Boolean({"r", "recursive"}, &CommandLine::recursive,
+            "digest every file below each directory named, at any depth", kDigestsOnly),
     Boolean({"status"}, &CommandLine::status,
             "when verifying, print nothing: the exit status tells", kVerifyingOnly),
     Boolean({"strict"}, &CommandLine::strict, "when verifying, fail on improperly formatted lines",

@@ -36,6 +36,7 @@ struct CommandLine {
   bool binary = false;            // -b, -binary: the binary mark in plain lines
   bool text = false;              // -t, -text: plain lines without the mark
   bool zero = false;              // -z, -zero: records ended by NUL
+  bool recursive = false;         // -r, -recursive: the files below each directory
   bool version = false;           // -version
   std::vector<std::string> operands;
   // By the rows of the option table: the name that set each option in

@@ -4,16 +4,40 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
 #include "base/os.hpp"
 #include "base/path_clean.hpp"
 #include "expand/pattern.hpp"
+#include "expand/tree_walk.hpp"
 
 namespace multisum::expand {
 namespace {
+
+// Takes the names that the operands yield into one list: as they are, or
+// when recursive, each directory replaced by the files below it.
+class Collector {
+ public:
+  explicit Collector(ExpandOptions options) : options_(options) {}
+
+  void Yield(const std::string& name) {
+    struct stat status {};
+    if (options_.recursive && os::StatusFollowingLinks(name, status) &&
+        S_ISDIR(status.st_mode)) {
+      AddFilesBelow(name, names_);
+    } else {
+      names_.Add(name);
+    }
+  }
+
+  NameList& Names() { return names_; }
+  std::size_t size() const { return names_.size(); }
+
+ private:
+  ExpandOptions options_;
+  NameList names_;
+};
 
 // An operand with this many "/" after its first pattern byte is refused
 // before any lookup, which bounds how deep one operand can make the search
@@ -22,11 +46,11 @@ constexpr std::size_t kNestingLimit = 10000;
 
 // An operand without pattern bytes names one path, taken as written. The
 // lookup does not follow a final link, so a dangling link is still a name.
-// Returns the error number of a failed lookup, 0 after a name was added.
-int ExpandPlainName(const std::string& operand, std::vector<std::string>& names) {
+// Returns the error number of a failed lookup, 0 after a name was yielded.
+int ExpandPlainName(const std::string& operand, Collector& names) {
   struct stat status {};
   if (!os::StatusOfLink(operand, status)) return errno;
-  names.push_back(operand);
+  names.Yield(operand);
   return 0;
 }
 
@@ -68,19 +92,19 @@ void SearchDirectory(const std::string& directory, ElementPattern& pattern,
                      std::vector<std::string>& found) {
   struct stat status {};
   if (!os::StatusFollowingLinks(directory, status) || !S_ISDIR(status.st_mode)) return;
-  std::string joined = directory + "/";
+  std::string joined = EntryPrefixAcrossLinks(directory);
   const std::size_t prefix_length = joined.size();
   os::ListDirectory(directory, [&](std::string_view entry) {
     if (!pattern.Matches(entry)) return;
     joined.resize(prefix_length);
     joined += entry;
-    found.push_back(CleanPath(joined));
+    found.push_back(joined);
   });
 }
 
 // Searches level by level from the starting directory: the names found for
 // one element are the directories searched for the next.
-void ExpandPattern(std::string_view operand, std::vector<std::string>& names) {
+void ExpandPattern(std::string_view operand, Collector& names) {
   const std::size_t special = FindSpecialCharacter(operand);
   if (static_cast<std::size_t>(std::count(operand.begin() + static_cast<std::ptrdiff_t>(special),
                                           operand.end(), '/')) >= kNestingLimit) {
@@ -98,14 +122,14 @@ void ExpandPattern(std::string_view operand, std::vector<std::string>& names) {
     directories = std::move(found);
     if (directories.empty()) return;
   }
-  std::move(directories.begin(), directories.end(), std::back_inserter(names));
+  for (const std::string& name : directories) names.Yield(name);
 }
 
 }  // namespace
 
-Expansion ExpandOperands(const std::vector<std::string>& operands) {
+Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions options) {
   Expansion expansion;
-  std::vector<std::string>& names = expansion.names;
+  Collector names(options);
   for (const std::string& operand : operands) {
     const std::size_t before = names.size();
     int error = 0;
@@ -116,15 +140,13 @@ Expansion ExpandOperands(const std::vector<std::string>& operands) {
     }
     if (names.size() == before) expansion.unmatched.push_back({operand, error});
   }
-  // std::string compares through char_traits<char>, whose order is that of
-  // unsigned char, so this is the plain byte order with prefixes first.
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  names.Names().SortAndDropRepeats();
+  expansion.names = std::move(names.Names());
   return expansion;
 }
 
-std::vector<std::string> GetFileList(const std::vector<std::string>& operands) {
-  return ExpandOperands(operands).names;
+NameList GetFileList(const std::vector<std::string>& operands, ExpandOptions options) {
+  return ExpandOperands(operands, options).names;
 }
 
 }  // namespace multisum::expand

@@ -4,7 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "expand/name_list.hpp"
+
 namespace multisum::expand {
+
+struct ExpandOptions {
+  // Each name yielded that is a directory, through a symbolic link too, is
+  // replaced by the files below it (AddFilesBelow).
+  bool recursive = false;
+};
 
 // The names that operands expand to, and the operands that gave none.
 struct Expansion {
@@ -14,18 +22,18 @@ struct Expansion {
     // which has no one reason for matching nothing.
     int error = 0;
   };
-  std::vector<std::string> names;  // sorted by unsigned bytes, no repeats
+  NameList names;  // sorted by unsigned bytes, no repeats
   std::vector<Unmatched> unmatched;
 };
 
 // Expands every operand by the program's own pattern rules, once each, and
 // tells which operands yielded nothing. Only reads the file system; never
 // reports anything.
-Expansion ExpandOperands(const std::vector<std::string>& operands);
+Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions options = {});
 
 // Expands every operand by the program's own pattern rules, merges the
 // names, sorts them by unsigned bytes and drops repeats. Only reads the file
 // system; never reports anything.
-std::vector<std::string> GetFileList(const std::vector<std::string>& operands);
+NameList GetFileList(const std::vector<std::string>& operands, ExpandOptions options = {});
 
 }  // namespace multisum::expand

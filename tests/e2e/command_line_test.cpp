@@ -48,6 +48,10 @@ std::string Usage(const std::string& argument_zero) {
          "    \t\n"
          "  -quiet\n"
          "    \twhen verifying, print no line for a file that is OK\n"
+         "  -r\n"
+         "    \tdigest every file below each directory named, at any depth\n"
+         "  -recursive\n"
+         "    \tdigest every file below each directory named, at any depth (same as -r)\n"
          "  -status\n"
          "    \twhen verifying, print nothing: the exit status tells\n"
          "  -strict\n"
@@ -149,6 +153,8 @@ TEST_F(CommandLineTest, RefusedCommandLineWritesMessageAndUsageAndEndsWithTwo) {
       {{"-author", "-x", "a.txt"}, "flag provided but not defined: -x"},
       {{"-version=yes"}, "invalid boolean value \"yes\" for -version: parse error"},
       {{"-version", "-x"}, "flag provided but not defined: -x"},
+      {{"-c", "-r", "SUMS"}, "multisum: -r is meaningless when verifying checksums"},
+      {{"-recursive", "-check"}, "multisum: -recursive is meaningless when verifying checksums"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));

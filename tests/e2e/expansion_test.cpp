@@ -162,6 +162,35 @@ TEST_F(ExpansionTest, SlashesAndDotElements) {
   });
 }
 
+// A ".." after a symbolic link leads beside the link's target, so it stays
+// in the name: each name opens the file that the pattern matched, not the
+// one of the same name beside the link.
+TEST_F(ExpansionTest, DotDotAfterASymbolicLinkStaysInTheName) {
+  Files({"f1", "real/f1", "real/sub/g", "plain/g"});
+  Symlink("real/sub", "link");
+  ExpectCases({
+      {{"link/../f*"}, Line("link/../f1", "real/f1")},
+      {{"link/../sub/../f*"}, Line("link/../f1", "real/f1")},
+      {{"./link/./../f*"}, Line("link/../f1", "real/f1")},
+      {{"link/../*/g"}, Line("link/../sub/g", "real/sub/g")},
+      {{"plain/../f*"}, Lines({"f1"})},
+  });
+}
+
+// The lists that a pattern names are read from where the pattern matched
+// them: here the list beside the link's target, whose digest is wrong.
+TEST_F(ExpansionTest, ListFoundAcrossASymbolicLinkIsTheOneMatched) {
+  Files({"f1"});
+  dir_.WriteFile("fx/S.lst", Line("f1"));
+  dir_.WriteFile("fx/real/S.lst", digest::StrHash("md5sum", "other") + "  f1\n");
+  Directories({"real/sub"});
+  Symlink("real/sub", "link");
+  const Outcome outcome = Run({"-c", "link/../*.lst"});
+  EXPECT_EQ(outcome.out, "f1: FAILED\n");
+  EXPECT_EQ(outcome.err, "multisum: link/../S.lst: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
 TEST_F(ExpansionTest, DashIsAFileName) {
   ExpectCases({{{"-"}, ""}});
   Files({"-"});
@@ -282,12 +311,14 @@ TEST_F(ExpansionTest, ListHoldsDirectoriesAndDanglingLinks) {
       {{"./d/../d/*"}, {"d/x"}},
       {{"missing"}, {}},
       {{""}, {}},
-      // The link is followed to list, but the name is cleaned as text.
-      {{"lnk/../*.txt"}, {"o.txt"}},
+      // The link is followed to list, and its ".." stays in the name.
+      {{"lnk/../*.txt"}, {"lnk/../o.txt"}},
+      {{"other/deep/../*.txt"}, {"other/o.txt"}},
       {{"lnk/*"}, {"lnk/p"}},
   };
   for (const auto& [operands, names] : cases) {
-    EXPECT_EQ(expand::GetFileList(operands), names) << operands.front();
+    const expand::NameList list = expand::GetFileList(operands);
+    EXPECT_EQ(Names(list.begin(), list.end()), names) << operands.front();
   }
 }
 

@@ -3,12 +3,10 @@
 // memory checker.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,15 +52,6 @@ void Touch(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0) << path;
   close(fd);
-}
-
-// A file system in memory makes and removes many thousand entries several
-// times faster than a disk.
-std::string InMemoryWhereAvailable() {
-  struct stat status {};
-  const bool usable = stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) &&
-                      access("/dev/shm", W_OK | X_OK) == 0;
-  return usable ? "/dev/shm" : std::filesystem::temp_directory_path().string();
 }
 
 void ExpectPrinted(const Outcome& outcome, const std::string& out) {

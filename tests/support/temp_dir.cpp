@@ -73,4 +73,11 @@ std::string ReadWholeFile(const std::string& path) {
   return content.str();
 }
 
+std::string InMemoryWhereAvailable() {
+  struct stat status {};
+  const bool usable = stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) &&
+                      access("/dev/shm", W_OK | X_OK) == 0;
+  return usable ? "/dev/shm" : fs::temp_directory_path().string();
+}
+
 }  // namespace multisum::test

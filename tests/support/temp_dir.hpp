@@ -35,4 +35,9 @@ class TempDir {
 
 std::string ReadWholeFile(const std::string& path);
 
+// A directory for fixtures of many thousand entries: a file system in
+// memory where there is one, which makes and removes them several times
+// faster than a disk, else the system's temporary directory.
+std::string InMemoryWhereAvailable();
+
 }  // namespace multisum::test

@@ -110,6 +110,7 @@ TEST(BooleanOptions, EachNameSetsItsOwnValue) {
       {"text", &CommandLine::text},       {"w", &CommandLine::warn},
       {"warn", &CommandLine::warn},       {"z", &CommandLine::zero},
       {"zero", &CommandLine::zero},
+      {"r", &CommandLine::recursive},     {"recursive", &CommandLine::recursive},
   };
   for (const auto& [name, flag] : kOptions) {
     SCOPED_TRACE(name);
@@ -210,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"--version="}, kBad, "invalid boolean value \"\" for -version: parse error"},
         RefusedCase{{"-Version"}, kBad, "flag provided but not defined: -Version"},
         RefusedCase{{"-v"}, kBad, "flag provided but not defined: -v"},
-        RefusedCase{{"-version", "-h"}, kHelp, ""}));
+        RefusedCase{{"-version", "-h"}, kHelp, ""},
+        RefusedCase{{"-r", "-c", "-h"}, kHelp, ""},
+        RefusedCase{{"-r", "-c", "-x"}, kBad, "flag provided but not defined: -x"}));
 
 // -author and -install keep their empty descriptions; the other options
 // stand among them in the order of the names, a second name of an option
@@ -228,6 +231,9 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "    \twhen verifying, pass over listed files that do not exist\n",
                 "  -install string\n", "    \t\n",
                 "  -quiet\n", "    \twhen verifying, print no line for a file that is OK\n",
+                "  -r\n", "    \tdigest every file below each directory named, at any depth\n",
+                "  -recursive\n",
+                "    \tdigest every file below each directory named, at any depth (same as -r)\n",
                 "  -status\n", "    \twhen verifying, print nothing: the exit status tells\n",
                 "  -strict\n", "    \twhen verifying, fail on improperly formatted lines\n",
                 "  -t\n", "    \twrite plain checksum lines without a mark: HEX  NAME\n",
@@ -281,11 +287,16 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{{"--binary"}, kVerify, "multisum: -binary is meaningless when verifying checksums"},
         ModeCase{{"-t"}, kVerify, "multisum: -t is meaningless when verifying checksums"},
         ModeCase{{"-text"}, kVerify, "multisum: -text is meaningless when verifying checksums"},
+        // -recursive has nothing to do in verification, whichever name asks.
+        ModeCase{{"-c", "-r", "SUMS"}, kVerify, "multisum: -r is meaningless when verifying checksums"},
+        ModeCase{{"-recursive", "--check"}, kVerify,
+                 "multisum: -recursive is meaningless when verifying checksums"},
+        ModeCase{{"-r=1", "-c=T"}, kVerify, "multisum: -r is meaningless when verifying checksums"},
         // An option set back to false is not in effect.
         ModeCase{{"-quiet", "-quiet=false"}, kFiles, ""},
         ModeCase{{"-tag=0"}, kVerify, ""},
         // Each option where it applies.
-        ModeCase{{"-tag", "-b", "-t", "-z"}, kFiles, ""},
+        ModeCase{{"-tag", "-b", "-t", "-z", "-r"}, kFiles, ""},
         ModeCase{{"-tag", "-binary", "-text", "-zero"}, kInput, ""},
         ModeCase{{"-c", "-quiet", "-status", "-strict", "-ignore-missing", "-w", "-z"}, kVerify, ""},
         ModeCase{{"-install="}, kFiles, ""},

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace multisum {
 namespace {
 
@@ -68,6 +71,44 @@ TEST(CleanPath, TableOfCases) {
 
 TEST(CleanPath, CleanedPathsStayClean) {
   for (const CleanCase& c : kCases) EXPECT_EQ(CleanPath(c.cleaned), c.cleaned) << c.cleaned;
+}
+
+// With the elements that are symbolic links known: a ".." stays with a link
+// before it, and everything else is cleaned as text. LINKS are the cleaned
+// paths up to each link.
+TEST(CleanPath, DotDotKeepsSymbolicLinks) {
+  const std::set<std::string> links = {"link", "a/link", "/abs/link", "link/../other"};
+  std::set<std::string> asked;
+  const MayStepBack may_step_back = [&](const std::string& path) {
+    asked.insert(path);
+    return !links.contains(path);
+  };
+  const CleanCase cases[] = {
+      {"link/../f", "link/../f"},
+      {"./link/./../f/", "link/../f"},
+      {"a/link/../f", "a/link/../f"},
+      {"a/b/../link/../f", "a/link/../f"},
+      {"link/../..", "link/../.."},
+      {"link/../../x/..", "link/../.."},
+      {"link/../sub/../f", "link/../f"},
+      {"link/../other/..", "link/../other/.."},
+      {"/abs/link/../..", "/abs/link/../.."},
+      {"/abs/link/../../..", "/abs/link/../../.."},
+      {"linked/../f", "f"},
+      {"../link/..", ".."},
+      {"sub/../x", "x"},
+  };
+  for (const CleanCase& c : cases) {
+    EXPECT_EQ(CleanPath(c.path, may_step_back), c.cleaned) << "path '" << c.path << "'";
+  }
+  // Every path without a link cleans exactly as text.
+  for (const CleanCase& c : kCases) {
+    EXPECT_EQ(CleanPath(c.path, may_step_back), c.cleaned) << "path '" << c.path << "'";
+  }
+  // Only the elements that a ".." would remove are asked about.
+  asked.clear();
+  EXPECT_EQ(CleanPath("/x/./y//z", may_step_back), "/x/y/z");
+  EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

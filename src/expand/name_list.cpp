@@ -1,0 +1,46 @@
+#include "expand/name_list.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace multisum::expand {
+namespace {
+
+// Large enough that the blocks' own bookkeeping does not count, small
+// enough that the unused end of the last one stays a small share.
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+}  // namespace
+
+char* NameList::Reserve(std::size_t bytes) {
+  if (bytes > left_) {
+    const std::size_t size = std::max(bytes, kBlockSize);
+    // Not value-initialised: pages of the block that no name reaches are
+    // never touched, so they take no memory.
+    blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+    free_ = blocks_.back().get();
+    left_ = size;
+  }
+  char* room = free_;
+  free_ += bytes;
+  left_ -= bytes;
+  return room;
+}
+
+void NameList::Add(std::string_view name) {
+  char* stored = Reserve(name.size() + 1);
+  std::memcpy(stored, name.data(), name.size());
+  stored[name.size()] = '\0';
+  names_.push_back(stored);
+}
+
+void NameList::SortAndDropRepeats() {
+  // strcmp compares the bytes as unsigned char, and the shorter of two names
+  // that agree up to its end sorts first: the plain byte order.
+  const auto before = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
+  const auto equal = [](const char* a, const char* b) { return std::strcmp(a, b) == 0; };
+  std::sort(names_.begin(), names_.end(), before);
+  names_.erase(std::unique(names_.begin(), names_.end(), equal), names_.end());
+}
+
+}  // namespace multisum::expand
