@@ -4,7 +4,7 @@
 #include <string>
 
 #include "digest/digest_table.hpp"
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 
 namespace multisum::digest {
 namespace {

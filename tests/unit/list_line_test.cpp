@@ -5,7 +5,7 @@
 #include <string>
 
 #include "digest/digest_table.hpp"
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 #include "verify/list_line.hpp"
 
 namespace multisum::verify {
