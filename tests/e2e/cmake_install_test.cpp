@@ -105,7 +105,7 @@ void ExpectOneFileForAllNames(const std::string& bin, const std::string& system_
   ExpectCommandsRun(system_bin, kSystemNames);
 }
 
-// ROOT/bin holds multisum and the SHA-3 names, ROOT/lib/multisum/bin the
+// ROOT/bin holds multisum and its own names, ROOT/lib/multisum/bin the
 // others.
 void ExpectInstalledBinaries(const std::string& root) {
   EXPECT_EQ(EntriesOf(root + "/bin"), NamesIn({{"multisum"}, kOwnNames}));
