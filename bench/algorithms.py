@@ -3,8 +3,8 @@
 (src/digest/algorithms.def), so that no benchmark script lists the commands
 itself.
 
-Run as a program, it prints one row a line, "COMMAND TAG ENGINE LENGTH", for
-bench/run.sh.
+Run as a program, it prints one row a line, "COMMAND TAG ENGINE LENGTH
+SYSTEM_NAME" (the last true or false), for bench/run.sh.
 """
 import re
 import sys
@@ -12,18 +12,20 @@ from dataclasses import dataclass
 from pathlib import Path
 
 TABLE = Path(__file__).resolve().parent.parent / "src" / "digest" / "algorithms.def"
-PREFIX = "MULTISUM_ALGORITHM"
-# MULTISUM_ALGORITHM("COMMAND", "TAG", ENGINE, LENGTH); the table
-# keeps each row on one line so that this holds.
-ROW = re.compile(r'^MULTISUM_ALGORITHM\(\s*"([^"]+)",\s*"([^"]+)",\s*(\w+),\s*(\d+)\s*\)')
+# The grammar written at the top of the table, which the build holds it to
+# as well: every line is blank, a "//" comment, or one whole row.
+NAME = r"[A-Za-z0-9_-]+"
+ROW = re.compile(rf'MULTISUM_ALGORITHM\("({NAME})", *"({NAME})", *'
+                 r"([A-Za-z_][A-Za-z0-9_]*), *([0-9]+), *(true|false)\)")
 
 
 @dataclass(frozen=True)
 class Algorithm:
-    command: str  # the name that selects it
-    tag: str      # its name in a tagged checksum line, e.g. SHA3-256
-    engine: str   # the table's engine constant
-    length: int   # digest length in bytes
+    command: str       # the name that selects it
+    tag: str           # its name in a tagged checksum line, e.g. SHA3-256
+    engine: str        # the table's engine constant
+    length: int        # digest length in bytes
+    system_name: bool  # whether the system's own tools carry the command name
 
     @property
     def uses_libcrypto(self):
@@ -33,19 +35,21 @@ class Algorithm:
 
 
 def read_algorithms(path=TABLE):
-    """Every row of the table, in its order. A line that starts like a row
-    but does not read as one stops the benchmark instead of being skipped."""
+    """Every row of the table, in its order. A line that does not read stops
+    the benchmark instead of being skipped."""
     rows = []
-    for line in Path(path).read_text().splitlines():
-        if not line.startswith(PREFIX):
+    for line in Path(path).read_text().split("\n"):
+        if line == "" or line.startswith("//"):
             continue
-        match = ROW.match(line)
+        match = ROW.fullmatch(line)
         if not match:
-            raise SystemExit(f"{path}: cannot read the row {line!r}")
-        command, tag, engine, length = match.groups()
-        rows.append(Algorithm(command, tag, engine, int(length)))
+            raise SystemExit(f"{path}: this line is neither blank, a comment nor a row: {line!r}")
+        command, tag, engine, length, system_name = match.groups()
+        if any(row.command == command for row in rows):
+            raise SystemExit(f"{path}: the command {command} has two rows")
+        rows.append(Algorithm(command, tag, engine, int(length), system_name == "true"))
     if not rows:
-        raise SystemExit(f"{path}: no {PREFIX} rows")
+        raise SystemExit(f"{path}: no MULTISUM_ALGORITHM rows")
     return rows
 
 
@@ -59,7 +63,7 @@ def by_tag(algorithms, tag):
 
 def main():
     for a in read_algorithms(sys.argv[1] if len(sys.argv) > 1 else TABLE):
-        print(a.command, a.tag, a.engine, a.length)
+        print(a.command, a.tag, a.engine, a.length, str(a.system_name).lower())
 
 
 if __name__ == "__main__":

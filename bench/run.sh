@@ -108,7 +108,7 @@ COMMANDS=()
 declare -A TAG=() LENGTH=() COMMAND_OF=()
 read_table() {
   local command tag length
-  while read -r command tag _ length; do
+  while read -r command tag _ length _; do
     COMMANDS+=("$command")
     TAG[$command]=$tag LENGTH[$command]=$length COMMAND_OF[$tag]=$command
   done < <(python3 bench/algorithms.py)

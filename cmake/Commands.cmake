@@ -1,31 +1,45 @@
-# MULTISUM_COMMANDS: the nine command names, in table order, read off the
-# one table of algorithms so that the build never lists them itself.
-#
-# They fall in two lists by algorithm. The SHA-3 commands' names are
-# multisum's own (MULTISUM_OWN_COMMANDS); the others' names are those of
-# tools that the system itself carries (MULTISUM_SYSTEM_COMMANDS), which an
-# installation must not shadow unless asked to.
+# The command names, in table order, read off the one table of algorithms
+# (src/digest/algorithms.def) so that the build never lists them or counts
+# them itself:
+# - MULTISUM_COMMANDS: every name;
+# - MULTISUM_SYSTEM_COMMANDS: the names that the system's own tools carry
+#   too, which an installation must not shadow unless asked to;
+# - MULTISUM_OWN_COMMANDS: the others, multisum's own.
+# The rows follow the grammar written at the top of the table; a line that is
+# neither blank, a comment nor such a row stops the configure step.
 set(MULTISUM_ALGORITHM_TABLE ${PROJECT_SOURCE_DIR}/src/digest/algorithms.def)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MULTISUM_ALGORITHM_TABLE})
 
-file(STRINGS ${MULTISUM_ALGORITHM_TABLE} algorithm_rows REGEX "^MULTISUM_ALGORITHM\\(")
+set(name_pattern "[A-Za-z0-9_-]+")
+set(row_pattern "^MULTISUM_ALGORITHM\\(\"(${name_pattern})\", *\"(${name_pattern})\", *")
+string(APPEND row_pattern "[A-Za-z_][A-Za-z0-9_]*, *[0-9]+, *(true|false)\\)$")
+
+file(STRINGS ${MULTISUM_ALGORITHM_TABLE} table_lines)
 set(MULTISUM_COMMANDS)
 set(MULTISUM_OWN_COMMANDS)
 set(MULTISUM_SYSTEM_COMMANDS)
-foreach(row IN LISTS algorithm_rows)
-  if(NOT row MATCHES "^MULTISUM_ALGORITHM\\(\"([^\"]+)\", *\"([^\"]+)\"")
-    message(FATAL_ERROR "no command name and tag in this row of ${MULTISUM_ALGORITHM_TABLE}: ${row}")
+set(MULTISUM_COMMAND_TAGS)
+foreach(line IN LISTS table_lines)
+  if(line STREQUAL "" OR line MATCHES "^//")
+    continue()
+  endif()
+  if(NOT line MATCHES "${row_pattern}")
+    message(FATAL_ERROR "${MULTISUM_ALGORITHM_TABLE}: this line is neither blank, a comment "
+            "nor a row MULTISUM_ALGORITHM(\"COMMAND\", \"TAG\", ENGINE, LENGTH, true|false):\n"
+            "${line}")
   endif()
   set(name ${CMAKE_MATCH_1})
-  set(tag ${CMAKE_MATCH_2})
+  if(name IN_LIST MULTISUM_COMMANDS)
+    message(FATAL_ERROR "${MULTISUM_ALGORITHM_TABLE}: the command ${name} has two rows")
+  endif()
   list(APPEND MULTISUM_COMMANDS ${name})
-  if(tag MATCHES "^SHA3-")
-    list(APPEND MULTISUM_OWN_COMMANDS ${name})
-  else()
+  list(APPEND MULTISUM_COMMAND_TAGS ${CMAKE_MATCH_2})
+  if(CMAKE_MATCH_3 STREQUAL "true")
     list(APPEND MULTISUM_SYSTEM_COMMANDS ${name})
+  else()
+    list(APPEND MULTISUM_OWN_COMMANDS ${name})
   endif()
 endforeach()
-list(LENGTH MULTISUM_COMMANDS command_count)
-if(NOT command_count EQUAL 9)
-  message(FATAL_ERROR "expected nine commands in ${MULTISUM_ALGORITHM_TABLE}, read ${command_count}")
+if(NOT MULTISUM_COMMANDS)
+  message(FATAL_ERROR "${MULTISUM_ALGORITHM_TABLE}: no MULTISUM_ALGORITHM row")
 endif()

@@ -1,31 +1,70 @@
 # The two release packages that "cpack" (the package preset's last step)
 # makes from the installed tree of cmake/Install.cmake:
-# - multisum_X.Y.Z_ARCH.deb for Debian-like systems, installing under /usr;
+# - multisum_X.Y.Z_ARCH.deb for Debian-like systems, installing under /usr,
+#   from this build: Debian packages link the system's shared libraries, and
+#   dpkg-shlibdeps computes the package's dependencies from the executable;
 # - multisum-X.Y.Z-linux-PROCESSOR.tar.gz, the same tree under one folder,
-#   to unpack anywhere.
-# Both are meant for the package preset's fully static executable.
-set(CPACK_GENERATOR DEB TGZ)
+#   to unpack anywhere. With MULTISUM_STATIC_TARBALL (the package preset) it
+#   is packed from a fully static build of its own, made and tested beside
+#   this one in static/, whose executable needs no library at all.
+# The names of both files go to packages.txt, "deb FILE" and "tarball FILE",
+# for the tests of the packages.
 string(TOLOWER ${CMAKE_SYSTEM_NAME} system_name)
 set(CPACK_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-${system_name}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_PACKAGE_CONTACT "multisum maintainers <maintainers@multisum.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION "\
-multisum is one small executable that answers to nine command names, one
-per digest algorithm: MD5, SHA-1, SHA-256, SHA-384, SHA-512 and the four
-SHA-3 digests. It expands file-name patterns itself and prints one line per
-file, or the digest of standard input.
+multisum is one small executable that answers to a command name per digest
+algorithm: MD5, SHA-1, SHA-256, SHA-384, SHA-512 and the SHA-3 digests. It
+expands file-name patterns itself and prints one line per file, or the
+digest of standard input; it also verifies checksum lists.
 The SHA-3 names are installed in /usr/bin. The names that the system's own
 tools carry go to /usr/lib/multisum/bin, for those who put it ahead in PATH.")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR TGZ)
+set(package_lines "tarball ${CPACK_PACKAGE_FILE_NAME}.tar.gz\n")
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The dependencies are computed from the executable by dpkg-shlibdeps, never
-# written by hand; a fully static executable has none.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+find_program(DPKG_PROGRAM dpkg)
+if(DPKG_PROGRAM)
+  execute_process(COMMAND ${DPKG_PROGRAM} --print-architecture
+                  OUTPUT_VARIABLE debian_architecture OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  list(PREPEND CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_architecture})
+  set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${PROJECT_VERSION}_${debian_architecture}.deb)
+  string(PREPEND package_lines "deb ${CPACK_DEBIAN_FILE_NAME}\n")
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # The dependencies are computed from the executable by dpkg-shlibdeps,
+  # never written by hand.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/packages.txt "${package_lines}")
 
-# CPack writes each hard link into its archives as a copy of its own; this
-# writes both packages again with the links kept.
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageHardLinks.cmake)
+if(MULTISUM_STATIC_TARBALL)
+  include(ExternalProject)
+  set(static_build ${PROJECT_BINARY_DIR}/static)
+  ExternalProject_Add(static_tarball_build
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${static_build}
+    CMAKE_ARGS -D CMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+               -D CMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+               -D CMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+               -D MULTISUM_FULLY_STATIC=ON
+               -D MULTISUM_TESTS=${MULTISUM_TESTS}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+  if(MULTISUM_TESTS)
+    add_test(NAME static_build_tests
+             COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${static_build} --output-on-failure)
+  endif()
+  # CPack reads this once per generator, with CPACK_GENERATOR set to it.
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackTarballProject.cmake)
+  file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+# The tarball is packed from the fully static build.
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  set(CPACK_INSTALL_CMAKE_PROJECTS "@static_build@;@PROJECT_NAME@;ALL;/")
+endif()
+]])
+endif()
 
 include(CPack)

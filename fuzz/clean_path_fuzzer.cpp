@@ -1,16 +1,17 @@
 // Lexical path cleaning on arbitrary bytes. The input is the path.
 //
-// Checked: cleaning a clean path changes nothing; the result is never
-// empty, never holds "//" or a "." element, keeps a leading "/" and adds
-// none, ends in "/" only when it is the root, keeps ".." only as leading
-// elements of a relative path, and keeps every other element of the input
-// in order (cleaning only removes).
+// Checked against a model that takes the path apart the other way round:
+// the program applies each ".." as it meets it, left to right, to the
+// elements it has kept; the model walks the bytes from the end, counts the
+// ".." elements still owed and skips that many of the elements before
+// them, and puts back in front whatever is owed at the start of a relative
+// path. The two agree only if both get every rule right. Cleaning a clean
+// path must also change nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/path_clean.hpp"
 
@@ -20,45 +21,32 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
-std::vector<std::string_view> Elements(std::string_view path) {
-  std::vector<std::string_view> elements;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > start) elements.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return elements;
-}
-
-// Whether NEEDLE is a subsequence of HAYSTACK, skipping "." and "..".
-bool KeepsOrderOf(const std::vector<std::string_view>& haystack,
-                  const std::vector<std::string_view>& needle) {
-  std::size_t next = 0;
-  for (std::string_view element : haystack) {
-    if (element == "." || element == "..") continue;
-    while (next < needle.size() && needle[next] != element) ++next;
-    if (next == needle.size()) return false;
-    ++next;
-  }
-  return true;
-}
-
-void CheckShape(std::string_view path, const std::string& cleaned) {
+// PATH cleaned by walking it backwards, element by element.
+std::string CleanBackwards(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
-  Require(!cleaned.empty());
-  Require((cleaned.front() == '/') == rooted);
-  Require(cleaned.find("//") == std::string::npos);
-  Require(cleaned == "/" || cleaned.back() != '/');
-  const std::vector<std::string_view> kept = Elements(cleaned);
-  bool leading_dots = true;
-  for (std::string_view element : kept) {
-    Require(element != "." || cleaned == ".");
-    if (element != "..") leading_dots = false;
-    Require(element != ".." || (leading_dots && !rooted));
+  std::string kept;  // the result's elements so far, each after a "/"
+  std::size_t owed = 0;
+  std::size_t end = path.size();
+  while (end > 0) {
+    std::size_t begin = end;
+    while (begin > 0 && path[begin - 1] != '/') --begin;
+    const std::string_view element = path.substr(begin, end - begin);
+    if (element == "..") {
+      ++owed;
+    } else if (!element.empty() && element != ".") {
+      if (owed > 0) {
+        --owed;
+      } else {
+        kept.insert(0, "/" + std::string(element));
+      }
+    }
+    end = begin > 0 ? begin - 1 : 0;
   }
-  Require(KeepsOrderOf(kept, Elements(path)));
+  if (!rooted) {
+    for (; owed > 0; --owed) kept.insert(0, "/..");
+  }
+  if (kept.empty()) return rooted ? "/" : ".";
+  return rooted ? kept : kept.substr(1);
 }
 
 }  // namespace
@@ -66,7 +54,7 @@ void CheckShape(std::string_view path, const std::string& cleaned) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view path(reinterpret_cast<const char*>(data), size);
   const std::string cleaned = multisum::CleanPath(path);
-  CheckShape(path, cleaned);
+  Require(cleaned == CleanBackwards(path));
   Require(multisum::CleanPath(cleaned) == cleaned);
   return 0;
 }

@@ -4,7 +4,8 @@
 #
 #   fuzz/run.sh [BUILD_DIR] [SECONDS_PER_TARGET]
 #
-# BUILD_DIR is a build of the fuzz preset (default build/fuzz). New inputs
+# BUILD_DIR is a build of the fuzz preset (default build/fuzz); its
+# fuzz/targets.txt names the targets it built. New inputs
 # go to a scratch corpus beside the build, so the committed seeds stay as
 # they are; a crash, leak, timeout or memory blow-up leaves its input in
 # BUILD_DIR/fuzz-findings/<target>/ and makes the script exit non-zero.
@@ -13,7 +14,12 @@ cd "$(dirname "$0")/.."
 
 build_dir=${1:-build/fuzz}
 seconds=${2:-60}
-targets=(command_line_fuzzer pattern_fuzzer clean_path_fuzzer trim_fuzzer list_line_fuzzer)
+target_list="$build_dir/fuzz/targets.txt"
+if [[ ! -s $target_list ]]; then
+  echo "no fuzz targets listed in $target_list: configure and build the fuzz preset" >&2
+  exit 1
+fi
+mapfile -t targets <"$target_list"
 
 passed=0
 failed=0

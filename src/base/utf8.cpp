@@ -63,19 +63,4 @@ std::string Encode(char32_t code_point) {
           byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F))};
 }
 
-Character DecodeBackward(std::string_view bytes, std::size_t end) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (p[end - 1] < 0x80) return {p[end - 1], 1, true};
-  // At most one well-formed sequence can end at END: its lead byte is the
-  // only non-continuation byte among the last four.
-  for (std::size_t length = 2; length <= 4 && length <= end; ++length) {
-    const std::size_t start = end - length;
-    if (IsContinuation(p[start])) continue;
-    Character character = DecodeForward(bytes.substr(0, end), start);
-    if (character.valid && character.length == length) return character;
-    break;
-  }
-  return Invalid();
-}
-
 }  // namespace multisum::utf8

@@ -1,4 +1,4 @@
-// Strict UTF-8 (RFC 3629) decoding over raw bytes, in both directions.
+// Strict UTF-8 (RFC 3629) decoding over raw bytes.
 //
 // A byte that is not part of a well-formed sequence decodes as a character
 // of its own, one byte long, with `valid` false: overlong forms, encoded
@@ -20,11 +20,6 @@ struct Character {
 
 // The character that starts at BYTES[POSITION]; POSITION < BYTES.size().
 Character DecodeForward(std::string_view bytes, std::size_t position);
-
-// The character that ends just before BYTES[END]; END > 0. It is the
-// well-formed sequence that ends exactly there, if there is one, otherwise
-// the single byte before END.
-Character DecodeBackward(std::string_view bytes, std::size_t end);
 
 // The UTF-8 bytes of CODE_POINT, which is at most U+10FFFF; a surrogate is
 // encoded as its three bytes, which no decoder here accepts. The program

@@ -10,7 +10,8 @@
 
 namespace multisum::digest {
 
-#define MULTISUM_ALGORITHM(command, tag, engine, length) {command, tag, &engine, length},
+#define MULTISUM_ALGORITHM(command, tag, engine, length, system_name) \
+  {command, tag, &engine, length, system_name},
 const std::array<DigestRow, kAlgorithmCount> HashCommands = {{
 #include "digest/algorithms.def"
 }};

@@ -1,4 +1,4 @@
-// The table of the nine algorithms, the incremental digest through which the
+// The table of the algorithms, the incremental digest through which the
 // program digests bytes, and the rendering of digest bytes as text.
 #pragma once
 
@@ -16,9 +16,10 @@ struct DigestRow {
   std::string_view tag;        // its name in a tagged checksum line
   const DigestEngine* engine;  // the library code that computes it
   std::size_t length;          // digest length in bytes
+  bool system_name;            // whether the system's own tools carry the command name
 };
 
-#define MULTISUM_ALGORITHM(command, tag, engine, length) +1
+#define MULTISUM_ALGORITHM(command, tag, engine, length, system_name) +1
 inline constexpr std::size_t kAlgorithmCount = 0
 #include "digest/algorithms.def"
     ;

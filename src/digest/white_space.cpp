@@ -22,12 +22,6 @@ std::size_t MultiByteWhiteSpace(std::string_view s) {
 
 }  // namespace
 
-bool IsWhiteSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
 std::size_t WhiteSpaceAt(std::string_view bytes, std::size_t position) {
   const auto byte = static_cast<unsigned char>(bytes[position]);
   if (byte < 0x80) return IsAsciiWhiteSpace(byte) ? 1 : 0;

@@ -7,8 +7,6 @@
 
 namespace multisum::digest {
 
-bool IsWhiteSpace(char32_t code_point);
-
 // Length of the white-space character that starts at BYTES[POSITION], or 0
 // when the character there is no white space. A byte can only start a
 // white-space character as the lead of one of its exact byte sequences, so

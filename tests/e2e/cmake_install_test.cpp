@@ -1,7 +1,8 @@
-// "cmake --install" of this build tree: the executable, its nine names as
-// hard links to it (the names that the system's own tools carry kept out of
-// bin/ unless asked for), the manual page and the copyright notice, under a
-// prefix and under DESTDIR.
+// "cmake --install" of this build tree: the executable, its command names as
+// symbolic links to it (the names that the system's own tools carry kept out
+// of bin/ unless asked for), the manual page with a link to it for each name
+// in bin/, the changelog and the copyright notice, under a prefix and under
+// DESTDIR.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "digest/digest_table.hpp"
+#include "reference/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,11 +23,18 @@ namespace multisum::test {
 namespace {
 namespace fs = std::filesystem;
 
-// The SHA-3 names, which no system tool uses, and the others.
-const std::vector<std::string> kOwnNames = {"sha3sum224", "sha3sum256", "sha3sum384",
-                                            "sha3sum512"};
-const std::vector<std::string> kSystemNames = {"md5sum", "sha1sum", "sha256sum", "sha384sum",
-                                               "sha512sum"};
+// The command names of the algorithm table that the system's own tools carry
+// too (SYSTEM true) or that are multisum's own (SYSTEM false).
+std::vector<std::string> CommandNames(bool system) {
+  std::vector<std::string> names;
+  for (const digest::DigestRow& row : digest::HashCommands) {
+    if (row.system_name == system) names.emplace_back(row.command);
+  }
+  return names;
+}
+
+const std::vector<std::string> kOwnNames = CommandNames(false);
+const std::vector<std::string> kSystemNames = CommandNames(true);
 
 struct stat StatusOf(const std::string& path) {
   struct stat status {};
@@ -63,34 +73,41 @@ std::set<std::string> NamesIn(std::initializer_list<std::vector<std::string>> li
   return names;
 }
 
-// Each of NAMES in DIRECTORY is the file PROGRAM.
-void ExpectLinks(const struct stat& program, const std::string& directory,
-                 const std::vector<std::string>& names) {
+// Each of NAMES in DIRECTORY is a relative symbolic link that leads to the
+// file TARGET.
+void ExpectLinksTo(const std::string& target, const std::string& directory,
+                   const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    const struct stat link = StatusOf(directory + "/" + name);
-    EXPECT_EQ(link.st_ino, program.st_ino) << name;
-    EXPECT_EQ(link.st_dev, program.st_dev) << name;
+    const std::string link = directory + "/" + name;
+    EXPECT_TRUE(S_ISLNK(StatusOf(link).st_mode)) << link;
+    EXPECT_TRUE(fs::read_symlink(link).is_relative()) << link;
+    EXPECT_TRUE(fs::equivalent(link, target)) << link;
   }
 }
 
-// BIN/multisum is an executable file that the SHA-3 names in BIN and the
-// others in SYSTEM_BIN share, and names in both places work.
+// Each of NAMES in DIRECTORY, run with "abc" as its input, prints the digest
+// of its own command.
+void ExpectCommandsRun(const std::string& directory, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    Outcome outcome = Execute({.program = directory + "/" + name, .arguments = {name},
+                               .input = "abc"});
+    EXPECT_EQ(outcome.out, digest::StrHash(name, "abc") + "\n") << name;
+  }
+}
+
+// BIN/multisum is an executable file that the own names in BIN and the
+// system's names in SYSTEM_BIN lead to, and each name runs its own command.
 void ExpectOneFileForAllNames(const std::string& bin, const std::string& system_bin) {
   const struct stat program = StatusOf(bin + "/multisum");
   EXPECT_TRUE(S_ISREG(program.st_mode));
   EXPECT_NE(program.st_mode & S_IXUSR, 0u);
-  EXPECT_EQ(program.st_nlink, 10u);
-  ExpectLinks(program, bin, kOwnNames);
-  ExpectLinks(program, system_bin, kSystemNames);
-  Outcome sha1 = Execute({.program = system_bin + "/sha1sum", .arguments = {"sha1sum"},
-                          .input = "abc"});
-  EXPECT_EQ(sha1.out, "a9993e364706816aba3e25717850c26c9cd0d89d\n");
-  Outcome sha3 = Execute({.program = bin + "/sha3sum224", .arguments = {"sha3sum224"},
-                          .input = "abc"});
-  EXPECT_EQ(sha3.out, "e642824c3f8cf24ad09234ee7d3c766fc9a3a5168d0c94ad73b46fdf\n");
+  ExpectLinksTo(bin + "/multisum", bin, kOwnNames);
+  ExpectLinksTo(bin + "/multisum", system_bin, kSystemNames);
+  ExpectCommandsRun(bin, kOwnNames);
+  ExpectCommandsRun(system_bin, kSystemNames);
 }
 
-// ROOT/bin holds multisum and the SHA-3 names, ROOT/lib/multisum/bin the
+// ROOT/bin holds multisum and its own names, ROOT/lib/multisum/bin the
 // others.
 void ExpectInstalledBinaries(const std::string& root) {
   EXPECT_EQ(EntriesOf(root + "/bin"), NamesIn({{"multisum"}, kOwnNames}));
@@ -106,10 +123,24 @@ std::string Decompressed(const std::string& path) {
   return gzip.out;
 }
 
+// Each name in bin/ has a manual page: a link to multisum's.
+void ExpectManualPages(const std::string& root, const std::set<std::string>& names) {
+  const std::string man1 = root + "/share/man/man1";
+  std::set<std::string> pages = {"multisum.1.gz"};
+  for (const std::string& name : names) pages.insert(name + ".1.gz");
+  EXPECT_EQ(EntriesOf(man1), pages);
+  for (const std::string& name : names) {
+    ExpectLinksTo(man1 + "/multisum.1.gz", man1, {name + ".1.gz"});
+  }
+}
+
 void ExpectInstalledTree(const std::string& root) {
   ExpectInstalledBinaries(root);
+  ExpectManualPages(root, NamesIn({kOwnNames}));
   EXPECT_EQ(Decompressed(root + "/share/man/man1/multisum.1.gz"),
             ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1"));
+  EXPECT_EQ(Decompressed(root + "/share/doc/multisum/changelog.gz"),
+            ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/packaging/changelog"));
   EXPECT_EQ(ReadWholeFile(root + "/share/doc/multisum/copyright"),
             ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/packaging/copyright"));
 }
@@ -128,8 +159,8 @@ TEST(CmakeInstall, DestdirStagesUnderItself) {
   ExpectInstalledTree(dir / "stage/usr/local");
 }
 
-// Installing again over an earlier installation leaves all ten names one
-// file again, whichever of them the copy replaced.
+// Installing again over an earlier installation leads every name to the
+// one file again, whichever of them the copy replaced.
 TEST(CmakeInstall, ReinstallingKeepsTheNamesTogether) {
   TempDir dir;
   ASSERT_EQ(CmakeInstall(dir / "prefix", "").exit_status, 0);
@@ -144,7 +175,7 @@ TEST(CmakeInstall, ReinstallingKeepsTheNamesTogether) {
 }
 
 // Asked for, the names that the system's own tools carry go into bin/ as
-// well, and lib/ stays empty.
+// well, with their manual pages, and lib/ stays empty.
 TEST(CmakeInstall, SystemNamesInBinWhenAskedFor) {
   TempDir dir;
   Outcome outcome = InstallSystemNamesInBin(dir / "prefix");
@@ -152,6 +183,7 @@ TEST(CmakeInstall, SystemNamesInBinWhenAskedFor) {
   EXPECT_EQ(EntriesOf(dir / "prefix/bin"), NamesIn({{"multisum"}, kOwnNames, kSystemNames}));
   EXPECT_FALSE(fs::exists(dir / "prefix/lib"));
   ExpectOneFileForAllNames(dir / "prefix/bin", dir / "prefix/bin");
+  ExpectManualPages(dir / "prefix", NamesIn({kOwnNames, kSystemNames}));
 }
 
 // The page is filled in with the version of the build, the one the
@@ -186,6 +218,28 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageText) {
     for (char c : name) written += c == '-' ? std::string("\\-") : std::string(1, c);
     EXPECT_TRUE(MentionsWhole(page, written)) << name;
   }
+}
+
+// The page's date, YYYY-MM-DD, is the release date: that of the newest
+// changelog entry, whose signature line writes it as "Tue, 15 Dec 2026".
+TEST(ManualPage, CarriesTheDateOfTheNewestChangelogEntry) {
+  const std::string page = ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1");
+  const std::string date = page.substr(std::string(".TH MULTISUM 1 ").size(), 10);
+  ASSERT_EQ(date.find_first_not_of("0123456789-"), std::string::npos) << date;
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const int month = std::stoi(date.substr(5, 2));
+  ASSERT_TRUE(month >= 1 && month <= 12) << date;
+  const std::string month_year = std::string(" ") + kMonths[month - 1] + " " + date.substr(0, 4) + " ";
+  const std::string day = date.substr(8, 2);  // written with or without its leading zero
+  const std::string changelog =
+      ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/packaging/changelog");
+  const std::size_t start = changelog.find("\n -- ") + 1;
+  ASSERT_NE(start, 0u);
+  const std::string line = changelog.substr(start, changelog.find('\n', start) - start);
+  const bool found = line.find(", " + day + month_year) != std::string::npos ||
+                     (day[0] == '0' && line.find(", " + day.substr(1) + month_year) != std::string::npos);
+  EXPECT_TRUE(found) << line << " is not dated " << date;
 }
 
 // The page must format cleanly on a terminal and on devices without CJK

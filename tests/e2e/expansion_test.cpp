@@ -16,7 +16,7 @@
 #include "base/path_clean.hpp"
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 

@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "digest/whole_buffer.hpp"
-#include "digest/white_space.hpp"
+#include "reference/whole_buffer.hpp"
 #include "support/child_watch.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"

@@ -15,7 +15,7 @@
 
 #include "digest/digest_table.hpp"
 #include "digest/digest_table.hpp"
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"

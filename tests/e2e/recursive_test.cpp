@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 

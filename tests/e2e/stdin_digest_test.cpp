@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 #include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"

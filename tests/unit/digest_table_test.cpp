@@ -4,7 +4,7 @@
 #include <string>
 
 #include "digest/digest_table.hpp"
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -102,18 +102,21 @@ TEST(Digest, PublishedVectorsInBothFormsAndFeedings) {
   }
 }
 
-TEST(Digest, RowsStandInCommandOrderWithTheirTagsAndLengths) {
+// The system's own tools carry the names of MD5, SHA-1 and SHA-2, not those
+// of SHA-3.
+TEST(Digest, RowsStandInCommandOrderWithTheirTagsLengthsAndNameOwners) {
   struct Expected {
     std::string_view command;
     std::string_view tag;
     std::size_t text_length;
+    bool system_name;
   };
   const Expected kRows[] = {
-      {"md5sum", "MD5", 32},           {"sha1sum", "SHA1", 40},
-      {"sha256sum", "SHA256", 64},     {"sha384sum", "SHA384", 96},
-      {"sha512sum", "SHA512", 128},    {"sha3sum224", "SHA3-224", 56},
-      {"sha3sum256", "SHA3-256", 64},  {"sha3sum384", "SHA3-384", 96},
-      {"sha3sum512", "SHA3-512", 128},
+      {"md5sum", "MD5", 32, true},           {"sha1sum", "SHA1", 40, true},
+      {"sha256sum", "SHA256", 64, true},     {"sha384sum", "SHA384", 96, true},
+      {"sha512sum", "SHA512", 128, true},    {"sha3sum224", "SHA3-224", 56, false},
+      {"sha3sum256", "SHA3-256", 64, false}, {"sha3sum384", "SHA3-384", 96, false},
+      {"sha3sum512", "SHA3-512", 128, false},
   };
   ASSERT_EQ(HashCommands.size(), std::size(kRows));
   for (std::size_t i = 0; i < HashCommands.size(); ++i) {
@@ -121,6 +124,7 @@ TEST(Digest, RowsStandInCommandOrderWithTheirTagsAndLengths) {
     EXPECT_EQ(row.command, kRows[i].command);
     EXPECT_EQ(row.tag, kRows[i].tag);
     EXPECT_EQ(row.length * 2, kRows[i].text_length);
+    EXPECT_EQ(row.system_name, kRows[i].system_name) << row.command;
     EXPECT_EQ(FindCommand(row.command), &row);
     EXPECT_EQ(DigestTextOf(row, "").size(), kRows[i].text_length) << row.command;
   }

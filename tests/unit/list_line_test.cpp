@@ -5,8 +5,8 @@
 #include <string>
 
 #include "digest/digest_table.hpp"
-#include "digest/whole_buffer.hpp"
 #include "lines/list_line.hpp"
+#include "reference/whole_buffer.hpp"
 
 namespace multisum::lines {
 namespace {

@@ -9,7 +9,7 @@
 #include "digest/digest_table.hpp"
 #include "digest/stdin_digest.hpp"
 #include "digest/white_space.hpp"
-#include "digest/whole_buffer.hpp"
+#include "reference/whole_buffer.hpp"
 
 namespace multisum::digest {
 namespace {
