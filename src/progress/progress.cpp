@@ -148,21 +148,19 @@ class Board {
   bool Clear() {
     if (!shown_) return false;
     Show(kClearLine);
-    shown_ = false;
-    if (signals_) signals_->SetLineShown(false);
     return true;
   }
 
   // Under the lock. A terminal that refuses the line ends the drawing and
-  // nothing else.
+  // nothing else. The handlers count a line as shown from before its first
+  // byte goes out until its clearing is through, so that a signal at any
+  // moment in between clears it.
   void Show(std::string_view text) {
     if (broken_) return;
-    if (os::WriteLine(screen_.line_fd, text).Failed()) {
-      broken_ = true;
-      shown_ = false;
-    } else {
-      shown_ = text != kClearLine;
-    }
+    const bool drawing = text != kClearLine;
+    if (drawing && signals_) signals_->SetLineShown(true);
+    if (os::WriteLine(screen_.line_fd, text).Failed()) broken_ = true;
+    shown_ = drawing && !broken_;
     if (signals_) signals_->SetLineShown(shown_);
   }
 

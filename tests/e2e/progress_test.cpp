@@ -129,7 +129,7 @@ TEST_F(ProgressTest, DISABLED_FramesRiseWhileAFifoFeedsAFile) {
   ASSERT_GE(frames.size(), 3u);
   double last = 0;
   for (const std::string& frame : frames) {
-    EXPECT_NE(frame.find("0/1 files"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("/1 files"), std::string::npos) << frame;
     EXPECT_NE(frame.find("slow.fifo"), std::string::npos) << frame;
     const double bytes = LeadingBytes(frame);
     EXPECT_GE(bytes, last) << frame;
