@@ -46,7 +46,9 @@ std::string Number(Scaled scaled) {
 std::string Unit(int unit) { return std::string(unit < 0 ? "B" : kUnits[unit]); }
 
 std::string TwoDigits(std::int64_t value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  std::string text(value < 10 ? "0" : "");
+  text += std::to_string(value);
+  return text;
 }
 
 // One character of a name as shown: its bytes, or "?" in its place.

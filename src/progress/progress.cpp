@@ -20,8 +20,8 @@ constexpr std::string_view kClearLine = "\r\033[K";
 
 constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
 
-std::uint64_t Add(std::atomic<std::uint64_t>& counter, std::uint64_t count) {
-  return counter.fetch_add(count, std::memory_order_relaxed) + count;
+void Add(std::atomic<std::uint64_t>& counter, std::uint64_t count) {
+  counter.fetch_add(count, std::memory_order_relaxed);
 }
 
 std::uint64_t Load(const std::atomic<std::uint64_t>& counter) {

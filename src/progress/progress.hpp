@@ -6,6 +6,9 @@
 // Off (not requested, or standard error is no terminal) it is a null object:
 // every hook returns at once, no status is taken and nothing reaches
 // standard error; result lines go straight to standard output.
+//
+// One is on at a time in a process: the signal handlers it installs are the
+// process's own.
 #pragma once
 
 #include <cstddef>
