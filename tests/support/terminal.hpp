@@ -107,8 +107,8 @@ struct TerminalOutcome {
   Screen ScreenAfter(std::size_t columns) const;
 };
 
-// Runs the child as the session leader of a new pseudo-terminal, which is
-// its controlling terminal, so that the terminal's keys and size changes
+// Runs the child with a new pseudo-terminal as its controlling terminal
+// (setsid, then TIOCSCTTY), so that the terminal's keys and size changes
 // reach it as they reach a program started from a shell.
 TerminalOutcome ExecuteOnTerminal(const TerminalRun& run);
 
