@@ -13,17 +13,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/retry_on_interrupt.hpp"
+
 namespace multisum::os {
 namespace {
-
-// Repeats CALL while it fails with EINTR and returns its first other result.
-template <typename Call>
-auto RetryOnInterrupt(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR) return result;
-  }
-}
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -1,0 +1,294 @@
+// -progress on a pseudo-terminal: the line drawn while the run is long, and
+// the screen it leaves, compared with the same run without the option.
+//
+// Disabled until the option reaches the modes: each test then runs as it
+// stands, once its DISABLED_ prefix is removed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reference/whole_buffer.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/terminal.hpp"
+
+namespace multisum::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::size_t kPiece = 16 * 1024;
+// Long enough that the line is drawn a few times: it waits half a second,
+// then draws at most four times a second.
+constexpr std::size_t kPieces = 12;
+constexpr milliseconds kPause{100};
+
+// A file of 64 GiB that holds no block: read at full speed, it lasts far
+// longer than any test waits.
+constexpr std::uintmax_t kHugeSize = std::uintmax_t{64} << 30;
+
+bool HasFrame(const std::string& received, const std::string& part) {
+  Screen screen(200);
+  screen.Apply(received);
+  for (const std::string& frame : screen.Frames()) {
+    if (frame.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The amount that leads a frame, "1.5 MiB ...", in bytes.
+double LeadingBytes(const std::string& frame) {
+  std::smatch match;
+  static const std::regex amount(R"(^([0-9.]+) (B|KiB|MiB|GiB))");
+  if (!std::regex_search(frame, match, amount)) return -1;
+  const std::string unit = match[2];
+  const double scale = unit == "B" ? 1 : unit == "KiB" ? 1024.0 : unit == "MiB" ? 1048576.0 : 1073741824.0;
+  return std::stod(match[1]) * scale;
+}
+
+class ProgressTest : public ::testing::Test {
+ protected:
+  ProgressTest() {
+    dir_.WriteFile("a", "abc");
+    dir_.WriteFile("z", "xyz");
+  }
+
+  TerminalRun Run(std::vector<std::string> arguments, unsigned short columns = 80) {
+    arguments.insert(arguments.begin(), "sha256sum");
+    return {.program = dir_.LinkProgramOnce("sha256sum"), .arguments = arguments,
+            .directory = dir_.path(), .columns = columns};
+  }
+
+  // Feeds the FIFO NAME slowly while the run reads it.
+  TerminalRun Feeding(TerminalRun run, const std::string& name) {
+    const std::string fifo = dir_ / name;
+    run.alongside = [fifo](pid_t pid, TerminalControl&) {
+      FeedSlowly(pid, fifo, kPieces, kPiece, kPause);
+    };
+    return run;
+  }
+
+  // Waits for a frame holding PART, then ends the run with SIGNAL_NUMBER,
+  // by the interrupt key for SIGINT, while the FIFO NAME (if any) is fed.
+  TerminalRun EndingAfterFrame(TerminalRun run, const std::string& part, int signal_number,
+                               const std::string& name = "") {
+    const std::string fifo = name.empty() ? "" : dir_ / name;
+    run.alongside = [fifo, part, signal_number](pid_t pid, TerminalControl& terminal) {
+      std::thread feeder;
+      if (!fifo.empty()) feeder = std::thread([&] { FeedSlowly(pid, fifo, 600, kPiece, kPause); });
+      EXPECT_TRUE(terminal.WaitForReceived(
+          [&](const std::string& received) { return HasFrame(received, part); }));
+      if (signal_number == SIGINT) {
+        terminal.PressInterrupt();
+      } else {
+        kill(pid, signal_number);
+      }
+      if (feeder.joinable()) feeder.join();
+    };
+    return run;
+  }
+
+  void MakeHuge(const std::string& name) {
+    dir_.WriteFile(name, "");
+    std::filesystem::resize_file(dir_ / name, kHugeSize);
+  }
+
+  TempDir dir_;
+};
+
+// The screen, once carriage returns and line clears are applied, holds what
+// the run without the option leaves, with standard output on the same
+// terminal and elsewhere.
+TEST_F(ProgressTest, DISABLED_FinalScreenEqualsTheRunWithout) {
+  dir_.MakeFifo("m.fifo");
+  for (const bool on_terminal : {true, false}) {
+    TerminalRun plain = Feeding(Run({"a", "m.fifo", "z"}), "m.fifo");
+    TerminalRun progress = Feeding(Run({"-progress", "a", "m.fifo", "z"}), "m.fifo");
+    plain.output_on_terminal = progress.output_on_terminal = on_terminal;
+    const TerminalOutcome without = ExecuteOnTerminal(plain);
+    const TerminalOutcome with = ExecuteOnTerminal(progress);
+    EXPECT_FALSE(with.ScreenAfter(80).Frames().empty()) << "the run lasted over a second";
+    EXPECT_EQ(with.ScreenAfter(80).Text(), without.ScreenAfter(80).Text()) << on_terminal;
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.exit_status, 0);
+  }
+}
+
+TEST_F(ProgressTest, DISABLED_FramesRiseWhileAFifoFeedsAFile) {
+  dir_.MakeFifo("slow.fifo");
+  const TerminalOutcome outcome = ExecuteOnTerminal(Feeding(Run({"-progress", "slow.fifo"}), "slow.fifo"));
+  const std::vector<std::string> frames = outcome.ScreenAfter(80).Frames();
+  ASSERT_GE(frames.size(), 3u);
+  double last = 0;
+  for (const std::string& frame : frames) {
+    EXPECT_NE(frame.find("/1 files"), std::string::npos) << frame;
+    EXPECT_NE(frame.find("slow.fifo"), std::string::npos) << frame;
+    const double bytes = LeadingBytes(frame);
+    EXPECT_GE(bytes, last) << frame;
+    last = bytes;
+  }
+  EXPECT_GT(last, LeadingBytes(frames.front()));
+  EXPECT_LE(last, double{kPieces * kPiece});
+}
+
+TEST_F(ProgressTest, DISABLED_NothingOnStandardErrorWhenItIsAFileOrAPipe) {
+  dir_.MakeFifo("m.fifo");
+  const std::string fifo = dir_ / "m.fifo";
+  const Outcome piped = Execute({.program = dir_.LinkProgramOnce("sha256sum"),
+                                 .arguments = {"sha256sum", "-progress", "a", "m.fifo"},
+                                 .directory = dir_.path(),
+                                 .alongside = [&](pid_t pid) {
+                                   FeedSlowly(pid, fifo, kPieces, kPiece, kPause);
+                                 }});
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.exit_status, 0);
+
+  TerminalRun to_file = Feeding(Run({"-progress", "a", "m.fifo"}), "m.fifo");
+  to_file.error_file = dir_ / "err";
+  const TerminalOutcome with = ExecuteOnTerminal(to_file);
+  const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run({"a", "m.fifo"}), "m.fifo"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "err"), "");
+  EXPECT_EQ(with.received, without.received);
+}
+
+TEST_F(ProgressTest, DISABLED_NarrowTerminalNeverWraps) {
+  const std::string name = "a-rather-long-name-for-a-narrow-terminal.fifo";
+  dir_.MakeFifo(name);
+  const TerminalOutcome with = ExecuteOnTerminal(Feeding(Run({"-progress", "a", name}, 20), name));
+  const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run({"a", name}, 20), name));
+  const Screen screen = with.ScreenAfter(20);
+  ASSERT_FALSE(screen.Frames().empty());
+  for (const std::string& frame : screen.Frames()) {
+    EXPECT_LT(frame.size(), 20u) << frame;
+    EXPECT_TRUE(std::regex_match(frame, std::regex(R"([0-9.]+ (B|KiB|MiB))"))) << frame;  // the leading figure alone
+  }
+  const Screen plain = without.ScreenAfter(20);
+  // The result lines are wider than the terminal and wrap in both runs
+  // alike; the progress line itself never adds a wrap.
+  EXPECT_EQ(screen.Text(), plain.Text());
+}
+
+TEST_F(ProgressTest, DISABLED_RunUnderHalfASecondDrawsNothing) {
+  const TerminalOutcome with = ExecuteOnTerminal(Run({"-progress", "a", "z"}));
+  const TerminalOutcome without = ExecuteOnTerminal(Run({"a", "z"}));
+  EXPECT_EQ(with.received, without.received);
+  EXPECT_EQ(with.exit_status, 0);
+}
+
+TEST_F(ProgressTest, DISABLED_InterruptLeavesACleanLineAndTheSignalsStatus) {
+  dir_.MakeFifo("slow.fifo");
+  const std::string first_line = ExecuteOnTerminal(Run({"a"})).ScreenAfter(80).Text();
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    const TerminalOutcome outcome = ExecuteOnTerminal(
+        EndingAfterFrame(Run({"-progress", "a", "slow.fifo"}), "slow.fifo", signal_number, "slow.fifo"));
+    EXPECT_EQ(outcome.signal, signal_number);
+    std::string text = outcome.ScreenAfter(80).Text();
+    // The terminal echoes the interrupt key as "^C" when the kernel gets to
+    // it, which may come after the line was cleared; it is not the line.
+    if (text.ends_with("^C")) text.resize(text.size() - 2);
+    EXPECT_EQ(text, first_line) << signal_number;
+  }
+}
+
+TEST_F(ProgressTest, DISABLED_ResizeRefitsTheLine) {
+  dir_.MakeFifo("slow.fifo");
+  std::size_t resized_at = 0;
+  TerminalRun run = Run({"-progress", "slow.fifo"}, 100);
+  const std::string fifo = dir_ / "slow.fifo";
+  run.alongside = [&](pid_t pid, TerminalControl& terminal) {
+    std::thread feeder([&] { FeedSlowly(pid, fifo, 20, kPiece, kPause); });
+    EXPECT_TRUE(terminal.WaitForReceived(
+        [](const std::string& received) { return HasFrame(received, "slow.fifo"); }));
+    terminal.Resize(30);
+    resized_at = terminal.Received().size();
+    feeder.join();
+  };
+  const TerminalOutcome outcome = ExecuteOnTerminal(run);
+  Screen after(30);
+  after.Apply(outcome.received.substr(resized_at));
+  ASSERT_FALSE(after.Frames().empty());
+  // The first frame after the resize may have been on its way already.
+  for (std::size_t i = 1; i < after.Frames().size(); ++i) EXPECT_LT(after.Frames()[i].size(), 30u);
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+TEST_F(ProgressTest, DISABLED_VerificationFinalScreenEqualsTheRunWithout) {
+  dir_.MakeFifo("slow.fifo");
+  dir_.WriteFile("SUMS", std::string(64, '0') + "  a\n" + std::string(64, '1') + "  slow.fifo\n" +
+                             std::string(64, '2') + "  missing\n");
+  const TerminalOutcome with =
+      ExecuteOnTerminal(Feeding(Run({"-progress", "-c", "SUMS"}), "slow.fifo"));
+  const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run({"-c", "SUMS"}), "slow.fifo"));
+  EXPECT_FALSE(with.ScreenAfter(80).Frames().empty());
+  EXPECT_EQ(with.ScreenAfter(80).Text(), without.ScreenAfter(80).Text());
+  EXPECT_EQ(with.exit_status, 1);
+}
+
+TEST_F(ProgressTest, DISABLED_VerificationShowsItsFigures) {
+  MakeHuge("big");
+  const std::string zeros = "0000000000000000000000000000000000000000000000000000000000000000";
+  dir_.WriteFile("SUMS", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  a\n" +
+                             zeros + "  z\n" + zeros + "  big\n");
+  const TerminalOutcome outcome =
+      ExecuteOnTerminal(EndingAfterFrame(Run({"-progress", "-c", "SUMS"}), "file ", SIGTERM));
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  const Screen screen = outcome.ScreenAfter(80);
+  const std::regex line(R"(^ *\d+%  2 verified  1 failed  file \d+%  [0-9.]+ (B|KiB|MiB|GiB)/s  big$)");
+  bool seen = false;
+  for (const std::string& frame : screen.Frames()) seen = seen || std::regex_match(frame, line);
+  EXPECT_TRUE(seen) << outcome.received;
+  EXPECT_EQ(screen.Text(), "a: OK\nz: FAILED\n");
+}
+
+TEST_F(ProgressTest, DISABLED_StandardInputFromAPipeShowsItsFigures) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  TerminalRun run = Run({"-progress"});
+  run.input_fd = ends[0];
+  const int writer = ends[1];
+  run.alongside = [writer](pid_t, TerminalControl&) {
+    const std::string piece(kPiece, 'x');
+    for (std::size_t i = 0; i < kPieces; ++i) {
+      EXPECT_EQ(write(writer, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      std::this_thread::sleep_for(kPause);
+    }
+    close(writer);
+  };
+  const TerminalOutcome outcome = ExecuteOnTerminal(run);
+  close(ends[0]);
+  const Screen screen = outcome.ScreenAfter(80);
+  const std::regex line(R"(^[0-9.]+ (B|KiB)  [0-9.]+ (B|KiB|MiB)/s  \d:\d\d elapsed$)");
+  ASSERT_FALSE(screen.Frames().empty());
+  for (const std::string& frame : screen.Frames()) EXPECT_TRUE(std::regex_match(frame, line)) << frame;
+  EXPECT_EQ(screen.Text(), digest::StrHash("sha256sum", std::string(kPieces * kPiece, 'x')) + "\n");
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+TEST_F(ProgressTest, DISABLED_StandardInputOfKnownSizeShowsPercentAndTimeLeft) {
+  MakeHuge("big");
+  const int input = open((dir_ / "big").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(input, 0);
+  TerminalRun run = EndingAfterFrame(Run({"-progress"}), " left", SIGTERM);
+  run.input_fd = input;
+  const TerminalOutcome outcome = ExecuteOnTerminal(run);
+  close(input);
+  EXPECT_EQ(outcome.signal, SIGTERM);
+  const Screen screen = outcome.ScreenAfter(80);
+  const std::regex line(
+      R"(^ *\d+%  [0-9.]+/64\.0 GiB  [0-9.]+ (KiB|MiB|GiB)/s  \d:\d\d elapsed  [0-9:]+ left$)");
+  bool seen = false;
+  for (const std::string& frame : screen.Frames()) seen = seen || std::regex_match(frame, line);
+  EXPECT_TRUE(seen) << outcome.received;
+  EXPECT_EQ(screen.Text(), "");
+}
+
+}  // namespace
+}  // namespace multisum::test
