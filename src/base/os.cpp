@@ -93,8 +93,6 @@ ReadOutcome ReadReporting(int fd, void* buffer, std::size_t size) {
   return {count, count < 0 ? errno : 0};
 }
 
-bool IsTerminal(int fd) { return isatty(fd) == 1; }
-
 void EnlargePipe(int fd, std::size_t size) {
 #ifdef F_SETPIPE_SZ
   // Only pipes answer the query; a pipe already as large is never shrunk.

@@ -37,9 +37,6 @@ struct ReadOutcome {
 // Read, with the error number of a failure in the result.
 ReadOutcome ReadReporting(int fd, void* buffer, std::size_t size);
 
-// Whether FD is a terminal.
-bool IsTerminal(int fd);
-
 // Asks for a pipe buffer of at least SIZE bytes on FD when it is a smaller
 // pipe, so that the writer and the program hand over data in fewer, larger
 // pieces. Where FD is no pipe, or the system has no such request or refuses

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/os.hpp"
+#include "base/terminal.hpp"
 
 namespace multisum::lines {
 
