@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/digest_table.hpp"
 #include "support/open_input.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -24,10 +25,6 @@ constexpr char kSha1Abc[] = "a9993e364706816aba3e25717850c26c9cd0d89d";
 constexpr char kSha256Abc[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 constexpr char kSha256Empty[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 constexpr char kSha3_256Abc[] = "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532";
-
-constexpr const char* kNames[] = {"md5sum",     "sha1sum",    "sha256sum",
-                                  "sha384sum",  "sha512sum",  "sha3sum224",
-                                  "sha3sum256", "sha3sum384", "sha3sum512"};
 
 std::string Usage(const std::string& argument_zero) {
   return "Usage of " + argument_zero +
@@ -96,11 +93,13 @@ std::vector<std::string> Entries(const std::string& path) {
   return names;
 }
 
-// The report of the installer creating all nine links in DIRECTORY.
+// The report of the installer creating its links in DIRECTORY, one per row
+// of the algorithm table, in table order.
 std::string InstallReport(const std::string& directory, const std::string& executable) {
   std::string report;
-  for (const char* name : kNames) {
-    report += "为 " + directory + "/" + name + "\t<<===>>\t" + executable + " 创建了硬链接\n";
+  for (const digest::DigestRow& row : digest::HashCommands) {
+    report += "为 " + directory + "/" + std::string(row.command) + "\t<<===>>\t" + executable +
+              " 创建了硬链接\n";
   }
   return report;
 }
@@ -513,7 +512,7 @@ TEST_F(CommandLineTest, InstallerRunsInsteadOfADigestMode) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_TRUE(input.Untouched());
-  EXPECT_EQ(Entries(dir_ / "links").size(), 9u);
+  EXPECT_EQ(Entries(dir_ / "links").size(), digest::kAlgorithmCount);
 }
 
 // The argument after -install is its value whatever it looks like, so
@@ -543,7 +542,7 @@ TEST_F(CommandLineTest, LastInstallValueWins) {
   Outcome outcome = RunMd5({"-install", "a", "-install", "b"});
   EXPECT_EQ(outcome.out, InstallReport(RealPath() + "/b", RealPath() + "/md5sum"));
   EXPECT_TRUE(Entries(dir_ / "a").empty());
-  EXPECT_EQ(Entries(dir_ / "b").size(), 9u);
+  EXPECT_EQ(Entries(dir_ / "b").size(), digest::kAlgorithmCount);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// The link installer run through the real executable: where the nine links
-// land, how every attempt is reported, and that nothing already present is
+// The link installer run through the real executable: where its links, one
+// for each command of the algorithm table, land, how every attempt is reported, and that nothing already present is
 // ever replaced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -14,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "digest/digest_table.hpp"
+#include "reference/whole_buffer.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -22,25 +23,13 @@ namespace multisum::test {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 9> kNames = {
-    "md5sum",     "sha1sum",    "sha256sum",  "sha384sum", "sha512sum",
-    "sha3sum224", "sha3sum256", "sha3sum384", "sha3sum512",
-};
-
-// The digest of "abc" under each name, in the order of kNames.
-constexpr std::array<const char*, 9> kAbcDigests = {
-    "900150983cd24fb0d6963f7d28e17f72",
-    "a9993e364706816aba3e25717850c26c9cd0d89d",
-    "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
-    "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7",
-    "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
-    "454d4423643ce80e2a9ac94fa54ca49f",
-    "e642824c3f8cf24ad09234ee7d3c766fc9a3a5168d0c94ad73b46fdf",
-    "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532",
-    "ec01498288516fc926459f58e2c6ad8df9b473cb0fc08c2596da7cf0e49be4b298d88cea927ac7f539f1edf228376d25",
-    "b751850b1a57168a5693cd924b6b096e08f621827444f70d884f5d0240d2712e10e116e9192af3c91a7ec57647e3934"
-    "057340b4cf408d5a56592f8274eec53f0",
-};
+// The command names, one per row of the algorithm table, in table order: the
+// names the installer links and the order in which it reports them.
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const digest::DigestRow& row : digest::HashCommands) names.emplace_back(row.command);
+  return names;
+}
 
 std::string CreatedLine(const std::string& target, const std::string& executable) {
   return "为 " + target + "\t<<===>>\t" + executable + " 创建了硬链接\n";
@@ -50,12 +39,12 @@ std::string RefusedLine(const std::string& target, const std::string& executable
   return "为 " + target + "\t<<===>>\t" + executable + " 创建链接错误\n";
 }
 
-// The nine report lines for DIRECTORY (ending in "/"), every link created
-// except those named in REFUSED.
+// The report lines for DIRECTORY (ending in "/"), one per command in table
+// order, every link created except those named in REFUSED.
 std::string Report(const std::string& directory, const std::string& executable,
                    const std::set<std::string>& refused = {}) {
   std::string report;
-  for (const char* name : kNames) {
+  for (const std::string& name : CommandNames()) {
     const std::string target = directory + name;
     report += refused.count(name) != 0 ? RefusedLine(target, executable)
                                        : CreatedLine(target, executable);
@@ -64,7 +53,8 @@ std::string Report(const std::string& directory, const std::string& executable,
 }
 
 std::string AllRefused(const std::string& directory, const std::string& executable) {
-  return Report(directory, executable, {kNames.begin(), kNames.end()});
+  const std::vector<std::string> names = CommandNames();
+  return Report(directory, executable, {names.begin(), names.end()});
 }
 
 ino_t InodeOf(const std::string& path) {
@@ -106,7 +96,7 @@ void ExpectPrints(const Outcome& outcome, const std::string& out) {
 }
 
 void ExpectLinksTo(const std::string& directory, const std::string& executable) {
-  for (const char* name : kNames) {
+  for (const std::string& name : CommandNames()) {
     EXPECT_EQ(InodeOf(directory + name), InodeOf(executable)) << name;
   }
 }
@@ -142,20 +132,25 @@ class ForeignDirectory {
   bool executable_allowed_ = false;
 };
 
-TEST(Install, AbsoluteDirectoryGetsNineLinksThatSelectTheirCommands) {
+// One link per row of the table and nothing else; each, started, digests
+// with its own row (the published digests of the rows that have them are
+// checked against the same reference in the digest table's tests).
+TEST(Install, AbsoluteDirectoryGetsALinkPerCommandThatSelectsIt) {
   TempDir dir;
   const std::string program = dir.LinkProgram("multisum");
   dir.MakeDirectory("bin");
   Outcome outcome = Install(program, dir / "bin", "/", "");
   ExpectPrints(outcome, Report(dir / "bin/", program));
   ExpectLinksTo(dir / "bin/", program);
-  for (std::size_t i = 0; i < kNames.size(); ++i) {
-    SCOPED_TRACE(kNames[i]);
-    Outcome run = Execute({.program = dir / "bin/" + kNames[i],
-                           .arguments = {"multisum"},
-                           .input = "abc\n"});
-    ExpectPrints(run, std::string(kAbcDigests[i]) + "\n");
+  std::set<std::string> links;
+  for (const digest::DigestRow& row : digest::HashCommands) {
+    const std::string link = dir / "bin/" + std::string(row.command);
+    SCOPED_TRACE(link);
+    links.insert(link);
+    Outcome run = Execute({.program = link, .arguments = {"multisum"}, .input = "abc\n"});
+    ExpectPrints(run, digest::DigestTextOf(row, "abc") + "\n");
   }
+  EXPECT_EQ(TreeOf(dir / "bin"), links);
 }
 
 // Directory texts that all name <working directory>/bin; "bin/x" need not
@@ -332,8 +327,8 @@ TEST(Install, ExistingEntriesAreNeverReplaced) {
     } else {
       EXPECT_EQ(fs::read_symlink(occupied), "nowhere");
     }
-    for (const char* name : kNames) {
-      if (std::string(name) != c.name) {
+    for (const std::string& name : CommandNames()) {
+      if (name != c.name) {
         EXPECT_EQ(InodeOf(dir / "bin/" + name), InodeOf(program)) << name;
       }
     }
@@ -341,7 +336,7 @@ TEST(Install, ExistingEntriesAreNeverReplaced) {
 }
 
 // Started as md5sum from the directory it installs into: that name is the
-// executable itself and is refused; the other eight are made beside it.
+// executable itself and is refused; the others are made beside it.
 TEST(Install, ExecutableAlreadyInTheDirectory) {
   TempDir dir;
   const std::string program = dir.LinkProgram("bin/md5sum");

@@ -102,8 +102,9 @@ TEST(Digest, PublishedVectorsInBothFormsAndFeedings) {
   }
 }
 
-// The system's own tools carry the names of MD5, SHA-1 and SHA-2, not those
-// of SHA-3.
+// The commands that multisum is made for lead the table, in this order and
+// under these names; the system's own tools carry the names of MD5, SHA-1
+// and SHA-2, not those of SHA-3. Rows added later stand after them.
 TEST(Digest, RowsStandInCommandOrderWithTheirTagsLengthsAndNameOwners) {
   struct Expected {
     std::string_view command;
@@ -118,15 +119,24 @@ TEST(Digest, RowsStandInCommandOrderWithTheirTagsLengthsAndNameOwners) {
       {"sha3sum256", "SHA3-256", 64, false}, {"sha3sum384", "SHA3-384", 96, false},
       {"sha3sum512", "SHA3-512", 128, false},
   };
-  ASSERT_EQ(HashCommands.size(), std::size(kRows));
-  for (std::size_t i = 0; i < HashCommands.size(); ++i) {
+  ASSERT_GE(HashCommands.size(), std::size(kRows));
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
     const DigestRow& row = HashCommands[i];
     EXPECT_EQ(row.command, kRows[i].command);
     EXPECT_EQ(row.tag, kRows[i].tag);
     EXPECT_EQ(row.length * 2, kRows[i].text_length);
     EXPECT_EQ(row.system_name, kRows[i].system_name) << row.command;
+  }
+}
+
+// Each row, a later one too, is the one its command and its tag select, and
+// its engine gives digests of the length the row states.
+TEST(Digest, EveryRowIsSelectedByItsNamesAndDigestsToItsLength) {
+  for (const DigestRow& row : HashCommands) {
+    SCOPED_TRACE(std::string(row.command));
     EXPECT_EQ(FindCommand(row.command), &row);
-    EXPECT_EQ(DigestTextOf(row, "").size(), kRows[i].text_length) << row.command;
+    EXPECT_EQ(FindTag(row.tag), &row);
+    EXPECT_EQ(DigestTextOf(row, "").size(), row.length * 2);
   }
 }
 
