@@ -141,7 +141,7 @@ def tree_rows(meta, small):
     """-r over a tree against the peers' walks, alone and with jobs."""
     jobs = meta["jobs"]
     tree = (f"a tree of {meta['tree_files']:,} files of 1 KiB in {meta['tree_dirs']:,} "
-            f"directories (tmpfs)")
+            f"directories ({meta['tree_fs']})")
     faster = tuple(Versus(f"faster than {peer}", peer, strict=True, optional=True)
                    for peer in ("coreutils", "rhash"))
     ahead = tuple(Versus(f"ahead of {peer} under xargs -P{jobs}", peer, strict=True,

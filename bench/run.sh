@@ -590,7 +590,7 @@ prints_exactly() { cmp -s "$1" <(timeout "$TIMEOUT" bash -c "$2" 2>/dev/null); }
 
 jobs_digest() {
   say "-jobs $JOBS: $MANY_FILES files of 1 KiB, $PARTS files of $PART_MB MiB, one of $FILE_MB MiB"
-  local pairs
+  local pairs reference
   mapfile -t pairs < <(jobs_many_lines |
     keep_passing "$MEASURE/jobs-many.notes" prints_digests "$MANY_FILES" "$(many_digest)" |
     wrap 'bash -c "' '"')
@@ -598,8 +598,9 @@ jobs_digest() {
   mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" "${PART_NAMES[@]}" |
     keep_passing "$MEASURE/jobs-parts.notes" prints_exactly parts.list)
   measure jobs-parts "$RUNS" 0 "${pairs[@]}"
+  reference=$(reference_digest "$STREAM_COMMAND" "$FILE")
   mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" "$FILE" |
-    keep_passing "$MEASURE/jobs-file.notes" prints_digest "$(reference_digest "$STREAM_COMMAND" "$FILE")")
+    keep_passing "$MEASURE/jobs-file.notes" prints_digest "$reference")
   measure jobs-file "$RUNS" 0 "${pairs[@]}"
 }
 
@@ -607,8 +608,10 @@ jobs_verify() {
   say "-jobs $JOBS -c: lists of the same files"
   local pairs
   write_many_list verify-many.list "$MANY_FILES"
-  mapfile -t pairs < <(jobs_lines "$SMALL_COMMAND" -c ../verify-many.list | wrap "cd $MANY && ../" "" |
-    keep_passing "$MEASURE/jobs-verify-many.notes" verifies_all "$MANY_FILES" | wrap 'bash -c "' '"')
+  mapfile -t pairs < <(jobs_lines "$SMALL_COMMAND" -c ../verify-many.list |
+    wrap "cd $MANY && ../" "" |
+    keep_passing "$MEASURE/jobs-verify-many.notes" verifies_all "$MANY_FILES" |
+    wrap 'bash -c "' '"')
   measure jobs-verify-many "$RUNS" 1 "${pairs[@]}"
   mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" -c parts.list |
     keep_passing "$MEASURE/jobs-verify-parts.notes" verifies_all "$PARTS")
@@ -667,7 +670,8 @@ EOF
 # Makes the tree in a directory of its own on tmpfs, TREE_HOME, removed
 # when the run ends.
 make_tree_home() {
-  if [[ $(stat -f -c %T "$TMPFS") != tmpfs ]]; then
+  TREE_FS=$(stat -f -c %T "$TMPFS")
+  if [[ $TREE_FS != tmpfs ]]; then
     say "warning: $TMPFS is not a tmpfs; the walk's figures include its file system"
   fi
   TREE_HOME=$(mktemp -d "$TMPFS/multisum-bench.XXXXXX")
@@ -790,7 +794,7 @@ write_meta() {
     number:list_lines "$LIST_LINES" number:runs "$RUNS" number:startup_runs "$STARTUP_RUNS" \
     number:part_mib "$PART_MB" number:parts "$PARTS" number:jobs "$JOBS" number:batch "$BATCH" \
     number:tree_files "$TREE_FILES" number:tree_dirs "$TREE_DIRS" \
-    number:progress_runs "$PROGRESS_RUNS" \
+    number:progress_runs "$PROGRESS_RUNS" text:tree_fs "${TREE_FS:-}" \
     number:other_load "$(other_load)" text:stream_tag "$STREAM_TAG" text:small_files_tag "$SMALL_TAG" \
     version:openssl "$(openssl version)" \
     version:coreutils "$(/usr/bin/"$SMALL_COMMAND" --version | head -n1)" \
