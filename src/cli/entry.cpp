@@ -8,7 +8,9 @@
 
 #include "base/os.hpp"
 #include "cli/author.hpp"
+#include "base/processors.hpp"
 #include "cli/command_name.hpp"
+#include "cli/job_count.hpp"
 #include "cli/modes.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
@@ -68,11 +70,21 @@ Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string
   return operands.empty() ? Mode::kStandardInputDigest : Mode::kFileDigest;
 }
 
+// The files digested at once: one unless -jobs says otherwise, 0 standing
+// for one per processor this process may run on. The parser has refused a
+// text that is no job count.
+unsigned JobsOf(const CommandLine& command_line) {
+  if (command_line.jobs.empty()) return 1;
+  const unsigned jobs = ParseJobCount(command_line.jobs).value_or(1);
+  return jobs == 0 ? os::UsableProcessors() : jobs;
+}
+
 // Runs the checksum mode that the command line and the operands left after
 // the command's selection choose. Without a command, a digest mode ends
 // quietly; verification goes on with the algorithms that tags name.
 ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                             const digest::DigestRow* row, std::vector<std::string> operands) {
+  run::StandardStreams output;
   const lines::LineStyle style{.tagged = command_line.tag,
                                .binary = command_line.binary && !command_line.text,
                                .zero = command_line.zero};
@@ -84,10 +96,12 @@ ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                               .strict = command_line.strict,
                               .ignore_missing = command_line.ignore_missing,
                               .warn = command_line.warn,
-                              .zero = command_line.zero});
+                              .zero = command_line.zero},
+                             JobsOf(command_line), output);
     case Mode::kFileDigest:
       if (row == nullptr) return {};
-      return {0, RunFileDigest(*row, operands, style, {.recursive = command_line.recursive})};
+      return {0, RunFileDigest(*row, operands, style, {.recursive = command_line.recursive},
+                               JobsOf(command_line), output)};
     case Mode::kStandardInputDigest:
       if (row == nullptr) return {};
       return {0, RunStandardInputDigest(*row, style)};

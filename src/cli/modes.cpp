@@ -5,33 +5,30 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 
-#include "digest/file_digest.hpp"
 #include "digest/stdin_digest.hpp"
 #include "expand/file_list.hpp"
+#include "run/file_digests.hpp"
 
 namespace multisum::cli {
 namespace {
 
 constexpr int kStatusFailure = 1;
-constexpr std::size_t kBlockSize = 8192;
 constexpr std::string_view kStandardInputOperand = "-";
-
-// Standard error is where failures are told; a failure to write there has
-// nowhere left to go.
-void Complain(std::string_view list_name, std::string_view text) {
-  std::string message = "multisum: ";
-  message.append(list_name).append(": ").append(text).append("\n");
-  static_cast<void>(os::WriteLine(STDERR_FILENO, message));
-}
 
 // Each operand that yielded no list is reported, since a list that is not
 // there cannot pass: a plain name with the system's reason.
-bool ReportUnmatched(const std::vector<expand::Expansion::Unmatched>& unmatched) {
+bool ReportUnmatched(const std::vector<expand::Expansion::Unmatched>& unmatched,
+                     run::LineOutput& output) {
   for (const expand::Expansion::Unmatched& operand : unmatched) {
-    Complain(operand.operand,
-             operand.error != 0 ? std::strerror(operand.error) : "no such checksum list");
+    std::string message = "multisum: ";
+    message.append(operand.operand)
+        .append(": ")
+        .append(operand.error != 0 ? std::strerror(operand.error) : "no such checksum list")
+        .append("\n");
+    output.WriteNotice(message);
   }
   return unmatched.empty();
 }
@@ -49,18 +46,11 @@ bool TakeStandardInputOperands(std::vector<std::string>& operands) {
 
 os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
                                const std::vector<std::string>& operands, lines::LineStyle style,
-                               expand::ExpandOptions expansion) {
-  char block[kBlockSize];
-  for (const char* file_name : expand::GetFileList(operands, expansion)) {
-    const digest::FileDigest result = digest::DigestFile(row, file_name, block);
-    if (!result.digest) continue;
-    const std::string line =
-        lines::ChecksumLine(row, digest::RenderDigestText(*result.digest), file_name, style);
-    if (const os::WriteOutcome written = os::WriteLine(STDOUT_FILENO, line); written.Failed()) {
-      return written;
-    }
-  }
-  return {};
+                               expand::ExpandOptions expansion, unsigned jobs,
+                               run::LineOutput& output) {
+  const expand::NameList names = expand::GetFileList(operands, expansion);
+  return run::WriteChecksumLines(row, std::span<const char* const>(names.begin(), names.end()),
+                                 style, jobs, output);
 }
 
 os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style) {
@@ -73,15 +63,16 @@ os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::Lin
 }
 
 ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
-                            verify::CheckOptions options) {
-  verify::ListVerifier verifier(selected, options);
+                            verify::CheckOptions options, unsigned jobs,
+                            run::LineOutput& output) {
+  verify::ListVerifier verifier(selected, options, jobs, output);
   if (operands.empty()) {
     const bool passed = verifier.VerifyStandardInput();
     return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
   }
   const bool standard_input = TakeStandardInputOperands(operands);
   const expand::Expansion lists = expand::ExpandOperands(operands);
-  bool passed = ReportUnmatched(lists.unmatched);
+  bool passed = ReportUnmatched(lists.unmatched, output);
   if (standard_input) passed = verifier.VerifyStandardInput() && passed;
   for (const char* list_name : lists.names) {
     if (verifier.WriteFailure().Failed()) break;

@@ -8,6 +8,7 @@
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
+#include "run/line_output.hpp"
 #include "verify/verify_list.hpp"
 
 namespace multisum::cli {
@@ -19,12 +20,13 @@ struct ModeOutcome {
   os::WriteOutcome written;
 };
 
-// Writes the checksum line of every file that OPERANDS expand to under
-// EXPANSION, in the order of the names. Stops at the first line that cannot be written: no
-// further file is opened.
+// Writes to OUTPUT the checksum line of every file that OPERANDS expand to
+// under EXPANSION, in the order of the names, digesting JOBS files at once.
+// Stops at the first line that cannot be written: no further file is opened.
 os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
                                const std::vector<std::string>& operands, lines::LineStyle style,
-                               expand::ExpandOptions expansion);
+                               expand::ExpandOptions expansion, unsigned jobs,
+                               run::LineOutput& output);
 
 // Writes the digest line of standard input; with the tagged style the line
 // names standard input "-". Nothing when a read fails.
@@ -33,7 +35,9 @@ os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::Lin
 // Verifies the lists that OPERANDS name, or standard input when there are
 // none; an operand that is exactly "-" is standard input too, verified
 // before the named lists. SELECTED is the command's algorithm, or null.
+// JOBS listed files are verified at once; reports and warnings go to OUTPUT.
 ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
-                            verify::CheckOptions options);
+                            verify::CheckOptions options, unsigned jobs,
+                            run::LineOutput& output);
 
 }  // namespace multisum::cli

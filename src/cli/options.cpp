@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/job_count.hpp"
 #include "cli/quote.hpp"
 
 namespace multisum::cli {
@@ -39,6 +40,10 @@ struct OptionDefinition {
   std::string_view value_word;
   std::string_view description;
   unsigned modes;  // where the option means something, and always Mode::kOther
+  // For a value option whose text must have a form: whether TEXT has it,
+  // and what is wrong with a text that has not.
+  bool (*accepts)(std::string_view text) = nullptr;
+  std::string_view refusal = "";
 };
 
 constexpr unsigned kVerifyingOnly = kVerifying | Bits(Mode::kOther);
@@ -51,9 +56,13 @@ constexpr OptionDefinition Boolean(std::array<std::string_view, 2> names, bool C
 
 constexpr OptionDefinition Value(std::array<std::string_view, 2> names,
                                  std::string CommandLine::*value, std::string_view value_word,
-                                 std::string_view description, unsigned modes) {
-  return {names, nullptr, value, value_word, description, modes};
+                                 std::string_view description, unsigned modes,
+                                 bool (*accepts)(std::string_view) = nullptr,
+                                 std::string_view refusal = "") {
+  return {names, nullptr, value, value_word, description, modes, accepts, refusal};
 }
+
+bool IsJobCount(std::string_view text) { return ParseJobCount(text).has_value(); }
 
 // Every option, once, in the order of the names. The empty descriptions of
 // -author and -install are the tool's exact text.
@@ -66,6 +75,11 @@ constexpr OptionDefinition kOptions[] = {
     Boolean({"ignore-missing"}, &CommandLine::ignore_missing,
             "when verifying, pass over listed files that do not exist", kVerifyingOnly),
     Value({"install"}, &CommandLine::install, "string", "", kEveryMode),
+    // Every mode takes it, so that one command line serves all of them; only
+    // the file digest and verification have files to share out.
+    Value({"j", "jobs"}, &CommandLine::jobs, "N",
+          "digest N files at once, 0 for one per processor; the output stays the same",
+          kEveryMode, IsJobCount, "not a number of jobs from 0 to 1024"),
     Boolean({"quiet"}, &CommandLine::quiet, "when verifying, print no line for a file that is OK",
             kVerifyingOnly),
     Boolean({"r", "recursive"}, &CommandLine::recursive,
@@ -154,7 +168,7 @@ class Parser {
     }
     const OptionDefinition& option = kOptions[row];
     std::optional<CommandLine> stop = option.flag == nullptr
-                                          ? SetValue(name, result_.*(option.value), value)
+                                          ? SetValue(name, option, value)
                                           : SetBoolean(name, result_.*(option.flag), value);
     const bool in_effect = option.flag == nullptr || result_.*(option.flag);
     result_.given_as[row] = in_effect ? std::string(name) : std::string();
@@ -176,15 +190,20 @@ class Parser {
   }
 
   // A value option takes the text after "=", or else the next argument
-  // whatever it looks like.
-  std::optional<CommandLine> SetValue(std::string_view name, std::string& text,
+  // whatever it looks like; a text not of the option's form is refused.
+  std::optional<CommandLine> SetValue(std::string_view name, const OptionDefinition& option,
                                       std::optional<std::string_view> value) {
+    std::string& text = result_.*(option.value);
     if (value) {
       text = std::string(*value);
     } else if (next_ < arguments_.size()) {
       text = arguments_[next_++];
     } else {
       return Bad("flag needs an argument: -" + std::string(name));
+    }
+    if (option.accepts != nullptr && !option.accepts(text)) {
+      return Bad("invalid value " + QuoteText(text) + " for -" + std::string(name) + ": " +
+                 std::string(option.refusal));
     }
     return std::nullopt;
   }

@@ -26,6 +26,7 @@ struct CommandLine {
   std::string message;            // for kBad: the filled-in message, no "\n"
   bool author = false;            // -author
   std::string install;            // -install; only a non-empty value counts
+  std::string jobs;               // -j, -jobs: files at once; empty when not given
   bool check = false;             // -c, -check: verify checksum lists
   bool quiet = false;             // -quiet
   bool status = false;            // -status

@@ -49,7 +49,12 @@ class Schedule {
   bool Drive() {
     bool ended = false;
     for (;;) {
-      if (!DeliverReady()) return false;
+      if (!DeliverReady()) {
+        // At once, so that no worker opens a further file while the
+        // threads are being joined.
+        Stop();
+        return false;
+      }
       if (!ended && taken_ - delivered_ < window_ && !Failed()) {
         ended = !Take();
       } else if (taken_ == delivered_) {

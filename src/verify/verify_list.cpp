@@ -4,14 +4,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
-#include <span>
 
 #include "base/os.hpp"
 #include "digest/file_digest.hpp"
 #include "lines/checksum_line.hpp"
 #include "lines/line_reader.hpp"
 #include "lines/list_line.hpp"
+#include "run/ordered_run.hpp"
 
 namespace multisum::verify {
 namespace {
@@ -19,27 +18,28 @@ namespace {
 using lines::LineReader;
 using lines::ListLine;
 
-// Listed files are read in pieces of this size, in turn with the digest:
-// large enough that the kernel's per-read cost disappears behind the digest,
-// small enough to stay in the processor's caches. Reading the next piece on
-// a second thread bought little on an idle machine and lost on a busy one;
-// overlap comes from digesting several files at once instead.
-constexpr std::size_t kFileBufferSize = 256 * 1024;
-
 constexpr std::string_view kStandardInputName = "standard input";
 
-// Messages go to standard error, where a failed write has nowhere left to
-// be told.
-void WriteMessage(std::string_view list_name, std::string_view text) {
+std::string Message(std::string_view list_name, std::string_view text) {
   std::string message = "multisum: ";
   message.append(list_name).append(": ").append(text).append("\n");
-  static_cast<void>(os::WriteLine(STDERR_FILENO, message));
+  return message;
 }
+
+// One record of a list that says something: a line in none of the accepted
+// forms, a file to verify, or the read of the list that failed.
+struct ListItem {
+  enum class Kind { kImproper, kChecksum, kListFailed };
+  Kind kind = Kind::kImproper;
+  std::size_t line_number = 0;
+  ListLine entry;              // for kChecksum
+  digest::FileDigest result;   // for kChecksum, once worked on
+  int error = 0;               // for kListFailed
+};
 
 }  // namespace
 
 struct ListVerifier::Counts {
-  std::size_t line_number = 0; // of the line read last
   std::size_t proper = 0;      // lines in an accepted form
   std::size_t improper = 0;
   std::size_t verified = 0;    // files digested and compared
@@ -47,8 +47,126 @@ struct ListVerifier::Counts {
   std::size_t unreadable = 0;
 };
 
-ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions options)
-    : selected_(selected), options_(options), file_buffer_(new char[kFileBufferSize]) {}
+// The lines of one list as an ordered run: read and parsed on the calling
+// thread, the files digested by the workers, each line's report and
+// warnings delivered in the order of the lines.
+class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
+ public:
+  ListSteps(ListVerifier& verifier, int fd, std::string_view list_name)
+      : verifier_(verifier),
+        options_(verifier.options_),
+        reader_(fd, options_.zero),
+        list_name_(list_name),
+        batch_(verifier.output_) {}
+
+  bool Next(ListItem& item) override {
+    if (list_failed_) return false;
+    std::string_view line;
+    for (;;) {
+      const LineReader::Outcome outcome = reader_.Next(line);
+      if (outcome == LineReader::Outcome::kEnd) return false;
+      if (outcome == LineReader::Outcome::kFailed) {
+        // Told in its place, after the lines read before it.
+        list_failed_ = true;
+        item.kind = ListItem::Kind::kListFailed;
+        item.error = reader_.error();
+        return true;
+      }
+      item.line_number = ++line_number_;
+      if (outcome == LineReader::Outcome::kTooLong) {
+        item.kind = ListItem::Kind::kImproper;
+        return true;
+      }
+      item.entry = lines::ReadListLine(line, verifier_.selected_, options_.zero);
+      if (item.entry.kind == ListLine::Kind::kSkipped) continue;
+      item.kind = item.entry.kind == ListLine::Kind::kImproper ? ListItem::Kind::kImproper
+                                                                : ListItem::Kind::kChecksum;
+      return true;
+    }
+  }
+
+  void Work(ListItem& item, unsigned worker) override {
+    if (item.kind != ListItem::Kind::kChecksum) return;
+    item.result = digest::DigestFile(*item.entry.row, item.entry.name,
+                                     verifier_.buffers_.For(worker));
+  }
+
+  bool Deliver(ListItem& item) override {
+    switch (item.kind) {
+      case ListItem::Kind::kListFailed:
+        return batch_.AddNotice(Message(list_name_, std::strerror(item.error)));
+      case ListItem::Kind::kImproper:
+        return CountImproper(item.line_number);
+      case ListItem::Kind::kChecksum:
+        return DeliverChecksum(item);
+    }
+    return true;
+  }
+
+  bool Flush() override { return batch_.Flush(); }
+
+  bool ListFailed() const { return list_failed_; }
+  const Counts& counts() const { return counts_; }
+  os::WriteOutcome Failure() const { return batch_.Failure(); }
+
+ private:
+  // Counts a line in none of the accepted forms and, when asked, says where
+  // it is.
+  bool CountImproper(std::size_t line_number) {
+    ++counts_.improper;
+    if (!options_.warn || options_.status) return true;
+    return batch_.AddNotice(Message(
+        list_name_, std::to_string(line_number) + ": improperly formatted checksum line"));
+  }
+
+  bool DeliverChecksum(const ListItem& item) {
+    ++counts_.proper;
+    const std::string& name = item.entry.name;
+    if (!item.result.digest) {
+      if (item.result.failure == digest::FileFailure::kMissing && options_.ignore_missing) {
+        return true;
+      }
+      ++counts_.unreadable;
+      if (!options_.status &&
+          !batch_.AddNotice(Message(lines::NameForLine(name), std::strerror(item.result.error)))) {
+        return false;
+      }
+      return Report(name, "FAILED open or read");
+    }
+    ++counts_.verified;
+    if (digest::RenderDigestText(*item.result.digest) == item.entry.digest_text) {
+      return options_.quiet || Report(name, "OK");
+    }
+    ++counts_.mismatched;
+    return Report(name, "FAILED");
+  }
+
+  // "NAME: OUTCOME", escaped like a tagged checksum line when the name holds
+  // a backslash or a line end, so that every report stays one line.
+  bool Report(std::string_view name, std::string_view outcome) {
+    if (options_.status) return true;
+    std::string line = lines::NameForLine(name);
+    line.append(": ").append(outcome).append("\n");
+    return batch_.AddResult(line);
+  }
+
+  ListVerifier& verifier_;
+  const CheckOptions& options_;
+  LineReader reader_;
+  std::string_view list_name_;
+  run::LineBatch batch_;
+  std::size_t line_number_ = 0;  // of the line read last
+  bool list_failed_ = false;
+  Counts counts_;
+};
+
+ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions options,
+                           unsigned jobs, run::LineOutput& output)
+    : selected_(selected),
+      options_(options),
+      jobs_(jobs),
+      output_(output),
+      buffers_(jobs, run::kLargeReadSize) {}
 
 bool ListVerifier::VerifyListFile(const std::string& list_name) {
   const os::FileDescriptor fd = os::OpenForReading(list_name);
@@ -64,67 +182,16 @@ bool ListVerifier::VerifyStandardInput() {
 }
 
 bool ListVerifier::VerifyStream(int fd, std::string_view list_name) {
-  LineReader reader(fd, options_.zero);
-  Counts counts;
-  std::string_view line;
-  while (!write_failure_.Failed()) {
-    const LineReader::Outcome outcome = reader.Next(line);
-    if (outcome == LineReader::Outcome::kEnd) break;
-    if (outcome == LineReader::Outcome::kFailed) {
-      WriteMessage(list_name, std::strerror(reader.error()));
-      return false;
-    }
-    ++counts.line_number;
-    if (outcome == LineReader::Outcome::kTooLong) {
-      CountImproper(list_name, counts);
-      continue;
-    }
-    VerifyLine(line, list_name, counts);
+  ListSteps steps(*this, fd, list_name);
+  if (!run::RunInOrder(steps, jobs_)) {
+    write_failure_ = steps.Failure();
+    return false;
   }
-  return Conclude(list_name, counts);
-}
-
-void ListVerifier::VerifyLine(std::string_view line, std::string_view list_name,
-                              Counts& counts) {
-  const ListLine entry = lines::ReadListLine(line, selected_, options_.zero);
-  if (entry.kind == ListLine::Kind::kSkipped) return;
-  if (entry.kind == ListLine::Kind::kImproper) {
-    CountImproper(list_name, counts);
-    return;
-  }
-  ++counts.proper;
-  const digest::FileDigest result =
-      digest::DigestFile(*entry.row, entry.name,
-                         std::span<char>(file_buffer_.get(), kFileBufferSize));
-  if (!result.digest) {
-    if (result.failure == digest::FileFailure::kMissing && options_.ignore_missing) return;
-    ++counts.unreadable;
-    if (!options_.status) {
-      WriteMessage(lines::NameForLine(entry.name), std::strerror(result.error));
-    }
-    Report(entry.name, "FAILED open or read");
-    return;
-  }
-  ++counts.verified;
-  if (digest::RenderDigestText(*result.digest) == entry.digest_text) {
-    if (!options_.quiet) Report(entry.name, "OK");
-  } else {
-    ++counts.mismatched;
-    Report(entry.name, "FAILED");
-  }
-}
-
-// Counts a line in none of the accepted forms and, when asked, says where
-// it is.
-void ListVerifier::CountImproper(std::string_view list_name, Counts& counts) {
-  ++counts.improper;
-  if (!options_.warn || options_.status) return;
-  WriteMessage(list_name,
-               std::to_string(counts.line_number) + ": improperly formatted checksum line");
+  if (steps.ListFailed()) return false;
+  return Conclude(list_name, steps.counts());
 }
 
 bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
-  if (write_failure_.Failed()) return false;
   if (counts.proper == 0) {
     WriteMessage(list_name, "no properly formatted checksum lines found");
     return false;
@@ -143,19 +210,14 @@ bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
          !(options_.strict && counts.improper > 0);
 }
 
-// "NAME: OUTCOME", escaped like a tagged checksum line when the name holds
-// a backslash or a line end, so that every report stays one line.
-void ListVerifier::Report(std::string_view name, std::string_view outcome) {
-  if (options_.status) return;
-  std::string line = lines::NameForLine(name);
-  line.append(": ").append(outcome).append("\n");
-  write_failure_ = os::WriteLine(STDOUT_FILENO, line);
-}
-
 void ListVerifier::Warn(std::string_view list_name, std::size_t count, std::string_view one,
                         std::string_view many) {
   if (count == 0 || options_.status) return;
   WriteMessage(list_name, std::to_string(count) + " " + std::string(count == 1 ? one : many));
+}
+
+void ListVerifier::WriteMessage(std::string_view list_name, std::string_view text) {
+  output_.WriteNotice(Message(list_name, text));
 }
 
 }  // namespace multisum::verify

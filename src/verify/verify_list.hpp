@@ -2,12 +2,13 @@
 // its line reported as OK or FAILED.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
+#include "run/line_output.hpp"
+#include "run/worker_buffers.hpp"
 
 namespace multisum::verify {
 
@@ -20,14 +21,18 @@ struct CheckOptions {
   bool zero = false;            // the lists' records end with NUL instead of "\n"
 };
 
-// Verifies lists one after the other with one read buffer for all the files
-// they name. Each list is read line by line and each line verified before
-// the next is read, so memory is bounded by the longest line kept.
+// Verifies lists one after the other, JOBS listed files at once, with one
+// read buffer per job for all the files they name. Each list is read line
+// by line, a few lines ahead of the oldest one not yet reported, so memory
+// is bounded by the jobs and the longest line, not by the list.
 class ListVerifier {
  public:
   // SELECTED is the algorithm of the command, or null when none was
   // selected: then only tagged lines count, each with its tag's algorithm.
-  ListVerifier(const digest::DigestRow* selected, CheckOptions options);
+  // Reports and warnings go to OUTPUT, in the order of the lines, exactly
+  // as one job writes them.
+  ListVerifier(const digest::DigestRow* selected, CheckOptions options, unsigned jobs,
+               run::LineOutput& output);
 
   // Each returns whether every line of the list verified: false after a
   // mismatch, an unreadable file, a list that cannot be read or holds no
@@ -40,19 +45,20 @@ class ListVerifier {
   os::WriteOutcome WriteFailure() const { return write_failure_; }
 
  private:
+  class ListSteps;
   struct Counts;
 
   bool VerifyStream(int fd, std::string_view list_name);
-  void VerifyLine(std::string_view line, std::string_view list_name, Counts& counts);
-  void CountImproper(std::string_view list_name, Counts& counts);
   bool Conclude(std::string_view list_name, const Counts& counts);
-  void Report(std::string_view name, std::string_view outcome);
   void Warn(std::string_view list_name, std::size_t count, std::string_view one,
             std::string_view many);
+  void WriteMessage(std::string_view list_name, std::string_view text);
 
   const digest::DigestRow* selected_;
   CheckOptions options_;
-  std::unique_ptr<char[]> file_buffer_;
+  unsigned jobs_;
+  run::LineOutput& output_;
+  run::WorkerBuffers buffers_;
   os::WriteOutcome write_failure_;
 };
 

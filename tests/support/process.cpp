@@ -61,7 +61,7 @@ void MakePipe(int fds[2]) {
   } else {
     dup2(out_write, STDOUT_FILENO);
   }
-  dup2(err_write, STDERR_FILENO);
+  dup2(run.error_to_output ? STDOUT_FILENO : err_write, STDERR_FILENO);
   if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
   if (!run.keep_sigpipe_ignored) signal(SIGPIPE, SIG_DFL);
   if (run.descriptor_limit > 0) {

@@ -30,6 +30,9 @@ struct Run {
   bool nonblocking_output = false;    // the pipe's writing end in non-blocking mode
   bool close_output_after_line = false;  // stop reading at the first "\n"
   bool read_output_slowly = false;    // 1 KiB a millisecond: writes block
+  // Standard error the same pipe as standard output, so that Outcome::out
+  // holds both in the order they were written; Outcome::err stays empty.
+  bool error_to_output = false;
   // Runs on a thread of its own while the child runs, given its process id;
   // the child is waited for only after it returns.
   std::function<void(pid_t)> alongside{};

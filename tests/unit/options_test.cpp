@@ -230,6 +230,11 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "  -ignore-missing\n",
                 "    \twhen verifying, pass over listed files that do not exist\n",
                 "  -install string\n", "    \t\n",
+                "  -j N\n",
+                "    \tdigest N files at once, 0 for one per processor; the output stays the same\n",
+                "  -jobs N\n",
+                "    \tdigest N files at once, 0 for one per processor; the output stays the same "
+                "(same as -j)\n",
                 "  -quiet\n", "    \twhen verifying, print no line for a file that is OK\n",
                 "  -r\n", "    \tdigest every file below each directory named, at any depth\n",
                 "  -recursive\n",

@@ -1,0 +1,67 @@
+#include "run/file_digests.hpp"
+
+#include "digest/file_digest.hpp"
+#include "run/ordered_run.hpp"
+#include "run/worker_buffers.hpp"
+
+namespace multisum::run {
+namespace {
+
+// The read size of the default mode.
+constexpr std::size_t kOneJobReadSize = 8192;
+
+struct NamedFile {
+  const char* name = nullptr;
+  digest::FileDigest result;
+};
+
+class ChecksumSteps final : public OrderedSteps<NamedFile> {
+ public:
+  ChecksumSteps(const digest::DigestRow& row, std::span<const char* const> names,
+                lines::LineStyle style, unsigned jobs, LineOutput& output)
+      : row_(row),
+        names_(names),
+        style_(style),
+        buffers_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
+        batch_(output) {}
+
+  bool Next(NamedFile& item) override {
+    if (next_ == names_.size()) return false;
+    item.name = names_[next_++];
+    return true;
+  }
+
+  void Work(NamedFile& item, unsigned worker) override {
+    item.result = digest::DigestFile(row_, item.name, buffers_.For(worker));
+  }
+
+  bool Deliver(NamedFile& item) override {
+    if (!item.result.digest) return true;
+    return batch_.AddResult(lines::ChecksumLine(
+        row_, digest::RenderDigestText(*item.result.digest), item.name, style_));
+  }
+
+  bool Flush() override { return batch_.Flush(); }
+
+  os::WriteOutcome Failure() const { return batch_.Failure(); }
+
+ private:
+  const digest::DigestRow& row_;
+  std::span<const char* const> names_;
+  std::size_t next_ = 0;
+  lines::LineStyle style_;
+  WorkerBuffers buffers_;
+  LineBatch batch_;
+};
+
+}  // namespace
+
+os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
+                                    std::span<const char* const> names, lines::LineStyle style,
+                                    unsigned jobs, LineOutput& output) {
+  ChecksumSteps steps(row, names, style, jobs, output);
+  RunInOrder(steps, jobs);
+  return steps.Failure();
+}
+
+}  // namespace multisum::run

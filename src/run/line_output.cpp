@@ -1,0 +1,35 @@
+#include "run/line_output.hpp"
+
+#include <unistd.h>
+
+namespace multisum::run {
+
+os::WriteOutcome StandardStreams::WriteResult(std::string_view lines) {
+  return os::WriteLine(STDOUT_FILENO, lines);
+}
+
+void StandardStreams::WriteNotice(std::string_view lines) {
+  static_cast<void>(os::WriteLine(STDERR_FILENO, lines));
+}
+
+bool LineBatch::Add(Stream stream, std::string_view line) {
+  if (stream != stream_ && !Flush()) return false;
+  if (failure_.Failed()) return false;
+  stream_ = stream;
+  held_.append(line);
+  return true;
+}
+
+bool LineBatch::Flush() {
+  if (failure_.Failed()) return false;
+  if (held_.empty()) return true;
+  if (stream_ == Stream::kResults) {
+    failure_ = output_.WriteResult(held_);
+  } else {
+    output_.WriteNotice(held_);
+  }
+  held_.clear();
+  return !failure_.Failed();
+}
+
+}  // namespace multisum::run
