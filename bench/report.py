@@ -22,7 +22,7 @@ from rows import (LARGE_BLOCK, MIB, MINE, SMALL_BLOCK, AheadOfPeers, Context, Ju
 # most that can be asked, so within 3% of the fastest passes.
 LIBCRYPTO_PEERS = {"openssl", "rhash"}
 # Table columns in this order; contenders that no row has are left out.
-CONTENDERS = ["file digest", "one job", "-jobs nproc", "without -progress", "openssl", "coreutils",
+CONTENDERS = ["file digest", "one job", "nproc jobs", "without -progress", "openssl", "coreutils",
               "busybox", "rhash", "bash glob"]
 
 
@@ -134,7 +134,7 @@ def jobs_rows(meta, stream, small):
                 seconds, (near_one_job,)),
             Row(f"{stream.command} -jobs 0 of {parts}", "jobs-zero", seconds,
                 (Matches(f"equal to -jobs {meta['cores']}, the processor count, within 3% "
-                         f"either way", "-jobs nproc", 0.03),))]
+                         f"either way", "nproc jobs", 0.03),))]
 
 
 def tree_rows(meta, small):

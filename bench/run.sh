@@ -629,7 +629,7 @@ jobs_zero() {
   local pairs
   mapfile -t pairs < <(
     printf '%s\n' multisum "$BIN/$STREAM_COMMAND -jobs 0 ${PART_NAMES[*]}" \
-      "-jobs nproc" "$BIN/$STREAM_COMMAND -jobs $(nproc) ${PART_NAMES[*]}" |
+      "nproc jobs" "$BIN/$STREAM_COMMAND -jobs $(nproc) ${PART_NAMES[*]}" |
       keep_passing "$MEASURE/jobs-zero.notes" prints_exactly parts.list)
   measure jobs-zero "$RUNS" 0 "${pairs[@]}"
 }
