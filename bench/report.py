@@ -249,7 +249,8 @@ def parallel_note(shown, meta):
         lines.append(f"In the -jobs rows multisum's figure is with -jobs {jobs} and \"one job\" is "
                      f"the same command without it; the peers run {jobs} at a time as "
                      f"`ls | xargs -P{jobs} -n {batch} md5sum`, which loses the order of the "
-                     f"lines.")
+                     f"lines and, where the two processes' writes meet, can mix lines into one "
+                     f"another: their output is checked for the right bytes in any order.")
     if "tree" in sources:
         lines.append(f"In the -r rows coreutils runs as `find DIR -type f -print0 | sort -z | "
                      f"xargs -0 md5sum` and rhash as `rhash -r --md5 DIR`; with -jobs {jobs} "

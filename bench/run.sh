@@ -585,6 +585,25 @@ write_parts_list() {
   done >parts.list
 }
 
+# prints_digests_unordered COUNT DIGEST LINE: as prints_digests, for a line
+# that may run a peer JOBS at a time under xargs, whose lines come out in any
+# order and, where two processes' writes meet, mixed into one another. Such
+# a line passes when, run one process at a time, it passes prints_digests,
+# and run as it is, it writes the very same bytes.
+prints_digests_unordered() {
+  local serial=${3//-P$JOBS /-P1 }
+  prints_digests "$1" "$2" "$serial" || return 1
+  [[ $serial == "$3" ]] || same_bytes <(timeout "$TIMEOUT" bash -c "$serial" 2>/dev/null) \
+    <(timeout "$TIMEOUT" bash -c "$3" 2>/dev/null)
+}
+
+# Whether files A and B hold the same bytes, in whatever order.
+same_bytes() {
+  python3 -c 'import collections, sys
+a, b = (collections.Counter(open(name, "rb").read()) for name in sys.argv[1:])
+sys.exit(a != b)' "$1" "$2"
+}
+
 # prints_exactly FILE LINE: the output of shell line LINE is FILE's bytes.
 prints_exactly() { cmp -s "$1" <(timeout "$TIMEOUT" bash -c "$2" 2>/dev/null); }
 
@@ -592,7 +611,7 @@ jobs_digest() {
   say "-jobs $JOBS: $MANY_FILES files of 1 KiB, $PARTS files of $PART_MB MiB, one of $FILE_MB MiB"
   local pairs reference
   mapfile -t pairs < <(jobs_many_lines |
-    keep_passing "$MEASURE/jobs-many.notes" prints_digests "$MANY_FILES" "$(many_digest)" |
+    keep_passing "$MEASURE/jobs-many.notes" prints_digests_unordered "$MANY_FILES" "$(many_digest)" |
     wrap 'bash -c "' '"')
   measure jobs-many "$RUNS" 1 "${pairs[@]}"
   mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" "${PART_NAMES[@]}" |
@@ -709,7 +728,7 @@ tree_jobs_lines() {
 measure_tree_lines() {
   local out=$1 pairs
   mapfile -t pairs < <(
-    keep_passing "$MEASURE/$out.notes" prints_digests "$TREE_FILES" "$(many_digest)" |
+    keep_passing "$MEASURE/$out.notes" prints_digests_unordered "$TREE_FILES" "$(many_digest)" |
       wrap 'bash -c "' '"')
   measure "$out" "$RUNS" 1 "${pairs[@]}"
 }
