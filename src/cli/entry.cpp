@@ -16,6 +16,7 @@
 #include "cli/version.hpp"
 #include "digest/digest_table.hpp"
 #include "install/install_shortcut.hpp"
+#include "progress/progress.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -79,12 +80,27 @@ unsigned JobsOf(const CommandLine& command_line) {
   return jobs == 0 ? os::UsableProcessors() : jobs;
 }
 
+progress::Mode ProgressModeOf(Mode mode) {
+  switch (mode) {
+    case Mode::kStandardInputDigest: return progress::Mode::kStandardInput;
+    case Mode::kVerification: return progress::Mode::kVerification;
+    case Mode::kFileDigest:
+    case Mode::kOther: break;
+  }
+  return progress::Mode::kFiles;
+}
+
 // Runs the checksum mode that the command line and the operands left after
 // the command's selection choose. Without a command, a digest mode ends
 // quietly; verification goes on with the algorithms that tags name.
 ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                             const digest::DigestRow* row, std::vector<std::string> operands) {
-  run::StandardStreams output;
+  if (mode != Mode::kVerification && row == nullptr) return {};
+  const unsigned jobs = mode == Mode::kStandardInputDigest ? 1 : JobsOf(command_line);
+  // Finished, its line cleared, when the mode returns: before the entry
+  // says why a run stopped.
+  progress::Progress progress(command_line.progress, ProgressModeOf(mode), jobs);
+  ProgressReport report(progress);
   const lines::LineStyle style{.tagged = command_line.tag,
                                .binary = command_line.binary && !command_line.text,
                                .zero = command_line.zero};
@@ -97,14 +113,12 @@ ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                               .ignore_missing = command_line.ignore_missing,
                               .warn = command_line.warn,
                               .zero = command_line.zero},
-                             JobsOf(command_line), output);
+                             jobs, report);
     case Mode::kFileDigest:
-      if (row == nullptr) return {};
-      return {0, RunFileDigest(*row, operands, style, {.recursive = command_line.recursive},
-                               JobsOf(command_line), output)};
+      return {0, RunFileDigest(*row, operands, style, {.recursive = command_line.recursive}, jobs,
+                               report)};
     case Mode::kStandardInputDigest:
-      if (row == nullptr) return {};
-      return {0, RunStandardInputDigest(*row, style)};
+      return {0, RunStandardInputDigest(*row, style, report)};
     case Mode::kOther:
       break;
   }

@@ -1,7 +1,5 @@
 #include "cli/modes.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -47,32 +45,38 @@ bool TakeStandardInputOperands(std::vector<std::string>& operands) {
 os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
                                const std::vector<std::string>& operands, lines::LineStyle style,
                                expand::ExpandOptions expansion, unsigned jobs,
-                               run::LineOutput& output) {
+                               ProgressReport& report) {
   const expand::NameList names = expand::GetFileList(operands, expansion);
-  return run::WriteChecksumLines(row, std::span<const char* const>(names.begin(), names.end()),
-                                 style, jobs, output);
+  const std::span<const char* const> in_order(names.begin(), names.end());
+  report.progress().MeasureNames(in_order);
+  return run::WriteChecksumLines(row, in_order, style, jobs, report, report.Observer());
 }
 
-os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style) {
-  const std::optional<std::string> digest = digest::DigestStandardInput(row);
+os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,
+                                        ProgressReport& report) {
+  report.progress().MeasureStandardInput();
+  const std::optional<std::string> digest = digest::DigestStandardInput(row, report.Observer());
   if (!digest) return {};
   const std::string text = digest::RenderDigestText(*digest);
-  return os::WriteLine(STDOUT_FILENO, style.tagged
-                                          ? lines::ChecksumLine(row, text, kStandardInputOperand, style)
-                                          : lines::DigestLine(text, style));
+  return report.WriteResult(style.tagged
+                                ? lines::ChecksumLine(row, text, kStandardInputOperand, style)
+                                : lines::DigestLine(text, style));
 }
 
 ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
                             verify::CheckOptions options, unsigned jobs,
-                            run::LineOutput& output) {
-  verify::ListVerifier verifier(selected, options, jobs, output);
+                            ProgressReport& report) {
+  verify::ListVerifier verifier(selected, options, jobs, report, report.Observer());
   if (operands.empty()) {
+    report.progress().MeasureStandardInput();
     const bool passed = verifier.VerifyStandardInput();
     return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
   }
   const bool standard_input = TakeStandardInputOperands(operands);
   const expand::Expansion lists = expand::ExpandOperands(operands);
-  bool passed = ReportUnmatched(lists.unmatched, output);
+  report.progress().MeasureNames(
+      std::span<const char* const>(lists.names.begin(), lists.names.end()));
+  bool passed = ReportUnmatched(lists.unmatched, report);
   if (standard_input) passed = verifier.VerifyStandardInput() && passed;
   for (const char* list_name : lists.names) {
     if (verifier.WriteFailure().Failed()) break;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "base/os.hpp"
+#include "cli/progress_report.hpp"
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
-#include "run/line_output.hpp"
 #include "verify/verify_list.hpp"
 
 namespace multisum::cli {
@@ -20,24 +20,28 @@ struct ModeOutcome {
   os::WriteOutcome written;
 };
 
-// Writes to OUTPUT the checksum line of every file that OPERANDS expand to
-// under EXPANSION, in the order of the names, digesting JOBS files at once.
+// Each mode measures its input for REPORT's progress line, tells it of the
+// work as it goes, and writes its lines through it.
+
+// Writes the checksum line of every file that OPERANDS expand to under
+// EXPANSION, in the order of the names, digesting JOBS files at once.
 // Stops at the first line that cannot be written: no further file is opened.
 os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
                                const std::vector<std::string>& operands, lines::LineStyle style,
                                expand::ExpandOptions expansion, unsigned jobs,
-                               run::LineOutput& output);
+                               ProgressReport& report);
 
 // Writes the digest line of standard input; with the tagged style the line
 // names standard input "-". Nothing when a read fails.
-os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style);
+os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,
+                                        ProgressReport& report);
 
 // Verifies the lists that OPERANDS name, or standard input when there are
 // none; an operand that is exactly "-" is standard input too, verified
 // before the named lists. SELECTED is the command's algorithm, or null.
-// JOBS listed files are verified at once; reports and warnings go to OUTPUT.
+// JOBS listed files are verified at once.
 ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
                             verify::CheckOptions options, unsigned jobs,
-                            run::LineOutput& output);
+                            ProgressReport& report);
 
 }  // namespace multisum::cli

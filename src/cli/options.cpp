@@ -80,6 +80,8 @@ constexpr OptionDefinition kOptions[] = {
     Value({"j", "jobs"}, &CommandLine::jobs, "N",
           "digest N files at once, 0 for one per processor; the output stays the same",
           kEveryMode, IsJobCount, "not a number of jobs from 0 to 1024"),
+    Boolean({"progress"}, &CommandLine::progress,
+            "show the progress of the run on standard error when it is a terminal", kEveryMode),
     Boolean({"quiet"}, &CommandLine::quiet, "when verifying, print no line for a file that is OK",
             kVerifyingOnly),
     Boolean({"r", "recursive"}, &CommandLine::recursive,

@@ -32,6 +32,7 @@ struct CommandLine {
   bool status = false;            // -status
   bool strict = false;            // -strict
   bool ignore_missing = false;    // -ignore-missing
+  bool progress = false;          // -progress: a progress line on a terminal
   bool warn = false;              // -w, -warn: a warning for each improper line
   bool tag = false;               // -tag: tagged checksum lines
   bool binary = false;            // -b, -binary: the binary mark in plain lines

@@ -13,19 +13,22 @@ FileDigest Failure(FileFailure failure, int error) { return {std::nullopt, failu
 
 // Digest bytes of everything FD delivers up to its end, or the failure of
 // a read, with its error number taken right after it.
-FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer) {
+FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
+                        ReadObserver* observer) {
   DigestContext context(row);
   for (;;) {
     const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
     if (count < 0) return Failure(FileFailure::kUnreadable, errno);
     if (count == 0) return {context.Finish()};
     context.Write(buffer.data(), static_cast<std::size_t>(count));
+    if (observer != nullptr) observer->BytesRead(static_cast<std::uint64_t>(count));
   }
 }
 
 }  // namespace
 
-FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer) {
+FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
+                      ReadObserver* observer) {
   const os::FileDescriptor fd = os::OpenForReading(file_name);
   if (!fd.IsOpen()) {
     const int error = errno;
@@ -36,7 +39,10 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
   struct stat status {};
   if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
   if (S_ISDIR(status.st_mode)) return Failure(FileFailure::kUnreadable, EISDIR);
-  return DigestStream(fd.Get(), row, buffer);
+  if (observer != nullptr && S_ISREG(status.st_mode)) {
+    observer->FileSized(static_cast<std::uint64_t>(status.st_size));
+  }
+  return DigestStream(fd.Get(), row, buffer, observer);
 }
 
 }  // namespace multisum::digest

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "digest/digest_table.hpp"
+#include "digest/read_observer.hpp"
 
 namespace multisum::digest {
 
@@ -26,9 +27,10 @@ struct FileDigest {
 };
 
 // Digest bytes of the file FILE_NAME under ROW, read through BUFFER a
-// buffer's size at a time. None when the file does not open, is a directory
-// or a read fails, since a digest of part of a file would pass for the
-// file's own.
-FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer);
+// buffer's size at a time, each piece told to OBSERVER when there is one.
+// None when the file does not open, is a directory or a read fails, since a
+// digest of part of a file would pass for the file's own.
+FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
+                      ReadObserver* observer = nullptr);
 
 }  // namespace multisum::digest

@@ -108,7 +108,7 @@ void TrimmingDigest::CommitHeldWhiteSpace() {
   held_.clear();
 }
 
-std::optional<std::string> DigestStandardInput(const DigestRow& row) {
+std::optional<std::string> DigestStandardInput(const DigestRow& row, ReadObserver* observer) {
   TrimmingDigest digest(row);
   os::EnlargePipe(STDIN_FILENO, kPipeSize);
   for (;;) {
@@ -116,6 +116,7 @@ std::optional<std::string> DigestStandardInput(const DigestRow& row) {
     if (count < 0) return std::nullopt;
     if (count == 0) break;
     digest.Consume(static_cast<std::size_t>(count));
+    if (observer != nullptr) observer->BytesRead(static_cast<std::uint64_t>(count));
   }
   return digest.Finish();
 }

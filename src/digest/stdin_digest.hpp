@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "digest/digest_table.hpp"
+#include "digest/read_observer.hpp"
 
 namespace multisum::digest {
 
@@ -57,7 +58,9 @@ class TrimmingDigest {
 };
 
 // Reads standard input to its end and returns the digest bytes of it,
-// trimmed. None when a read fails, which makes the digest unknowable.
-std::optional<std::string> DigestStandardInput(const DigestRow& row);
+// trimmed, telling OBSERVER of each read when there is one. None when a
+// read fails, which makes the digest unknowable.
+std::optional<std::string> DigestStandardInput(const DigestRow& row,
+                                               ReadObserver* observer = nullptr);
 
 }  // namespace multisum::digest

@@ -44,10 +44,10 @@ class Board {
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
 
-  void MeasureNames(std::span<const std::string> names) {
+  void MeasureNames(std::span<const char* const> names) {
     std::uint64_t total = 0;
     bool known = true;
-    for (const std::string& name : names) {
+    for (const char* name : names) {
       struct stat status {};
       if (!os::StatusFollowingLinks(name, status)) continue;
       if (S_ISREG(status.st_mode)) {
@@ -236,7 +236,7 @@ Progress::~Progress() = default;
 Progress::Progress(Progress&&) noexcept = default;
 Progress& Progress::operator=(Progress&&) noexcept = default;
 
-void Progress::MeasureNames(std::span<const std::string> names) {
+void Progress::MeasureNames(std::span<const char* const> names) {
   if (board_) board_->MeasureNames(names);
 }
 

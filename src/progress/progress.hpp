@@ -57,7 +57,7 @@ class Progress {
   // NAMES, which are the files to digest, or in verification the lists. A
   // name that is no regular file makes the byte total unknown, one that
   // cannot be found adds nothing.
-  void MeasureNames(std::span<const std::string> names);
+  void MeasureNames(std::span<const char* const> names);
   // MeasureStandardInput: the size of standard input when it is a regular
   // file: the input digested, or in verification the list.
   void MeasureStandardInput();

@@ -18,12 +18,14 @@ struct NamedFile {
 class ChecksumSteps final : public OrderedSteps<NamedFile> {
  public:
   ChecksumSteps(const digest::DigestRow& row, std::span<const char* const> names,
-                lines::LineStyle style, unsigned jobs, LineOutput& output)
+                lines::LineStyle style, unsigned jobs, LineOutput& output,
+                WorkObserver* observer)
       : row_(row),
         names_(names),
         style_(style),
         buffers_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
-        batch_(output) {}
+        batch_(output),
+        observer_(observer) {}
 
   bool Next(NamedFile& item) override {
     if (next_ == names_.size()) return false;
@@ -32,7 +34,9 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   }
 
   void Work(NamedFile& item, unsigned worker) override {
-    item.result = digest::DigestFile(row_, item.name, buffers_.For(worker));
+    if (observer_ != nullptr) observer_->FileBegun(item.name);
+    item.result = digest::DigestFile(row_, item.name, buffers_.For(worker), observer_);
+    if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
   }
 
   bool Deliver(NamedFile& item) override {
@@ -52,14 +56,16 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   lines::LineStyle style_;
   WorkerBuffers buffers_;
   LineBatch batch_;
+  WorkObserver* observer_;
 };
 
 }  // namespace
 
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
-                                    unsigned jobs, LineOutput& output) {
-  ChecksumSteps steps(row, names, style, jobs, output);
+                                    unsigned jobs, LineOutput& output,
+                                    WorkObserver* observer) {
+  ChecksumSteps steps(row, names, style, jobs, output, observer);
   RunInOrder(steps, jobs);
   return steps.Failure();
 }

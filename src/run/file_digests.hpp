@@ -8,6 +8,7 @@
 #include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
 #include "run/line_output.hpp"
+#include "run/work_observer.hpp"
 
 namespace multisum::run {
 
@@ -16,9 +17,11 @@ namespace multisum::run {
 // job reads 8192 bytes at a time on the calling thread, one line per write;
 // more jobs read larger pieces and write lines that are ready together in
 // one write. Stops at the first line that cannot be written: no further
-// file is opened, and the outcome says why.
+// file is opened, and the outcome says why. OBSERVER, when there is one,
+// is told of each file from the worker that digests it.
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
-                                    unsigned jobs, LineOutput& output);
+                                    unsigned jobs, LineOutput& output,
+                                    WorkObserver* observer = nullptr);
 
 }  // namespace multisum::run

@@ -1,16 +1,6 @@
 #include "run/line_output.hpp"
 
-#include <unistd.h>
-
 namespace multisum::run {
-
-os::WriteOutcome StandardStreams::WriteResult(std::string_view lines) {
-  return os::WriteLine(STDOUT_FILENO, lines);
-}
-
-void StandardStreams::WriteNotice(std::string_view lines) {
-  static_cast<void>(os::WriteLine(STDERR_FILENO, lines));
-}
 
 bool LineBatch::Add(Stream stream, std::string_view line) {
   if (stream != stream_ && !Flush()) return false;

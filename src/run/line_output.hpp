@@ -21,13 +21,6 @@ class LineOutput {
   virtual void WriteNotice(std::string_view lines) = 0;
 };
 
-// The streams themselves, descriptors 1 and 2.
-class StandardStreams final : public LineOutput {
- public:
-  os::WriteOutcome WriteResult(std::string_view lines) override;
-  void WriteNotice(std::string_view lines) override;
-};
-
 // Lines held in the order they are added and written at Flush, or earlier
 // when the stream changes: each run of lines of one stream in one write, so
 // that the two streams interleave exactly as if every line had been

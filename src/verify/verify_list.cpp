@@ -34,6 +34,7 @@ struct ListItem {
   std::size_t line_number = 0;
   ListLine entry;              // for kChecksum
   digest::FileDigest result;   // for kChecksum, once worked on
+  bool matched = false;        // the digest is the listed one
   int error = 0;               // for kListFailed
 };
 
@@ -73,6 +74,7 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
         return true;
       }
       item.line_number = ++line_number_;
+      TellListRead(outcome, line);
       if (outcome == LineReader::Outcome::kTooLong) {
         item.kind = ListItem::Kind::kImproper;
         return true;
@@ -87,8 +89,13 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
 
   void Work(ListItem& item, unsigned worker) override {
     if (item.kind != ListItem::Kind::kChecksum) return;
+    run::WorkObserver* observer = verifier_.observer_;
+    if (observer != nullptr) observer->FileBegun(item.entry.name);
     item.result = digest::DigestFile(*item.entry.row, item.entry.name,
-                                     verifier_.buffers_.For(worker));
+                                     verifier_.buffers_.For(worker), observer);
+    item.matched = item.result.digest &&
+                   digest::RenderDigestText(*item.result.digest) == item.entry.digest_text;
+    if (observer != nullptr) observer->FileEnded(!item.matched);
   }
 
   bool Deliver(ListItem& item) override {
@@ -110,6 +117,15 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
   os::WriteOutcome Failure() const { return batch_.Failure(); }
 
  private:
+  // Tells the observer of the bytes of a line read; one that was too long
+  // counts with the most a line holds.
+  void TellListRead(LineReader::Outcome outcome, std::string_view line) {
+    if (verifier_.observer_ == nullptr) return;
+    const std::size_t size =
+        outcome == LineReader::Outcome::kTooLong ? LineReader::kLongestLine : line.size();
+    verifier_.observer_->ListBytesRead(size + 1);
+  }
+
   // Counts a line in none of the accepted forms and, when asked, says where
   // it is.
   bool CountImproper(std::size_t line_number) {
@@ -134,7 +150,7 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
       return Report(name, "FAILED open or read");
     }
     ++counts_.verified;
-    if (digest::RenderDigestText(*item.result.digest) == item.entry.digest_text) {
+    if (item.matched) {
       return options_.quiet || Report(name, "OK");
     }
     ++counts_.mismatched;
@@ -161,11 +177,13 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
 };
 
 ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions options,
-                           unsigned jobs, run::LineOutput& output)
+                           unsigned jobs, run::LineOutput& output,
+                           run::WorkObserver* observer)
     : selected_(selected),
       options_(options),
       jobs_(jobs),
       output_(output),
+      observer_(observer),
       buffers_(jobs, run::kLargeReadSize) {}
 
 bool ListVerifier::VerifyListFile(const std::string& list_name) {

@@ -8,6 +8,7 @@
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "run/line_output.hpp"
+#include "run/work_observer.hpp"
 #include "run/worker_buffers.hpp"
 
 namespace multisum::verify {
@@ -30,9 +31,10 @@ class ListVerifier {
   // SELECTED is the algorithm of the command, or null when none was
   // selected: then only tagged lines count, each with its tag's algorithm.
   // Reports and warnings go to OUTPUT, in the order of the lines, exactly
-  // as one job writes them.
+  // as one job writes them. OBSERVER, when there is one, is told of the
+  // lists read and of each file from the worker that digests it.
   ListVerifier(const digest::DigestRow* selected, CheckOptions options, unsigned jobs,
-               run::LineOutput& output);
+               run::LineOutput& output, run::WorkObserver* observer = nullptr);
 
   // Each returns whether every line of the list verified: false after a
   // mismatch, an unreadable file, a list that cannot be read or holds no
@@ -58,6 +60,7 @@ class ListVerifier {
   CheckOptions options_;
   unsigned jobs_;
   run::LineOutput& output_;
+  run::WorkObserver* observer_;
   run::WorkerBuffers buffers_;
   os::WriteOutcome write_failure_;
 };

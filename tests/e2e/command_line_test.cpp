@@ -51,6 +51,8 @@ std::string Usage(const std::string& argument_zero) {
          "  -jobs N\n"
          "    \tdigest N files at once, 0 for one per processor; the output stays the same (same "
          "as -j)\n"
+         "  -progress\n"
+         "    \tshow the progress of the run on standard error when it is a terminal\n"
          "  -quiet\n"
          "    \twhen verifying, print no line for a file that is OK\n"
          "  -r\n"

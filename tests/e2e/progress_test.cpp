@@ -1,8 +1,5 @@
 // -progress on a pseudo-terminal: the line drawn while the run is long, and
 // the screen it leaves, compared with the same run without the option.
-//
-// Disabled until the option reaches the modes: each test then runs as it
-// stands, once its DISABLED_ prefix is removed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -107,7 +104,7 @@ class ProgressTest : public ::testing::Test {
 // The screen, once carriage returns and line clears are applied, holds what
 // the run without the option leaves, with standard output on the same
 // terminal and elsewhere.
-TEST_F(ProgressTest, DISABLED_FinalScreenEqualsTheRunWithout) {
+TEST_F(ProgressTest, FinalScreenEqualsTheRunWithout) {
   dir_.MakeFifo("m.fifo");
   for (const bool on_terminal : {true, false}) {
     TerminalRun plain = Feeding(Run({"a", "m.fifo", "z"}), "m.fifo");
@@ -122,7 +119,40 @@ TEST_F(ProgressTest, DISABLED_FinalScreenEqualsTheRunWithout) {
   }
 }
 
-TEST_F(ProgressTest, DISABLED_FramesRiseWhileAFifoFeedsAFile) {
+// With several jobs the line shows them together, and the screen still
+// ends as the run without the line leaves it.
+TEST_F(ProgressTest, SeveralJobsFinalScreenEqualsTheRunWithout) {
+  dir_.MakeFifo("m.fifo");
+  dir_.WriteFile("SUMS", std::string(64, '0') + "  a\n" + std::string(64, '1') + "  m.fifo\n" +
+                             std::string(64, '2') + "  missing\n" + std::string(64, '3') + "  z\n");
+  const std::vector<std::vector<std::string>> cases = {{"a", "m.fifo", "z"}, {"-c", "SUMS"}};
+  for (const std::vector<std::string>& arguments : cases) {
+    std::vector<std::string> with_line = {"-progress", "-jobs", "2"};
+    with_line.insert(with_line.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> plain = {"-jobs", "2"};
+    plain.insert(plain.end(), arguments.begin(), arguments.end());
+    const TerminalOutcome with = ExecuteOnTerminal(Feeding(Run(with_line), "m.fifo"));
+    const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run(plain), "m.fifo"));
+    EXPECT_FALSE(with.ScreenAfter(80).Frames().empty()) << arguments.front();
+    EXPECT_EQ(with.ScreenAfter(80).Text(), without.ScreenAfter(80).Text()) << arguments.front();
+    EXPECT_EQ(with.exit_status, without.exit_status);
+  }
+}
+
+// A refused result line ends the run with the reason on the terminal, the
+// line cleared before it.
+TEST_F(ProgressTest, LineIsClearedBeforeTheWriteError) {
+  dir_.MakeFifo("0.fifo");
+  TerminalRun run = Feeding(Run({"-progress", "0.fifo", "a"}), "0.fifo");
+  run.output_file = "/dev/full";
+  const TerminalOutcome outcome = ExecuteOnTerminal(run);
+  const Screen screen = outcome.ScreenAfter(80);
+  EXPECT_FALSE(screen.Frames().empty());
+  EXPECT_EQ(screen.Text(), "multisum: write error: No space left on device\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+TEST_F(ProgressTest, FramesRiseWhileAFifoFeedsAFile) {
   dir_.MakeFifo("slow.fifo");
   const TerminalOutcome outcome = ExecuteOnTerminal(Feeding(Run({"-progress", "slow.fifo"}), "slow.fifo"));
   const std::vector<std::string> frames = outcome.ScreenAfter(80).Frames();
@@ -139,7 +169,7 @@ TEST_F(ProgressTest, DISABLED_FramesRiseWhileAFifoFeedsAFile) {
   EXPECT_LE(last, double{kPieces * kPiece});
 }
 
-TEST_F(ProgressTest, DISABLED_NothingOnStandardErrorWhenItIsAFileOrAPipe) {
+TEST_F(ProgressTest, NothingOnStandardErrorWhenItIsAFileOrAPipe) {
   dir_.MakeFifo("m.fifo");
   const std::string fifo = dir_ / "m.fifo";
   const Outcome piped = Execute({.program = dir_.LinkProgramOnce("sha256sum"),
@@ -159,7 +189,7 @@ TEST_F(ProgressTest, DISABLED_NothingOnStandardErrorWhenItIsAFileOrAPipe) {
   EXPECT_EQ(with.received, without.received);
 }
 
-TEST_F(ProgressTest, DISABLED_NarrowTerminalNeverWraps) {
+TEST_F(ProgressTest, NarrowTerminalNeverWraps) {
   const std::string name = "a-rather-long-name-for-a-narrow-terminal.fifo";
   dir_.MakeFifo(name);
   const TerminalOutcome with = ExecuteOnTerminal(Feeding(Run({"-progress", "a", name}, 20), name));
@@ -176,14 +206,14 @@ TEST_F(ProgressTest, DISABLED_NarrowTerminalNeverWraps) {
   EXPECT_EQ(screen.Text(), plain.Text());
 }
 
-TEST_F(ProgressTest, DISABLED_RunUnderHalfASecondDrawsNothing) {
+TEST_F(ProgressTest, RunUnderHalfASecondDrawsNothing) {
   const TerminalOutcome with = ExecuteOnTerminal(Run({"-progress", "a", "z"}));
   const TerminalOutcome without = ExecuteOnTerminal(Run({"a", "z"}));
   EXPECT_EQ(with.received, without.received);
   EXPECT_EQ(with.exit_status, 0);
 }
 
-TEST_F(ProgressTest, DISABLED_InterruptLeavesACleanLineAndTheSignalsStatus) {
+TEST_F(ProgressTest, InterruptLeavesACleanLineAndTheSignalsStatus) {
   dir_.MakeFifo("slow.fifo");
   const std::string first_line = ExecuteOnTerminal(Run({"a"})).ScreenAfter(80).Text();
   for (const int signal_number : {SIGINT, SIGTERM}) {
@@ -198,7 +228,7 @@ TEST_F(ProgressTest, DISABLED_InterruptLeavesACleanLineAndTheSignalsStatus) {
   }
 }
 
-TEST_F(ProgressTest, DISABLED_ResizeRefitsTheLine) {
+TEST_F(ProgressTest, ResizeRefitsTheLine) {
   dir_.MakeFifo("slow.fifo");
   std::size_t resized_at = 0;
   TerminalRun run = Run({"-progress", "slow.fifo"}, 100);
@@ -220,7 +250,7 @@ TEST_F(ProgressTest, DISABLED_ResizeRefitsTheLine) {
   EXPECT_EQ(outcome.exit_status, 0);
 }
 
-TEST_F(ProgressTest, DISABLED_VerificationFinalScreenEqualsTheRunWithout) {
+TEST_F(ProgressTest, VerificationFinalScreenEqualsTheRunWithout) {
   dir_.MakeFifo("slow.fifo");
   dir_.WriteFile("SUMS", std::string(64, '0') + "  a\n" + std::string(64, '1') + "  slow.fifo\n" +
                              std::string(64, '2') + "  missing\n");
@@ -232,7 +262,7 @@ TEST_F(ProgressTest, DISABLED_VerificationFinalScreenEqualsTheRunWithout) {
   EXPECT_EQ(with.exit_status, 1);
 }
 
-TEST_F(ProgressTest, DISABLED_VerificationShowsItsFigures) {
+TEST_F(ProgressTest, VerificationShowsItsFigures) {
   MakeHuge("big");
   const std::string zeros = "0000000000000000000000000000000000000000000000000000000000000000";
   dir_.WriteFile("SUMS", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  a\n" +
@@ -248,7 +278,7 @@ TEST_F(ProgressTest, DISABLED_VerificationShowsItsFigures) {
   EXPECT_EQ(screen.Text(), "a: OK\nz: FAILED\n");
 }
 
-TEST_F(ProgressTest, DISABLED_StandardInputFromAPipeShowsItsFigures) {
+TEST_F(ProgressTest, StandardInputFromAPipeShowsItsFigures) {
   int ends[2];
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
   TerminalRun run = Run({"-progress"});
@@ -272,7 +302,7 @@ TEST_F(ProgressTest, DISABLED_StandardInputFromAPipeShowsItsFigures) {
   EXPECT_EQ(outcome.exit_status, 0);
 }
 
-TEST_F(ProgressTest, DISABLED_StandardInputOfKnownSizeShowsPercentAndTimeLeft) {
+TEST_F(ProgressTest, StandardInputOfKnownSizeShowsPercentAndTimeLeft) {
   MakeHuge("big");
   const int input = open((dir_ / "big").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(input, 0);

@@ -53,6 +53,11 @@ bool SequenceDone(const std::string& pending) {
   const int in = run.input_fd >= 0 ? run.input_fd : open("/dev/null", O_RDONLY);
   dup2(in, STDIN_FILENO);
   dup2(run.output_on_terminal ? slave : out_write, STDOUT_FILENO);
+  if (!run.output_file.empty()) {
+    const int out = open(run.output_file.c_str(), O_WRONLY);
+    if (out < 0) _exit(127);
+    dup2(out, STDOUT_FILENO);
+  }
   if (run.error_file.empty()) {
     dup2(slave, STDERR_FILENO);
   } else {

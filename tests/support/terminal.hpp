@@ -92,6 +92,7 @@ struct TerminalRun {
   // too, unless it is a pipe read into TerminalOutcome::out.
   bool output_on_terminal = true;
   std::string error_file{};  // standard error into this file instead
+  std::string output_file{};  // standard output into this file (such as /dev/full) instead
   int input_fd = -1;         // standard input; -1: /dev/null
   // Runs on a thread of its own while the child runs, given its process id;
   // the child is waited for only after it returns.

@@ -169,6 +169,13 @@ TEST_F(ProgressTest, VerificationShowsTheCurrentFileWithOneJobOnly) {
   }
 }
 
+// The names as the run hands them over.
+std::vector<const char*> Pointers(const std::vector<std::string>& names) {
+  std::vector<const char*> pointers;
+  for (const std::string& name : names) pointers.push_back(name.c_str());
+  return pointers;
+}
+
 TEST_F(ProgressTest, TotalsFromTheStatusOfEachName) {
   std::string pattern = std::filesystem::temp_directory_path() / "progress-test-XXXXXX";
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -178,13 +185,13 @@ TEST_F(ProgressTest, TotalsFromTheStatusOfEachName) {
   std::filesystem::create_directory(dir / "d");
   const std::vector<std::string> names = {dir / "a", dir / "b", dir / "d", dir / "missing"};
   Progress progress = Start(Mode::kFiles, false);
-  progress.MeasureNames(names);
+  progress.MeasureNames(Pointers(names));
   now = 500 * kMillisecond;
   progress.BytesRead(100);
   EXPECT_EQ(Take(), Drawn(" 25%  100/400 B  0/4 files  200 B/s  0:02 left"));
   ASSERT_EQ(mkfifo((dir / "f").c_str(), 0600), 0);
   Progress unknown = Start(Mode::kFiles, false);
-  unknown.MeasureNames(std::vector<std::string>{dir / "a", dir / "f"});
+  unknown.MeasureNames(Pointers({dir / "a", dir / "f"}));
   now = 1000 * kMillisecond;
   unknown.BytesRead(100);
   EXPECT_EQ(Take(), Drawn("100 B  0/2 files  200 B/s"));
