@@ -13,7 +13,7 @@ from pathlib import Path
 import chart
 import measurements
 from algorithms import by_tag, read_algorithms
-from rows import (LARGE_BLOCK, MIB, MINE, SMALL_BLOCK, AheadOfPeers, Context, Judged,
+from rows import (LARGE_BLOCK, MIB, MINE, SMALL_BLOCK, AheadOfPeers, Context, Judged, Matches,
                   NearCeiling, PeakMemory, ReadCalls, Record, Row, Throughput, Time, Under, Versus,
                   speed_ratio, verdict_line)
 
@@ -22,7 +22,8 @@ from rows import (LARGE_BLOCK, MIB, MINE, SMALL_BLOCK, AheadOfPeers, Context, Ju
 # most that can be asked, so within 3% of the fastest passes.
 LIBCRYPTO_PEERS = {"openssl", "rhash"}
 # Table columns in this order; contenders that no row has are left out.
-CONTENDERS = ["file digest", "openssl", "coreutils", "busybox", "rhash", "bash glob"]
+CONTENDERS = ["file digest", "one job", "nproc jobs", "without -progress", "openssl", "coreutils",
+              "busybox", "rhash", "bash glob"]
 
 
 # ------------------------------------------------------------ the rows
@@ -105,6 +106,58 @@ def reads_row(meta, stream):
                ReadCalls(size))
 
 
+def jobs_rows(meta, stream, small):
+    """-jobs against one job, on many small files, on a few large ones and
+    on one, digesting and verifying; on the small files against the peers
+    under xargs too."""
+    jobs, seconds = meta["jobs"], Time("s")
+    many = f"{meta['many_files']:,} files of 1 KiB"
+    parts = f"{meta['parts']} files of {size_text(meta['part_mib'] * MIB)}"
+    whole = f"the {size_text(meta['file_mib'] * MIB)} file"
+
+    def times_one_job(factor):
+        return Versus(f"at least {factor}× as fast as one job", "one job", at_least=factor)
+
+    near_one_job = Versus("within 3% of one job", "one job", at_least=0.97)
+    ahead = tuple(Versus(f"ahead of {peer} under xargs -P{jobs}", peer, strict=True, optional=True)
+                  for peer in ("coreutils", "busybox"))
+    return [Row(f"{small.command} -jobs {jobs} of {many}", "jobs-many", seconds,
+                (times_one_job(1.6), *ahead)),
+            Row(f"{stream.command} -jobs {jobs} of {parts}", "jobs-parts", seconds,
+                (times_one_job(1.8),)),
+            Row(f"{stream.command} -jobs {jobs} of {whole}", "jobs-file", seconds, (near_one_job,)),
+            Row(f"{small.command} -jobs {jobs} -c, a list of {many}", "jobs-verify-many", seconds,
+                (times_one_job(1.6),)),
+            Row(f"{stream.command} -jobs {jobs} -c, a list of {parts}", "jobs-verify-parts",
+                seconds, (times_one_job(1.8),)),
+            Row(f"{stream.command} -jobs {jobs} -c, a list of {whole}", "jobs-verify-file",
+                seconds, (near_one_job,)),
+            Row(f"{stream.command} -jobs 0 of {parts}", "jobs-zero", seconds,
+                (Matches(f"equal to -jobs {meta['cores']}, the processor count, within 3% "
+                         f"either way", "nproc jobs", 0.03),))]
+
+
+def tree_rows(meta, small):
+    """-r over a tree against the peers' walks, alone and with jobs."""
+    jobs = meta["jobs"]
+    tree = (f"a tree of {meta['tree_files']:,} files of 1 KiB in {meta['tree_dirs']:,} "
+            f"directories ({meta['tree_fs']})")
+    faster = tuple(Versus(f"faster than {peer}", peer, strict=True, optional=True)
+                   for peer in ("coreutils", "rhash"))
+    ahead = tuple(Versus(f"ahead of {peer} under xargs -P{jobs}", peer, strict=True,
+                         optional=True) for peer in ("coreutils", "rhash"))
+    return [Row(f"{small.command} -r of {tree}", "tree", Time("s"), faster),
+            Row(f"{small.command} -r -jobs {jobs} of the same tree", "tree-jobs", Time("s"), ahead),
+            Row(f"peak memory, {small.command} -r of the tree", "rss-tree", PeakMemory(),
+                (Record(),))]
+
+
+def progress_row(meta, stream):
+    return Row(f"{stream.command} -progress of the {size_text(meta['file_mib'] * MIB)} file, "
+               f"standard error a terminal", "progress", Time("s"),
+               (Versus("within 1% of the run without", "without -progress", at_least=1 / 1.01),))
+
+
 class Sections:
     """Every row in table order, and the per-algorithm rows that the chart
     and the notes take by algorithm."""
@@ -118,7 +171,8 @@ class Sections:
         self.reads = reads_row(meta, stream)
         self.all = (self.throughput + startup_rows(stream, small) + stdin_rows(meta, stream)
                     + many_files_rows(meta, small) + self.verify + verify_small_rows(meta, small)
-                    + expansion_rows(meta) + [self.reads])
+                    + expansion_rows(meta) + [self.reads] + jobs_rows(meta, stream, small)
+                    + tree_rows(meta, small) + [progress_row(meta, stream)])
 
     def throughput_of(self, algorithm):
         return next(row for row in self.throughput if row.algorithm == algorithm)
@@ -184,6 +238,29 @@ EXPLANATION = (
     "is the digest library alone on a buffer in the cache (Google Benchmark), fed 8 KiB or "
     "1 MiB at a time; ÷ ceiling divides by the 8 KiB figure, the file digest's read size, "
     "and for verification, whose read size is its own, by the 1 MiB figure.")
+
+
+def parallel_note(shown, meta):
+    """How the peers run in the rows of -jobs, -r and -progress."""
+    sources = {row.source.split("-")[0] for row in shown}
+    jobs, batch = meta.get("jobs"), meta.get("batch")
+    lines = []
+    if "jobs" in sources:
+        lines.append(f"In the -jobs rows multisum's figure is with -jobs {jobs} and \"one job\" is "
+                     f"the same command without it; the peers run {jobs} at a time as "
+                     f"`ls | xargs -P{jobs} -n {batch} md5sum`, which loses the order of the "
+                     f"lines and, where the two processes' writes meet, can mix lines into one "
+                     f"another: their output is checked for the right bytes in any order.")
+    if "tree" in sources:
+        lines.append(f"In the -r rows coreutils runs as `find DIR -type f -print0 | sort -z | "
+                     f"xargs -0 md5sum` and rhash as `rhash -r --md5 DIR`; with -jobs {jobs} "
+                     f"both take find's list, unsorted, through `xargs -0 -P{jobs} -n {batch}`. "
+                     f"Peak memory is of multisum's and rhash's own process.")
+    if "progress" in sources:
+        lines.append(f"The -progress row runs both commands under `script`, so that standard "
+                     f"error is a terminal in both and the option is the only difference; medians "
+                     f"of {meta['progress_runs']} runs, as its target is narrow.")
+    return lines
 
 
 def block_note(sections, ceilings, meta, measure):
@@ -274,7 +351,7 @@ def main():
     verdicts = [line for line in (verdict_line(row, context) for row in shown) if line]
     paragraphs = [header(meta), table(shown, ceilings), [EXPLANATION],
                   block_note(sections, ceilings, meta, measure),
-                  time_split_note(sections, context, measure),
+                  time_split_note(sections, context, measure), parallel_note(shown, meta),
                   ["Targets:", ""] + verdicts]
     results.mkdir(parents=True, exist_ok=True)
     (results / "latest.md").write_text(

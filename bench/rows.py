@@ -228,8 +228,22 @@ class Versus(Judged):
                     f"{row.figure_text(theirs) if theirs else 'no figure'}")
         if not mine or not theirs:
             return None, evidence
-        ratio = speed_ratio(row.unit, mine, theirs)
-        return (ratio > self.at_least if self.strict else ratio >= self.at_least), evidence
+        return self.holds(speed_ratio(row.unit, mine, theirs)), evidence
+
+    def holds(self, ratio):
+        return ratio > self.at_least if self.strict else ratio >= self.at_least
+
+
+class Matches(Versus):
+    """multisum's figure equal to another's, as Versus names it, within
+    TOLERANCE either way: neither side ahead by more."""
+
+    def __init__(self, rule, than, tolerance):
+        super().__init__(rule, than)
+        self.tolerance = tolerance
+
+    def holds(self, ratio):
+        return abs(ratio - 1) <= self.tolerance
 
 
 class Under(Judged):

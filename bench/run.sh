@@ -18,12 +18,20 @@
 #   BENCH_NAMES          empty names for pattern expansion     200000
 #   BENCH_PATHO_NAMES    255-byte names for the hard pattern   20000
 #   BENCH_LIST_LINES     lines of the list verified for memory 1000000
+#   BENCH_PART_MB        each of the 4 files digested together 256
+#   BENCH_TREE_FILES     1 KiB files in the tree walked by -r  200000
+#   BENCH_TREE_DIRS      directories they are spread over      2000
 #   BENCH_RUNS           hyperfine runs per large measurement  5
 #   BENCH_STARTUP_RUNS   hyperfine runs per start-up figure    300
 #   BENCH_TIMEOUT        seconds before a contender is given up 120
 #   BENCH_ONLY           measure only these sections, e.g. "stdin many"
 #                        (ceiling startup throughput reads stdin many verify
-#                        expansion)
+#                        expansion jobs recursive progress)
+#   BENCH_TMPFS          a tmpfs directory for the tree        /dev/shm
+#
+# The tree for -r lives on tmpfs, so that the walk and not the disk is
+# measured; it is made afresh in a directory of its own there and removed
+# when the run ends, rather than kept in memory between runs.
 #
 # The commands, their tags and digest lengths come from the program's one
 # algorithm table, through bench/algorithms.py.
@@ -39,9 +47,14 @@ MANY_FILES=${BENCH_MANY_FILES:-100000}
 NAMES=${BENCH_NAMES:-200000}
 PATHO_NAMES=${BENCH_PATHO_NAMES:-20000}
 LIST_LINES=${BENCH_LIST_LINES:-1000000}
+PART_MB=${BENCH_PART_MB:-256}
+TREE_FILES=${BENCH_TREE_FILES:-200000}
+TREE_DIRS=${BENCH_TREE_DIRS:-2000}
+TMPFS=${BENCH_TMPFS:-/dev/shm}
 RUNS=${BENCH_RUNS:-5}
 STARTUP_RUNS=${BENCH_STARTUP_RUNS:-300}
 TIMEOUT=${BENCH_TIMEOUT:-120}
+PROGRESS_RUNS=$((2 * RUNS))  # the cost of -progress has a narrow target
 ONLY=${BENCH_ONLY:-}
 
 BUILD=build/bench
@@ -53,9 +66,13 @@ MANY=many-$MANY_FILES
 EMPTY=names-$NAMES
 PATHO=patho-$PATHO_NAMES
 MANY_DIGITS=6  # the many-files tree's names: 000000, 000001, ...
+PARTS=4        # files of PART_MB digested together: two for each of two jobs
+PART_NAMES=()
+for ((part = 0; part < PARTS; part++)); do PART_NAMES+=("part-${PART_MB}M-$part.bin"); done
 MEASURE=$ROOT/$SCRATCH/measure
 if [[ $FILE_MB == 1024 && $STDIN_MB == 2048 && $MANY_FILES == 100000 &&
-      $NAMES == 200000 && $PATHO_NAMES == 20000 && $LIST_LINES == 1000000 && -z $ONLY ]]; then
+      $NAMES == 200000 && $PATHO_NAMES == 20000 && $LIST_LINES == 1000000 &&
+      $PART_MB == 256 && $TREE_FILES == 200000 && $TREE_DIRS == 2000 && -z $ONLY ]]; then
   RESULTS=bench/results
 else
   RESULTS=$SCRATCH/results
@@ -66,6 +83,10 @@ fi
 # files, where opening and reading each file is what is measured.
 STREAM_TAG=SHA256
 SMALL_TAG=MD5
+# The parallel rows compare two jobs with one, and the peers with as many
+# processes under xargs, each taking batches of this many names.
+JOBS=2
+BATCH=5000
 
 say() { printf '== %s\n' "$*" >&2; }
 
@@ -79,6 +100,7 @@ install_peers() {
   command -v rhash >/dev/null || missing+=(rhash)
   command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
   command -v strace >/dev/null || missing+=(strace)
+  command -v script >/dev/null || missing+=(bsdutils)
   command -v python3 >/dev/null || missing+=(python3)
   [[ -x /usr/bin/time ]] || missing+=(time)
   dpkg -s coreutils >/dev/null 2>&1 || missing+=(coreutils)
@@ -152,6 +174,8 @@ make_data() {
   mkdir -p "$SCRATCH"
   make_file "$SCRATCH/$FILE" "$FILE_MB"
   make_file "$SCRATCH/$STREAM" "$STDIN_MB"
+  local part
+  for part in "${PART_NAMES[@]}"; do make_file "$SCRATCH/$part" "$PART_MB"; done
   # No white space at either end, so that piped in it digests like the file.
   printf x | dd of="$SCRATCH/$STREAM" conv=notrunc bs=1 seek=0 status=none
   printf x | dd of="$SCRATCH/$STREAM" conv=notrunc bs=1 \
@@ -162,7 +186,7 @@ make_data() {
   # Mostly 'a', never ending in 'b': the worst case for naive star matching.
   make_tree "$SCRATCH/$PATHO" "$PATHO_NAMES" 0 5 "$(printf '%250s' '' | tr ' ' a)"
   say "loading the data into the page cache"
-  cat "$SCRATCH/$FILE" "$SCRATCH/$STREAM" >/dev/null
+  (cd "$SCRATCH" && cat "$FILE" "$STREAM" "${PART_NAMES[@]}" >/dev/null)
 }
 
 # ------------------------------------------------------------ contenders
@@ -439,9 +463,16 @@ measure_expansion() {
 # The lists are written here in the plain form "HEX  NAME", from openssl's
 # digests, so that they do not depend on the program measured.
 
-# A build from before the verification mode rejects the option.
-verify_mode_missing() {
-  [[ $("$BIN/$SMALL_COMMAND" -c /dev/null 2>&1) == *"flag provided but not defined"* ]]
+# Whether this build rejects the option ARGS... (a build from before it).
+option_missing() {
+  [[ $("$BIN/$SMALL_COMMAND" "$@" /dev/null 2>&1) == *"flag provided but not defined"* ]]
+}
+
+# Notes that multisum has no figure in each of SOURCES, for reason WHY.
+skip_sources() {
+  local why=$1 source
+  shift
+  for source in "$@"; do printf 'multisum\t%s\n' "$why" >"$MEASURE/$source.notes"; done
 }
 
 # The contenders that verify LIST with COMMAND's algorithm: multisum, and
@@ -511,17 +542,238 @@ verify_long_list() {
 }
 
 measure_verify() {
-  if verify_mode_missing; then
+  if option_missing -c; then
     say "verification: skipped, this build has no verification mode"
-    local source
-    for source in "${COMMANDS[@]/#/verify-}" verify-many rss-verify-long; do
-      printf 'multisum\tno -c in this build\n' >"$MEASURE/$source.notes"
-    done
+    skip_sources "no -c in this build" "${COMMANDS[@]/#/verify-}" verify-many rss-verify-long
     return
   fi
   verify_large_file
   verify_many_files
   verify_long_list
+}
+
+# ---------------------------------------------------------- parallel jobs
+#
+# multisum with -jobs $JOBS against itself with one job; on the small files
+# also against the peers run $JOBS at a time under xargs, which buys its
+# speed with the order of the lines.
+
+# Pairs NAME LINE: multisum with -jobs JOBS and with one job, each running
+# COMMAND ARGS... from the scratch directory.
+jobs_lines() {
+  local command=$1
+  shift
+  printf '%s\n' multisum "$BIN/$command -jobs $JOBS $*" "one job" "$BIN/$command $*"
+}
+
+# Shell lines that digest every file of the many-files tree from inside it:
+# multisum expanding the pattern itself, the peers fed by ls in batches.
+jobs_many_lines() {
+  printf '%s\n' multisum "cd $MANY && ../$BIN/$SMALL_COMMAND -jobs $JOBS '*'" \
+    "one job" "cd $MANY && ../$BIN/$SMALL_COMMAND '*'"
+  digest_lines "$SMALL_COMMAND" | only coreutils busybox |
+    wrap "cd $MANY && ls | xargs -P$JOBS -n $BATCH " ""
+}
+
+# Writes parts.list: the lines "HEX  NAME" of the stream algorithm for the
+# parts, from openssl's digests; the exact output expected of a digest of
+# the parts, and the list verified.
+write_parts_list() {
+  local part
+  for part in "${PART_NAMES[@]}"; do
+    printf '%s  %s\n' "$(reference_digest "$STREAM_COMMAND" "$part")" "$part"
+  done >parts.list
+}
+
+# prints_digests_unordered COUNT DIGEST LINE: as prints_digests, for a line
+# that may run a peer JOBS at a time under xargs, whose lines come out in any
+# order and, where two processes' writes meet, mixed into one another. Such
+# a line passes when, run one process at a time, it passes prints_digests,
+# and run as it is, it writes the very same bytes.
+prints_digests_unordered() {
+  local serial=${3//-P$JOBS /-P1 }
+  prints_digests "$1" "$2" "$serial" || return 1
+  [[ $serial == "$3" ]] || same_bytes <(timeout "$TIMEOUT" bash -c "$serial" 2>/dev/null) \
+    <(timeout "$TIMEOUT" bash -c "$3" 2>/dev/null)
+}
+
+# Whether files A and B hold the same bytes, in whatever order.
+same_bytes() {
+  python3 -c 'import collections, sys
+a, b = (collections.Counter(open(name, "rb").read()) for name in sys.argv[1:])
+sys.exit(a != b)' "$1" "$2"
+}
+
+# prints_exactly FILE LINE: the output of shell line LINE is FILE's bytes.
+prints_exactly() { cmp -s "$1" <(timeout "$TIMEOUT" bash -c "$2" 2>/dev/null); }
+
+jobs_digest() {
+  say "-jobs $JOBS: $MANY_FILES files of 1 KiB, $PARTS files of $PART_MB MiB, one of $FILE_MB MiB"
+  local pairs reference
+  mapfile -t pairs < <(jobs_many_lines |
+    keep_passing "$MEASURE/jobs-many.notes" prints_digests_unordered "$MANY_FILES" "$(many_digest)" |
+    wrap 'bash -c "' '"')
+  measure jobs-many "$RUNS" 1 "${pairs[@]}"
+  mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" "${PART_NAMES[@]}" |
+    keep_passing "$MEASURE/jobs-parts.notes" prints_exactly parts.list)
+  measure jobs-parts "$RUNS" 0 "${pairs[@]}"
+  reference=$(reference_digest "$STREAM_COMMAND" "$FILE")
+  mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" "$FILE" |
+    keep_passing "$MEASURE/jobs-file.notes" prints_digest "$reference")
+  measure jobs-file "$RUNS" 0 "${pairs[@]}"
+}
+
+jobs_verify() {
+  say "-jobs $JOBS -c: lists of the same files"
+  local pairs
+  write_many_list verify-many.list "$MANY_FILES"
+  mapfile -t pairs < <(jobs_lines "$SMALL_COMMAND" -c ../verify-many.list |
+    wrap "cd $MANY && ../" "" |
+    keep_passing "$MEASURE/jobs-verify-many.notes" verifies_all "$MANY_FILES" |
+    wrap 'bash -c "' '"')
+  measure jobs-verify-many "$RUNS" 1 "${pairs[@]}"
+  mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" -c parts.list |
+    keep_passing "$MEASURE/jobs-verify-parts.notes" verifies_all "$PARTS")
+  measure jobs-verify-parts "$RUNS" 0 "${pairs[@]}"
+  printf '%s  %s\n' "$(reference_digest "$STREAM_COMMAND" "$FILE")" "$FILE" >jobs-file.list
+  mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" -c jobs-file.list |
+    keep_passing "$MEASURE/jobs-verify-file.notes" verifies_all 1)
+  measure jobs-verify-file "$RUNS" 0 "${pairs[@]}"
+}
+
+# -jobs 0 takes one job per processor that the run may use: it should
+# match -jobs with nproc's count.
+jobs_zero() {
+  say "-jobs 0 against -jobs $(nproc)"
+  local pairs
+  mapfile -t pairs < <(
+    printf '%s\n' multisum "$BIN/$STREAM_COMMAND -jobs 0 ${PART_NAMES[*]}" \
+      "nproc jobs" "$BIN/$STREAM_COMMAND -jobs $(nproc) ${PART_NAMES[*]}" |
+      keep_passing "$MEASURE/jobs-zero.notes" prints_exactly parts.list)
+  measure jobs-zero "$RUNS" 0 "${pairs[@]}"
+}
+
+measure_jobs() {
+  if option_missing -jobs 1; then
+    say "-jobs: skipped, this build has no -jobs"
+    skip_sources "no -jobs in this build" jobs-many jobs-parts jobs-file \
+      jobs-verify-many jobs-verify-parts jobs-verify-file jobs-zero
+    return
+  fi
+  write_parts_list
+  jobs_digest
+  jobs_verify
+  jobs_zero
+}
+
+# ----------------------------------------------------------- whole trees
+
+TREE=tree-$TREE_FILES-$TREE_DIRS
+
+# Fills DIR with COUNT files of 1 KiB spread evenly over DIRS directories.
+make_nested_tree() {
+  local dir=$1 count=$2 dirs=$3
+  say "filling $dir with $count files in $dirs directories"
+  python3 - "$dir" "$count" "$dirs" <<'EOF'
+import os, sys
+top, count, dirs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+body = (b"multisum benchmark data\n" * 43)[:1024]
+for d in range(dirs):
+    os.makedirs(os.path.join(top, f"d{d:05d}"))
+for i in range(count):
+    with open(os.path.join(top, f"d{i % dirs:05d}", f"{i:07d}"), "wb") as f:
+        f.write(body)
+EOF
+}
+
+# Makes the tree in a directory of its own on tmpfs, TREE_HOME, removed
+# when the run ends.
+make_tree_home() {
+  TREE_FS=$(stat -f -c %T "$TMPFS")
+  if [[ $TREE_FS != tmpfs ]]; then
+    say "warning: $TMPFS is not a tmpfs; the walk's figures include its file system"
+  fi
+  TREE_HOME=$(mktemp -d "$TMPFS/multisum-bench.XXXXXX")
+  trap 'rm -rf "$TREE_HOME"' EXIT
+  make_nested_tree "$TREE_HOME/$TREE" "$TREE_FILES" "$TREE_DIRS"
+}
+
+# Shell lines that digest every file of the tree from TREE_HOME, with
+# PREFIX in front of the contender's command: multisum -r, coreutils fed
+# find's list in sorted order, rhash's own walk.
+tree_lines() {
+  local prefix=${1:-} cd="cd $TREE_HOME && "
+  printf '%s\n' multisum "$cd$prefix$BIN_PATH/$SMALL_COMMAND -r $TREE"
+  if coreutils_has "$SMALL_COMMAND"; then
+    printf '%s\n' coreutils \
+      "${cd}find $TREE -type f -print0 | sort -z | xargs -0 $prefix/usr/bin/$SMALL_COMMAND"
+  fi
+  printf '%s\n' rhash "$cd${prefix}rhash -r --$(peer_name "$SMALL_COMMAND") $TREE"
+}
+
+# The same with JOBS at once: the peers take find's list in batches under
+# xargs, unsorted, as their output order is lost anyway.
+tree_jobs_lines() {
+  local cd="cd $TREE_HOME && " batches="xargs -0 -P$JOBS -n $BATCH"
+  printf '%s\n' multisum "$cd$BIN_PATH/$SMALL_COMMAND -r -jobs $JOBS $TREE"
+  if coreutils_has "$SMALL_COMMAND"; then
+    printf '%s\n' coreutils "${cd}find $TREE -type f -print0 | $batches /usr/bin/$SMALL_COMMAND"
+  fi
+  printf '%s\n' rhash \
+    "${cd}find $TREE -type f -print0 | $batches rhash --$(peer_name "$SMALL_COMMAND")"
+}
+
+# Measures pairs NAME LINE on standard input as source OUT: those that
+# digest every file of the tree, each line run by bash.
+measure_tree_lines() {
+  local out=$1 pairs
+  mapfile -t pairs < <(
+    keep_passing "$MEASURE/$out.notes" prints_digests_unordered "$TREE_FILES" "$(many_digest)" |
+      wrap 'bash -c "' '"')
+  measure "$out" "$RUNS" 1 "${pairs[@]}"
+}
+
+measure_recursive() {
+  if option_missing -r; then
+    say "-r: skipped, this build has no -r"
+    skip_sources "no -r in this build" tree tree-jobs rss-tree
+    return
+  fi
+  say "-r: $TREE_FILES files of 1 KiB in $TREE_DIRS directories"
+  make_tree_home
+  BIN_PATH=$(cd "$BIN" && pwd)  # the lines run from the tree's home
+  # The tree's files hold the bytes of the many-files tree's.
+  tree_lines | measure_tree_lines tree
+  # GNU time times a single command: multisum's and rhash's, not a pipeline.
+  tree_lines "$TIMED " | only multisum rhash | peak_memory rss-tree
+  if option_missing -jobs 1; then
+    skip_sources "no -jobs in this build" tree-jobs
+  else
+    tree_jobs_lines | measure_tree_lines tree-jobs
+  fi
+  rm -rf "$TREE_HOME"
+}
+
+# --------------------------------------------------------------- progress
+#
+# The cost of drawing: the same run with standard error on a terminal, with
+# and without -progress. script gives both runs the terminal, so that the
+# option is the only difference.
+
+measure_progress() {
+  if option_missing -progress; then
+    say "-progress: skipped, this build has no -progress"
+    skip_sources "no -progress in this build" progress
+    return
+  fi
+  say "-progress: $STREAM_COMMAND of the $FILE_MB MiB file at a terminal"
+  local pairs
+  mapfile -t pairs < <(
+    printf '%s\n' multisum "script -qfec '$BIN/$STREAM_COMMAND -progress $FILE' /dev/null" \
+      "without -progress" "script -qfec '$BIN/$STREAM_COMMAND $FILE' /dev/null" |
+      keep_passing "$MEASURE/progress.notes" prints_digest \
+        "$(reference_digest "$STREAM_COMMAND" "$FILE")")
+  measure progress "$PROGRESS_RUNS" 1 "${pairs[@]}"
 }
 
 # ------------------------------------------------------------ the record
@@ -559,6 +811,9 @@ write_meta() {
     text:kernel "$(uname -r)" number:file_mib "$FILE_MB" number:stdin_mib "$STDIN_MB" \
     number:many_files "$MANY_FILES" number:names "$NAMES" number:patho_names "$PATHO_NAMES" \
     number:list_lines "$LIST_LINES" number:runs "$RUNS" number:startup_runs "$STARTUP_RUNS" \
+    number:part_mib "$PART_MB" number:parts "$PARTS" number:jobs "$JOBS" number:batch "$BATCH" \
+    number:tree_files "$TREE_FILES" number:tree_dirs "$TREE_DIRS" \
+    number:progress_runs "$PROGRESS_RUNS" text:tree_fs "${TREE_FS:-}" \
     number:other_load "$(other_load)" text:stream_tag "$STREAM_TAG" text:small_files_tag "$SMALL_TAG" \
     version:openssl "$(openssl version)" \
     version:coreutils "$(/usr/bin/"$SMALL_COMMAND" --version | head -n1)" \
@@ -589,7 +844,8 @@ main() {
   MACHINE_START=$(machine_ticks) WALL_START=$(date +%s%N)
   cd "$SCRATCH"
   local section
-  for section in ceiling startup throughput reads stdin many_files verify expansion; do
+  for section in ceiling startup throughput reads stdin many_files verify expansion \
+    jobs recursive progress; do
     if [[ -z $ONLY || " $ONLY " == *" ${section%_files} "* ]]; then
       "measure_$section"
     fi
