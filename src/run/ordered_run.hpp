@@ -8,9 +8,12 @@
 
 namespace multisum::run {
 
-// The steps of an ordered run over ITEM. Next, Deliver and Flush are called
-// on the thread that called RunInOrder only; Work on any thread, at most
-// once per item, never on the same item at the same time as another step.
+// The steps of an ordered run over ITEM. With one job every step runs on
+// the thread that called RunInOrder. With more, the steps run on the
+// workers: Next one call at a time, Deliver and Flush one call at a time
+// and in order, but a Next possibly at the same time as a Deliver, so the
+// two share no state; Work on any worker, at most once per item. No two
+// steps ever touch the same item at the same time.
 template <typename Item>
 class OrderedSteps {
  public:
@@ -48,11 +51,15 @@ std::size_t WindowOf(unsigned jobs);
 
 // Runs STEPS over the slots 0 .. WindowOf(JOBS) - 1 in turn with JOBS
 // worker threads (fewer when a thread cannot be started; the calling thread
-// does the work when none starts), the calling thread taking items and
-// delivering them. Every thread is joined before it returns or throws. An
-// exception from Next, Deliver or Flush passes through; one from Work passes
-// through once the items before the failed one have been delivered. False
-// when Deliver or Flush stopped the run.
+// does everything when none starts) while the calling thread waits. A
+// worker with nothing to claim takes the next item; the worker that
+// finishes the oldest item delivers it and the done items after it, so a
+// line goes out as soon as it and those before it are done, and no third
+// thread has to be woken between two workers. Every thread is joined
+// before it returns or throws. An exception from Next, Deliver or Flush
+// passes through once the steps under way are over; one from Work once the
+// items before the failed one have been delivered. False when Deliver or
+// Flush stopped the run.
 bool RunSlots(SlotSteps& steps, unsigned jobs);
 
 // Runs STEPS over every item with JOBS jobs. With one job, the plain loop

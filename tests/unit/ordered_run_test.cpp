@@ -43,7 +43,7 @@ class CountingSteps : public OrderedSteps<Item> {
     if (taken == limit_) return false;
     item.index = taken++;
     item.result = 0;
-    max_alive = std::max(max_alive, taken - delivered.size());
+    max_alive = std::max(max_alive, taken - delivered_count.load());
     return true;
   }
 
@@ -70,6 +70,7 @@ class CountingSteps : public OrderedSteps<Item> {
     EXPECT_EQ(item.result, item.index * 7 + 1) << "delivered before its work was done";
     EXPECT_FALSE(refused) << "delivered after a refusal";
     delivered.push_back(item.index);
+    delivered_count.fetch_add(1);
     refused = refuse_at && *refuse_at == item.index;
     return !refused;
   }
@@ -86,7 +87,9 @@ class CountingSteps : public OrderedSteps<Item> {
   std::thread::id caller = std::this_thread::get_id();
   std::size_t taken = 0;
   std::size_t max_alive = 0;
+  // Delivery may run while Next takes another item: Next sees the count.
   std::vector<std::size_t> delivered;
+  std::atomic<std::size_t> delivered_count{0};
   std::size_t flushes = 0;
   bool refused = false;
   std::atomic<std::size_t> worked{0};
