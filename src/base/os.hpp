@@ -22,6 +22,15 @@ namespace multisum::os {
 // Opens PATH for reading only, close-on-exec; not open when that fails.
 FileDescriptor OpenForReading(const std::string& path);
 
+// Whether reading from a directory's descriptor fails with EISDIR, so that
+// a reader needs no status call to refuse a directory: true on Linux, for
+// every file system; elsewhere a directory may read as its raw entries.
+#ifdef __linux__
+inline constexpr bool kReadingDirectoryFails = true;
+#else
+inline constexpr bool kReadingDirectoryFails = false;
+#endif
+
 // Reads up to SIZE bytes. Returns the count (0 at end of input) or -1. On a
 // descriptor in non-blocking mode that has no data yet, waits until it has
 // some: whoever handed it over still means it to be read to its end.

@@ -34,6 +34,12 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
     const int error = errno;
     return Failure(error == ENOENT ? FileFailure::kMissing : FileFailure::kUnreadable, error);
   }
+  // A status call per file is a fifth of the system calls on small files;
+  // it is made only where the reads would not refuse a directory, or for
+  // the size that progress reports.
+  if (os::kReadingDirectoryFails && observer == nullptr) {
+    return DigestStream(fd.Get(), row, buffer, observer);
+  }
   // Checked through the open file, so that the name cannot be swapped for a
   // directory between the check and the reads.
   struct stat status {};
