@@ -111,7 +111,7 @@ def jobs_rows(meta, stream, small):
     on one, digesting and verifying; on the small files against the peers
     under xargs too."""
     jobs, seconds = meta["jobs"], Time("s")
-    many = f"{meta['many_files']:,} files of 1 KiB"
+    many = f"{meta['many_files']:,} files of 1 KiB ({meta['tmpfs_kind']})"
     parts = f"{meta['parts']} files of {size_text(meta['part_mib'] * MIB)}"
     whole = f"the {size_text(meta['file_mib'] * MIB)} file"
 
@@ -141,7 +141,7 @@ def tree_rows(meta, small):
     """-r over a tree against the peers' walks, alone and with jobs."""
     jobs = meta["jobs"]
     tree = (f"a tree of {meta['tree_files']:,} files of 1 KiB in {meta['tree_dirs']:,} "
-            f"directories ({meta['tree_fs']})")
+            f"directories ({meta['tmpfs_kind']})")
     faster = tuple(Versus(f"faster than {peer}", peer, strict=True, optional=True)
                    for peer in ("coreutils", "rhash"))
     ahead = tuple(Versus(f"ahead of {peer} under xargs -P{jobs}", peer, strict=True,
@@ -250,7 +250,9 @@ def parallel_note(shown, meta):
                      f"the same command without it; the peers run {jobs} at a time as "
                      f"`ls | xargs -P{jobs} -n {batch} md5sum`, which loses the order of the "
                      f"lines and, where the two processes' writes meet, can mix lines into one "
-                     f"another: their output is checked for the right bytes in any order.")
+                     f"another: their output is checked for the right bytes in any order. "
+                     f"Medians of {meta['jobs_runs']} runs, the contenders taking turns, as the "
+                     f"targets are narrow ratios of two runs.")
     if "tree" in sources:
         lines.append(f"In the -r rows coreutils runs as `find DIR -type f -print0 | sort -z | "
                      f"xargs -0 md5sum` and rhash as `rhash -r --md5 DIR`; with -jobs {jobs} "

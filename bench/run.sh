@@ -27,11 +27,13 @@
 #   BENCH_ONLY           measure only these sections, e.g. "stdin many"
 #                        (ceiling startup throughput reads stdin many verify
 #                        expansion jobs recursive progress)
-#   BENCH_TMPFS          a tmpfs directory for the tree        /dev/shm
+#   BENCH_TMPFS          a tmpfs directory for the tree and    /dev/shm
+#                        the small files of the -jobs rows
 #
-# The tree for -r lives on tmpfs, so that the walk and not the disk is
-# measured; it is made afresh in a directory of its own there and removed
-# when the run ends, rather than kept in memory between runs.
+# The tree for -r and the small files of the -jobs rows live on tmpfs, so
+# that the walk and the jobs and not the disk are measured; they are made
+# afresh in a directory of the run's own there and removed when the run
+# ends, rather than kept in memory between runs.
 #
 # The commands, their tags and digest lengths come from the program's one
 # algorithm table, through bench/algorithms.py.
@@ -55,6 +57,7 @@ RUNS=${BENCH_RUNS:-5}
 STARTUP_RUNS=${BENCH_STARTUP_RUNS:-300}
 TIMEOUT=${BENCH_TIMEOUT:-120}
 PROGRESS_RUNS=$((2 * RUNS))  # the cost of -progress has a narrow target
+JOBS_RUNS=$((2 * RUNS))      # and so have the ratios of -jobs to one job
 ONLY=${BENCH_ONLY:-}
 
 BUILD=build/bench
@@ -566,13 +569,24 @@ jobs_lines() {
   printf '%s\n' multisum "$BIN/$command -jobs $JOBS $*" "one job" "$BIN/$command $*"
 }
 
-# Shell lines that digest every file of the many-files tree from inside it:
-# multisum expanding the pattern itself, the peers fed by ls in batches.
+# The small files of the -jobs rows are a copy of the many-files tree on
+# tmpfs, JOBS_MANY: on a disk's file system the page cache may drop them
+# between runs, and the file system's own locking adds to the figures of two
+# jobs, where the rows mean to show what the jobs themselves cost.
+copy_many_to_tmpfs() {
+  make_tmpfs_home
+  JOBS_MANY=$TMPFS_HOME/$MANY
+  say "copying the $MANY_FILES small files to $TMPFS"
+  cp -R "$MANY" "$JOBS_MANY"
+}
+
+# Shell lines that digest every file of the small files' copy from inside
+# it: multisum expanding the pattern itself, the peers fed by ls in batches.
 jobs_many_lines() {
-  printf '%s\n' multisum "cd $MANY && ../$BIN/$SMALL_COMMAND -jobs $JOBS '*'" \
-    "one job" "cd $MANY && ../$BIN/$SMALL_COMMAND '*'"
+  printf '%s\n' multisum "cd $JOBS_MANY && $BIN_PATH/$SMALL_COMMAND -jobs $JOBS '*'" \
+    "one job" "cd $JOBS_MANY && $BIN_PATH/$SMALL_COMMAND '*'"
   digest_lines "$SMALL_COMMAND" | only coreutils busybox |
-    wrap "cd $MANY && ls | xargs -P$JOBS -n $BATCH " ""
+    wrap "cd $JOBS_MANY && ls | xargs -P$JOBS -n $BATCH " ""
 }
 
 # Writes parts.list: the lines "HEX  NAME" of the stream algorithm for the
@@ -613,32 +627,34 @@ jobs_digest() {
   mapfile -t pairs < <(jobs_many_lines |
     keep_passing "$MEASURE/jobs-many.notes" prints_digests_unordered "$MANY_FILES" "$(many_digest)" |
     wrap 'bash -c "' '"')
-  measure jobs-many "$RUNS" 1 "${pairs[@]}"
+  measure jobs-many "$JOBS_RUNS" 1 "${pairs[@]}"
   mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" "${PART_NAMES[@]}" |
     keep_passing "$MEASURE/jobs-parts.notes" prints_exactly parts.list)
-  measure jobs-parts "$RUNS" 0 "${pairs[@]}"
+  measure jobs-parts "$JOBS_RUNS" 0 "${pairs[@]}"
   reference=$(reference_digest "$STREAM_COMMAND" "$FILE")
   mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" "$FILE" |
     keep_passing "$MEASURE/jobs-file.notes" prints_digest "$reference")
-  measure jobs-file "$RUNS" 0 "${pairs[@]}"
+  measure jobs-file "$JOBS_RUNS" 0 "${pairs[@]}"
 }
 
 jobs_verify() {
   say "-jobs $JOBS -c: lists of the same files"
   local pairs
-  write_many_list verify-many.list "$MANY_FILES"
-  mapfile -t pairs < <(jobs_lines "$SMALL_COMMAND" -c ../verify-many.list |
-    wrap "cd $MANY && ../" "" |
+  write_many_list "$TMPFS_HOME/verify-many.list" "$MANY_FILES"
+  mapfile -t pairs < <(
+    printf '%s\n' multisum "$BIN_PATH/$SMALL_COMMAND -jobs $JOBS -c ../verify-many.list" \
+      "one job" "$BIN_PATH/$SMALL_COMMAND -c ../verify-many.list" |
+    wrap "cd $JOBS_MANY && " "" |
     keep_passing "$MEASURE/jobs-verify-many.notes" verifies_all "$MANY_FILES" |
     wrap 'bash -c "' '"')
-  measure jobs-verify-many "$RUNS" 1 "${pairs[@]}"
+  measure jobs-verify-many "$JOBS_RUNS" 1 "${pairs[@]}"
   mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" -c parts.list |
     keep_passing "$MEASURE/jobs-verify-parts.notes" verifies_all "$PARTS")
-  measure jobs-verify-parts "$RUNS" 0 "${pairs[@]}"
+  measure jobs-verify-parts "$JOBS_RUNS" 0 "${pairs[@]}"
   printf '%s  %s\n' "$(reference_digest "$STREAM_COMMAND" "$FILE")" "$FILE" >jobs-file.list
   mapfile -t pairs < <(jobs_lines "$STREAM_COMMAND" -c jobs-file.list |
     keep_passing "$MEASURE/jobs-verify-file.notes" verifies_all 1)
-  measure jobs-verify-file "$RUNS" 0 "${pairs[@]}"
+  measure jobs-verify-file "$JOBS_RUNS" 0 "${pairs[@]}"
 }
 
 # -jobs 0 takes one job per processor that the run may use: it should
@@ -650,7 +666,7 @@ jobs_zero() {
     printf '%s\n' multisum "$BIN/$STREAM_COMMAND -jobs 0 ${PART_NAMES[*]}" \
       "nproc jobs" "$BIN/$STREAM_COMMAND -jobs $(nproc) ${PART_NAMES[*]}" |
       keep_passing "$MEASURE/jobs-zero.notes" prints_exactly parts.list)
-  measure jobs-zero "$RUNS" 0 "${pairs[@]}"
+  measure jobs-zero "$JOBS_RUNS" 0 "${pairs[@]}"
 }
 
 measure_jobs() {
@@ -660,6 +676,8 @@ measure_jobs() {
       jobs-verify-many jobs-verify-parts jobs-verify-file jobs-zero
     return
   fi
+  BIN_PATH=$(cd "$BIN" && pwd)  # the small files' lines run from tmpfs
+  copy_many_to_tmpfs
   write_parts_list
   jobs_digest
   jobs_verify
@@ -686,15 +704,23 @@ for i in range(count):
 EOF
 }
 
-# Makes the tree in a directory of its own on tmpfs, TREE_HOME, removed
-# when the run ends.
-make_tree_home() {
-  TREE_FS=$(stat -f -c %T "$TMPFS")
-  if [[ $TREE_FS != tmpfs ]]; then
-    say "warning: $TMPFS is not a tmpfs; the walk's figures include its file system"
+# Makes TMPFS_HOME, a directory of the run's own on tmpfs, removed when the
+# run ends, unless there is one already.
+make_tmpfs_home() {
+  [[ -n ${TMPFS_HOME:-} ]] && return
+  TMPFS_KIND=$(stat -f -c %T "$TMPFS")
+  if [[ $TMPFS_KIND != tmpfs ]]; then
+    say "warning: $TMPFS is not a tmpfs; the figures made there include its file system"
   fi
-  TREE_HOME=$(mktemp -d "$TMPFS/multisum-bench.XXXXXX")
-  trap 'rm -rf "$TREE_HOME"' EXIT
+  TMPFS_HOME=$(mktemp -d "$TMPFS/multisum-bench.XXXXXX")
+  trap 'rm -rf "$TMPFS_HOME"' EXIT
+}
+
+# Makes the tree in TREE_HOME, on tmpfs.
+make_tree_home() {
+  make_tmpfs_home
+  TREE_HOME=$TMPFS_HOME/tree
+  mkdir -p "$TREE_HOME"
   make_nested_tree "$TREE_HOME/$TREE" "$TREE_FILES" "$TREE_DIRS"
 }
 
@@ -813,7 +839,8 @@ write_meta() {
     number:list_lines "$LIST_LINES" number:runs "$RUNS" number:startup_runs "$STARTUP_RUNS" \
     number:part_mib "$PART_MB" number:parts "$PARTS" number:jobs "$JOBS" number:batch "$BATCH" \
     number:tree_files "$TREE_FILES" number:tree_dirs "$TREE_DIRS" \
-    number:progress_runs "$PROGRESS_RUNS" text:tree_fs "${TREE_FS:-}" \
+    number:progress_runs "$PROGRESS_RUNS" number:jobs_runs "$JOBS_RUNS" \
+    text:tmpfs_kind "${TMPFS_KIND:-}" \
     number:other_load "$(other_load)" text:stream_tag "$STREAM_TAG" text:small_files_tag "$SMALL_TAG" \
     version:openssl "$(openssl version)" \
     version:coreutils "$(/usr/bin/"$SMALL_COMMAND" --version | head -n1)" \
