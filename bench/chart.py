@@ -1,4 +1,5 @@
-"""The throughput chart: one cluster of bars per algorithm.
+"""The charts: clusters of bars, one cluster per algorithm in the throughput
+chart, one per row in the chart of -jobs against one job.
 
 gnuplot draws it from a script that this module writes into its standard
 input, data included, so that the series, their titles and their columns are
@@ -11,7 +12,7 @@ import subprocess
 import sys
 
 # Series in drawing order: key in the figures, title, colour.
-SERIES = [
+THROUGHPUT = [
     ("multisum", "multisum", "#d62728"),
     ("multisum -c", "multisum -c (verify)", "#8c1c13"),
     ("ceiling", "library ceiling", "#f4a3a3"),
@@ -20,10 +21,15 @@ SERIES = [
     ("busybox", "busybox", "#9467bd"),
     ("rhash", "rhash", "#8c8c8c"),
 ]
+JOBS = [
+    ("one job", "one job", "#8c8c8c"),
+    ("multisum", "multisum -jobs 2", "#d62728"),
+    ("coreutils", "coreutils, 2 at a time under xargs", "#2ca02c"),
+    ("busybox", "busybox, 2 at a time under xargs", "#9467bd"),
+]
 
 STYLE = """\
 set terminal svg size 1100,520 dynamic noenhanced font 'Helvetica,13' background rgb 'white'
-set ylabel 'MiB/s'
 set style data histogram
 set style histogram clustered gap 1.5
 set style fill solid 0.85 border lc rgb '#404040'
@@ -44,13 +50,14 @@ def quoted(text):
     return '"' + escaped + '"'
 
 
-def data_block(groups, series):
-    """The figures as an inline data block: a line per group, '-' where a
-    contender has no figure."""
+def data_block(groups, series, digits):
+    """The figures as an inline data block, DIGITS after the point: a line
+    per group, its label quoted, '-' where a contender has no figure."""
     lines = ["$data << EOD"]
     for label, figures in groups:
-        cells = ["-" if figures.get(key) is None else f"{figures[key]:.1f}" for key, _, _ in series]
-        lines.append(" ".join([label.replace(" ", "_")] + cells))
+        cells = ["-" if figures.get(key) is None else f"{figures[key]:.{digits}f}"
+                 for key, _, _ in series]
+        lines.append(" ".join([quoted(label)] + cells))
     return lines + ["EOD"]
 
 
@@ -63,21 +70,23 @@ def plot_command(series):
     return "plot " + ", \\\n     ".join(parts)
 
 
-def script(path, subtitle, groups):
+def script(path, title, ylabel, series, groups, digits):
     # A series with no figure at all (a contender not installed, the
     # verification mode missing) takes no room in the clusters.
-    series = [s for s in SERIES if any(f.get(s[0]) is not None for _, f in groups)]
-    title = "Throughput on a file in the page cache (higher is better)\n" + subtitle
-    lines = [STYLE, f"set output {quoted(str(path))}", f"set title {quoted(title)}"]
-    lines += data_block(groups, series)
+    series = [s for s in series if any(f.get(s[0]) is not None for _, f in groups)]
+    lines = [STYLE, f"set ylabel {quoted(ylabel)}", f"set output {quoted(str(path))}",
+             f"set title {quoted(title)}"]
+    lines += data_block(groups, series, digits)
     lines.append(plot_command(series))
     return "\n".join(lines) + "\n"
 
 
-def draw(path, subtitle, groups):
-    """Draws the chart into the SVG file PATH. GROUPS are pairs (label,
-    {series key: MiB/s}), one per algorithm."""
+def draw(path, title, ylabel, series, groups, digits=1):
+    """Draws into the SVG file PATH the chart titled TITLE of GROUPS, pairs
+    (label, {series key: figure}), with the SERIES above (THROUGHPUT or
+    JOBS) and the figures shown to DIGITS after the point."""
     if not shutil.which("gnuplot"):
         print(f"gnuplot not found: {path} not drawn", file=sys.stderr)
         return
-    subprocess.run(["gnuplot"], input=script(path, subtitle, groups), text=True, check=True)
+    subprocess.run(["gnuplot"], input=script(path, title, ylabel, series, groups, digits),
+                   text=True, check=True)

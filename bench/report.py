@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Turns the measurements that bench/run.sh leaves in MEASURE_DIR into the
-markdown table RESULTS_DIR/latest.md and the chart RESULTS_DIR/throughput.svg.
+markdown table RESULTS_DIR/latest.md and the charts RESULTS_DIR/throughput.svg
+(per algorithm) and RESULTS_DIR/parallel.svg (-jobs against one job).
 
 Each row is declared once below: its label, the source of its figures, its
 unit and its targets. The commands come from the program's algorithm table.
@@ -121,17 +122,21 @@ def jobs_rows(meta, stream, small):
     near_one_job = Versus("within 3% of one job", "one job", at_least=0.97)
     ahead = tuple(Versus(f"ahead of {peer} under xargs -P{jobs}", peer, strict=True, optional=True)
                   for peer in ("coreutils", "busybox"))
+    small_files = f"{meta['many_files']:,} files"
+    large_files = f"{meta['parts']} × {size_text(meta['part_mib'] * MIB)}"
+    one_file = size_text(meta['file_mib'] * MIB)
     return [Row(f"{small.command} -jobs {jobs} of {many}", "jobs-many", seconds,
-                (times_one_job(1.6), *ahead)),
+                (times_one_job(1.6), *ahead), chart_label=small_files),
             Row(f"{stream.command} -jobs {jobs} of {parts}", "jobs-parts", seconds,
-                (times_one_job(1.8),)),
-            Row(f"{stream.command} -jobs {jobs} of {whole}", "jobs-file", seconds, (near_one_job,)),
+                (times_one_job(1.8),), chart_label=large_files),
+            Row(f"{stream.command} -jobs {jobs} of {whole}", "jobs-file", seconds, (near_one_job,),
+                chart_label=one_file),
             Row(f"{small.command} -jobs {jobs} -c, a list of {many}", "jobs-verify-many", seconds,
-                (times_one_job(1.6),)),
+                (times_one_job(1.6),), chart_label=f"-c {small_files}"),
             Row(f"{stream.command} -jobs {jobs} -c, a list of {parts}", "jobs-verify-parts",
-                seconds, (times_one_job(1.8),)),
+                seconds, (times_one_job(1.8),), chart_label=f"-c {large_files}"),
             Row(f"{stream.command} -jobs {jobs} -c, a list of {whole}", "jobs-verify-file",
-                seconds, (near_one_job,)),
+                seconds, (near_one_job,), chart_label=f"-c {one_file}"),
             Row(f"{stream.command} -jobs 0 of {parts}", "jobs-zero", seconds,
                 (Matches(f"equal to -jobs {meta['cores']}, the processor count, within 3% "
                          f"either way", "nproc jobs", 0.03),))]
@@ -169,9 +174,10 @@ class Sections:
         self.throughput = throughput_rows(meta, algorithms)
         self.verify = verify_rows(meta, algorithms)
         self.reads = reads_row(meta, stream)
+        self.jobs = jobs_rows(meta, stream, small)
         self.all = (self.throughput + startup_rows(stream, small) + stdin_rows(meta, stream)
                     + many_files_rows(meta, small) + self.verify + verify_small_rows(meta, small)
-                    + expansion_rows(meta) + [self.reads] + jobs_rows(meta, stream, small)
+                    + expansion_rows(meta) + [self.reads] + self.jobs
                     + tree_rows(meta, small) + [progress_row(meta, stream)])
 
     def throughput_of(self, algorithm):
@@ -336,8 +342,30 @@ def chart_groups(sections, ceilings):
 def draw_chart(sections, ceilings, meta, path):
     if not any(row.values for row in sections.throughput):
         return
-    subtitle = f"{size_text(meta['file_mib'] * MIB)} file, {meta['cpu']}, {meta['date']}"
-    chart.draw(path, subtitle, chart_groups(sections, ceilings))
+    title = (f"Throughput on a file in the page cache (higher is better)\n"
+             f"{size_text(meta['file_mib'] * MIB)} file, {meta['cpu']}, {meta['date']}")
+    chart.draw(path, title, "MiB/s", chart.THROUGHPUT, chart_groups(sections, ceilings))
+
+
+def jobs_chart_groups(sections):
+    """Per -jobs row measured against one job, each contender's speed as a
+    multiple of one job's."""
+    groups = []
+    for row in sections.jobs:
+        one_job = row.values.get("one job")
+        if one_job:
+            groups.append((row.chart_label, {name: one_job / value
+                                             for name, value in row.values.items() if value}))
+    return groups
+
+
+def draw_jobs_chart(sections, meta, path):
+    groups = jobs_chart_groups(sections)
+    if not groups:
+        return
+    title = (f"-jobs {meta['jobs']} against one job (higher is better)\n"
+             f"{meta['cpu']}, {meta['cores']} cores, {meta['date']}")
+    chart.draw(path, title, "times as fast as one job", chart.JOBS, groups, digits=2)
 
 
 def main():
@@ -359,6 +387,7 @@ def main():
     (results / "latest.md").write_text(
         "\n\n".join("\n".join(lines) for lines in paragraphs if lines) + "\n")
     draw_chart(sections, ceilings, meta, results / "throughput.svg")
+    draw_jobs_chart(sections, meta, results / "parallel.svg")
 
 
 if __name__ == "__main__":

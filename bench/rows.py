@@ -113,6 +113,7 @@ class Row:
     targets: tuple = ()
     algorithm: Algorithm | None = None  # the ceiling columns are this one's
     ceiling_block: int | None = None    # the ceiling that "÷ ceiling" divides by
+    chart_label: str | None = None      # its cluster's name in a chart, if in one
     values: dict = field(default_factory=dict)  # contender -> figure
     notes: dict = field(default_factory=dict)   # contender -> why no figure
 

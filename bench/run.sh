@@ -6,7 +6,7 @@
 # Installs the peers it needs when absent, builds the "bench" preset, makes
 # its data under build/bench/scratch (kept between runs), measures every
 # contender in the same run with hyperfine (medians) and /usr/bin/time (peak
-# memory), and bench/report.py writes the table and a throughput chart. A run
+# memory), and bench/report.py writes the table and the charts. A run
 # with the default sizes writes them to bench/results/; a run with any size
 # below overridden writes them to build/bench/scratch/results/ instead, so a
 # quick run never replaces the published figures.
