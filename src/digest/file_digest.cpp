@@ -37,16 +37,15 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
   // A status call per file is a fifth of the system calls on small files;
   // it is made only where the reads would not refuse a directory, or for
   // the size that progress reports.
-  if (os::kReadingDirectoryFails && observer == nullptr) {
-    return DigestStream(fd.Get(), row, buffer, observer);
-  }
-  // Checked through the open file, so that the name cannot be swapped for a
-  // directory between the check and the reads.
-  struct stat status {};
-  if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
-  if (S_ISDIR(status.st_mode)) return Failure(FileFailure::kUnreadable, EISDIR);
-  if (observer != nullptr && S_ISREG(status.st_mode)) {
-    observer->FileSized(static_cast<std::uint64_t>(status.st_size));
+  if (!os::kReadingDirectoryFails || observer != nullptr) {
+    // Checked through the open file, so that the name cannot be swapped for
+    // a directory between the check and the reads.
+    struct stat status {};
+    if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
+    if (S_ISDIR(status.st_mode)) return Failure(FileFailure::kUnreadable, EISDIR);
+    if (observer != nullptr && S_ISREG(status.st_mode)) {
+      observer->FileSized(static_cast<std::uint64_t>(status.st_size));
+    }
   }
   return DigestStream(fd.Get(), row, buffer, observer);
 }
