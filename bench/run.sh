@@ -562,11 +562,11 @@ measure_verify() {
 # speed with the order of the lines.
 
 # Pairs NAME LINE: multisum with -jobs JOBS and with one job, each running
-# COMMAND ARGS... from the scratch directory.
+# COMMAND ARGS... by its absolute path, so that a line may change directory.
 jobs_lines() {
   local command=$1
   shift
-  printf '%s\n' multisum "$BIN/$command -jobs $JOBS $*" "one job" "$BIN/$command $*"
+  printf '%s\n' multisum "$BIN_PATH/$command -jobs $JOBS $*" "one job" "$BIN_PATH/$command $*"
 }
 
 # The small files of the -jobs rows are a copy of the many-files tree on
@@ -583,8 +583,7 @@ copy_many_to_tmpfs() {
 # Shell lines that digest every file of the small files' copy from inside
 # it: multisum expanding the pattern itself, the peers fed by ls in batches.
 jobs_many_lines() {
-  printf '%s\n' multisum "cd $JOBS_MANY && $BIN_PATH/$SMALL_COMMAND -jobs $JOBS '*'" \
-    "one job" "cd $JOBS_MANY && $BIN_PATH/$SMALL_COMMAND '*'"
+  jobs_lines "$SMALL_COMMAND" "'*'" | wrap "cd $JOBS_MANY && " ""
   digest_lines "$SMALL_COMMAND" | only coreutils busybox |
     wrap "cd $JOBS_MANY && ls | xargs -P$JOBS -n $BATCH " ""
 }
@@ -641,9 +640,7 @@ jobs_verify() {
   say "-jobs $JOBS -c: lists of the same files"
   local pairs
   write_many_list "$TMPFS_HOME/verify-many.list" "$MANY_FILES"
-  mapfile -t pairs < <(
-    printf '%s\n' multisum "$BIN_PATH/$SMALL_COMMAND -jobs $JOBS -c ../verify-many.list" \
-      "one job" "$BIN_PATH/$SMALL_COMMAND -c ../verify-many.list" |
+  mapfile -t pairs < <(jobs_lines "$SMALL_COMMAND" -c ../verify-many.list |
     wrap "cd $JOBS_MANY && " "" |
     keep_passing "$MEASURE/jobs-verify-many.notes" verifies_all "$MANY_FILES" |
     wrap 'bash -c "' '"')
