@@ -48,9 +48,9 @@ struct ListVerifier::Counts {
   std::size_t unreadable = 0;
 };
 
-// The lines of one list as an ordered run: read and parsed on the calling
-// thread, the files digested by the workers, each line's report and
-// warnings delivered in the order of the lines.
+// The lines of one list as an ordered run: read and parsed one at a time in
+// the list's order, the files digested by the workers, each line's report
+// and warnings delivered in the order of the lines.
 class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
  public:
   ListSteps(ListVerifier& verifier, int fd, std::string_view list_name)
