@@ -6,9 +6,10 @@
 // end with NUL; the rest is a file name (any bytes) and a digest. Checked:
 // the line that the program writes for that name, after a first line of
 // its own, reads back through a pipe and the line reader as the same name,
-// algorithm and digest, for every name that the form can carry (escaping
-// and unescaping are inverse; brackets, " = ", blanks, backslashes, line
-// ends and carriage returns do not confuse the forms). The raw input is
+// algorithm and digest, for every name without a NUL, also when that name
+// is the list's first (escaping and unescaping are inverse; brackets,
+// " = ", blanks, backslashes, line ends and carriage returns do not confuse
+// the forms or the reader's choice of line end). The raw input is
 // then read as a whole list under every selection, with either record end:
 // nothing may crash, and no line handed out may be longer than the bound.
 #include <unistd.h>
@@ -51,11 +52,9 @@ std::string HexOf(std::string_view bytes, std::size_t length) {
   return hex;
 }
 
-// Whether a line in STYLE can carry NAME: no record holds a NUL, and the
-// plain form, which never escapes, breaks at a line feed.
-bool Carries(const LineStyle& style, const std::string& name) {
-  if (name.empty() || name.find('\0') != std::string::npos) return false;
-  return style.zero || style.tagged || name.find('\n') == std::string::npos;
+// Whether a line in STYLE can carry NAME: no record holds a NUL.
+bool Carries(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos;
 }
 
 // Everything the line reader hands out for TEXT, each record read as a list
@@ -94,16 +93,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name(rest.substr(0, rest.size() / 2));
   const std::string hex = HexOf(rest.substr(rest.size() / 2), row.length);
 
-  if (Carries(style, name)) {
-    // A first line of the program's own decides how the list ends its lines.
-    const std::string list = multisum::lines::ChecksumLine(row, hex, "first", style) +
-                             multisum::lines::ChecksumLine(row, hex, name, style);
-    const std::vector<ListLine> read = ReadBack(list, select ? &row : nullptr, style.zero);
-    Require(read.size() == 2);
-    Require(read[1].kind == ListLine::Kind::kChecksum);
-    Require(read[1].row == &row);
-    Require(read[1].name == name);
-    Require(read[1].digest_text == hex);
+  if (Carries(name)) {
+    // The first line decides how the reader takes the list's line ends:
+    // one of a plain name, or the fuzzed name itself (a name ending in a
+    // carriage return must not turn the list into a CR LF list).
+    for (const std::string_view first : {std::string_view("first"), std::string_view(name)}) {
+      const std::string list = multisum::lines::ChecksumLine(row, hex, first, style) +
+                               multisum::lines::ChecksumLine(row, hex, name, style);
+      const std::vector<ListLine> read = ReadBack(list, select ? &row : nullptr, style.zero);
+      Require(read.size() == 2);
+      for (const ListLine& line : read) {
+        Require(line.kind == ListLine::Kind::kChecksum);
+        Require(line.row == &row);
+        Require(line.digest_text == hex);
+      }
+      Require(read[0].name == first);
+      Require(read[1].name == name);
+    }
   }
 
   for (const bool zero : {false, true}) {

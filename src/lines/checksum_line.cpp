@@ -11,6 +11,10 @@ bool NeedsEscape(std::string_view name) {
   return name.find_first_of("\\\n\r") != std::string_view::npos;
 }
 
+bool HoldsLineEnd(std::string_view name) {
+  return name.find_first_of("\n\r") != std::string_view::npos;
+}
+
 std::string EscapeName(std::string_view name) {
   std::string escaped;
   escaped.reserve(name.size());
@@ -35,8 +39,14 @@ std::string ChecksumLine(const digest::DigestRow& row, std::string_view digest_t
                          std::string_view name, LineStyle style) {
   std::string line;
   if (!style.tagged) {
-    line.reserve(digest_text.size() + name.size() + 3);
-    line.append(digest_text).append(style.binary ? " *" : "  ").append(name);
+    // A name with a line end would break its record apart, or lose a
+    // carriage return to a reader that takes the list for CR LF: only those
+    // names are escaped, so every other plain line stays as it always was.
+    const bool escaped = !style.zero && HoldsLineEnd(name);
+    line.reserve(digest_text.size() + name.size() + 4);
+    if (escaped) line += '\\';
+    line.append(digest_text).append(style.binary ? " *" : "  ");
+    line.append(escaped ? EscapeName(name) : std::string(name));
   } else {
     const bool escaped = !style.zero && NeedsEscape(name);
     if (escaped) line += '\\';

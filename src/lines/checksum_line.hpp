@@ -22,6 +22,10 @@ struct LineStyle {
 // an escape: a backslash, a line feed or a carriage return.
 bool NeedsEscape(std::string_view name);
 
+// Whether NAME holds a line feed or a carriage return, which no plain line
+// can carry as it is.
+bool HoldsLineEnd(std::string_view name);
+
 // NAME with each backslash, line feed and carriage return written as "\\",
 // "\n" and "\r".
 std::string EscapeName(std::string_view name);
@@ -30,10 +34,10 @@ std::string EscapeName(std::string_view name);
 // backslash when it needs it, unchanged otherwise.
 std::string NameForLine(std::string_view name);
 
-// The checksum line of NAME under ROW with its line end. The plain form
-// never escapes; the tagged form escapes a name that needs it and starts
-// with a backslash that says so, unless the record ends with NUL, which no
-// name can hold.
+// The checksum line of NAME under ROW with its line end. The tagged form
+// escapes a name that needs it, the plain forms only a name that holds a
+// line end; an escaped line starts with a backslash that says so. A record
+// ended by NUL, which no name can hold, is never escaped.
 std::string ChecksumLine(const digest::DigestRow& row, std::string_view digest_text,
                          std::string_view name, LineStyle style);
 

@@ -73,11 +73,11 @@ TEST_F(VerifyTest, ListsWrittenByTheProgramItselfVerifyForEveryCommand) {
     const Outcome tagged = Run(command, {"-tag", "a", "b c", kBackslashOperand, kNewline});
     ASSERT_EQ(tagged.exit_status, 0);
     File("TAGGED", tagged.out);
-    // The plain form never escapes, so it carries only names without line ends.
-    const Outcome plain = Run(command, {"a", "b c", kBackslashOperand});
+    // The plain form escapes only the name with a line end.
+    const Outcome plain = Run(command, {"a", "b c", kBackslashOperand, kNewline});
     File("PLAIN", plain.out);
     ExpectPassed(Run(command, {"-c", "TAGGED"}), kAllOk);
-    ExpectPassed(Run(command, {"-c", "PLAIN"}), "a: OK\nb c: OK\n\\back\\\\slash: OK\n");
+    ExpectPassed(Run(command, {"-c", "PLAIN"}), kAllOk);
     ExpectPassed(Run("multisum", {"-c", "TAGGED"}), kAllOk);
   }
 }
@@ -103,8 +103,13 @@ TEST_F(VerifyTest, TaggedFormEscapesOnlyNamesThatNeedIt) {
   ExpectPassed(outcome, "SHA1 (a) = " + Hex("sha1sum", "abc") + "\n\\SHA1 (back\\\\slash) = " +
                             Hex("sha1sum", "backslash") + "\n\\SHA1 (new\\nline) = " +
                             Hex("sha1sum", "newline") + "\n");
-  // Without -tag nothing changes, names included.
+  // Without -tag a backslash alone is written as it is; a line end is
+  // escaped, the backslash with it, so that the line stays one line.
   ExpectPassed(Run("sha1sum", {kBackslashOperand}), Hex("sha1sum", "backslash") + "  " + kBackslash + "\n");
+  File("back\\new\nline\r", "both");
+  ExpectPassed(Run("sha1sum", {"-b", "back*line?"}),
+               std::string(1, '\\').append(Hex("sha1sum", "both")) +
+                   " *back\\\\new\\nline\\r\n");
   // Standard input is named "-" in the tagged form, as the fourth field
   // that scripts read; without -tag it keeps its one digest line.
   ExpectPassed(Run("md5sum", {"-tag"}, " abc\n"), "MD5 (-) = " + Hex("md5sum", "abc") + "\n");
