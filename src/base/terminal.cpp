@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -60,6 +61,12 @@ struct sigaction HandlerAction(void (*handler)(int)) {
 }  // namespace
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+bool ReadsWholeLines(int fd) {
+  struct termios settings {};
+  return RetryOnInterrupt([&] { return tcgetattr(fd, &settings); }) == 0 &&
+         (settings.c_lflag & ICANON) != 0;
+}
 
 bool SameTerminal(int a, int b) {
   struct stat first {};

@@ -12,6 +12,12 @@ namespace multisum::os {
 // Whether FD is open on a terminal.
 bool IsTerminal(int fd);
 
+// Whether FD is a terminal in canonical mode: each read hands over what
+// was typed up to a line end, or up to the end-of-input key, which alone
+// makes a read end without one. Not so with "stty -icanon", where a read
+// takes whatever keys were pressed so far.
+bool ReadsWholeLines(int fd);
+
 // Whether A and B are both open on one and the same terminal device, so that
 // what is written to either lands on the same screen.
 bool SameTerminal(int a, int b);

@@ -70,10 +70,13 @@ bool LineReader::Refill() {
     return false;
   }
   end_ += static_cast<std::size_t>(read.count);
-  // A terminal hands over a line without its line feed only when the
-  // end-of-input key was pressed after it: that ends the list, where a
-  // second key press would otherwise be needed.
-  if (at_terminal_ && buffer_[end_ - 1] != delimiter_) input_ended_ = true;
+  // A terminal in canonical mode hands over a line without its line feed
+  // only when the end-of-input key was pressed after it: that ends the
+  // list, where a second key press would otherwise be needed. In any other
+  // mode a read may end anywhere, and only an empty read ends the list.
+  if (at_terminal_ && buffer_[end_ - 1] != delimiter_ && os::ReadsWholeLines(fd_)) {
+    input_ended_ = true;
+  }
   return true;
 }
 

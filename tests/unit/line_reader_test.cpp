@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,32 @@ TEST(LineReader, AtATerminalOneEndOfInputKeyEndsTheList) {
                             "after the key\n";
   ASSERT_EQ(write(controller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   EXPECT_EQ(ReadAll(terminal), (std::vector<std::string>{"first", "second"}));
+  close(terminal);
+  close(controller);
+}
+
+// Without canonical mode a read takes the keys pressed so far, which ends
+// nowhere in particular: the list goes on until a read gives nothing (here
+// when no key comes for a second).
+TEST(LineReader, AtATerminalWithoutCanonicalModeOnlyAnEmptyReadEndsTheList) {
+  int controller = -1;
+  int terminal = -1;
+  ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
+  struct termios settings {};
+  ASSERT_EQ(tcgetattr(terminal, &settings), 0);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 10;
+  ASSERT_EQ(tcsetattr(terminal, TCSANOW, &settings), 0);
+  const std::string typed = "first\nsec";
+  ASSERT_EQ(write(controller, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::thread typist([controller] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string rest = "ond\n";
+    EXPECT_EQ(write(controller, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  });
+  EXPECT_EQ(ReadAll(terminal), (std::vector<std::string>{"first", "second"}));
+  typist.join();
   close(terminal);
   close(controller);
 }
