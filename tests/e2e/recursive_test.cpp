@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "digest/digest_table.hpp"
+#include "lines/checksum_line.hpp"
 #include "reference/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -24,8 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
+// Written by the program's own line writer, which escapes a name that holds
+// a line end.
 std::string Md5Line(const std::string& name, const std::string& content) {
-  return digest::StrHash("md5sum", content) + "  " + name + "\n";
+  return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
+                             name, {});
 }
 
 class RecursiveTest : public ::testing::Test {
