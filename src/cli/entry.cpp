@@ -1,5 +1,6 @@
 #include "cli/entry.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -115,14 +116,29 @@ ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                               .zero = command_line.zero},
                              jobs, report);
     case Mode::kFileDigest:
-      return {0, RunFileDigest(*row, operands, style, {.recursive = command_line.recursive}, jobs,
-                               report)};
+      return {0, RunFileDigest(*row, std::move(operands), style,
+                               {.recursive = command_line.recursive}, jobs, report)};
     case Mode::kStandardInputDigest:
       return {0, RunStandardInputDigest(*row, style, report)};
     case Mode::kOther:
       break;
   }
   return {};
+}
+
+// The first operand after the first that is spelled like an option and
+// names no file: "sha256sum SUMS -c && deploy" would otherwise digest SUMS,
+// pass over "-c" as a missing file and succeed. A file of that name is
+// still the file it always was, and after "--" every operand is a name.
+std::optional<std::string> FindMisplacedOption(const CommandLine& command_line) {
+  if (command_line.operands_after_double_hyphen) return std::nullopt;
+  const std::vector<std::string>& operands = command_line.operands;
+  for (std::size_t i = 1; i < operands.size(); ++i) {
+    const std::optional<std::string_view> name = MisplacedOptionName(operands[i]);
+    struct stat status {};
+    if (name && !os::StatusOfLink(operands[i], status)) return std::string(*name);
+  }
+  return std::nullopt;
 }
 
 int RefuseCommandLine(const std::string& message, const std::string& argument_zero) {
@@ -146,6 +162,11 @@ int RunProgram(const std::vector<std::string>& arguments) {
       return 0;
     case ParseOutcome::kRun:
       break;
+  }
+  if (const std::optional<std::string> misplaced = FindMisplacedOption(command_line)) {
+    return RefuseCommandLine(
+        "multisum: -" + *misplaced + " follows an operand; options go before the operands",
+        argument_zero);
   }
   std::optional<ModeOutcome> outcome = RunOtherMode(command_line);
   if (!outcome) {

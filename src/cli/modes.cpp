@@ -1,5 +1,7 @@
 #include "cli/modes.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -42,14 +44,25 @@ bool TakeStandardInputOperands(std::vector<std::string>& operands) {
 
 }  // namespace
 
-os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
-                               const std::vector<std::string>& operands, lines::LineStyle style,
-                               expand::ExpandOptions expansion, unsigned jobs,
-                               ProgressReport& report) {
-  const expand::NameList names = expand::GetFileList(operands, expansion);
+os::WriteOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
+                               lines::LineStyle style, expand::ExpandOptions expansion,
+                               unsigned jobs, ProgressReport& report) {
+  // A lone "-" names standard input where no file of that name exists: the
+  // common way to pipe data in, which would otherwise give no line at all.
+  struct stat status {};
+  const bool standard_input = std::find(operands.begin(), operands.end(),
+                                        kStandardInputOperand) != operands.end() &&
+                              !os::StatusOfLink(std::string(kStandardInputOperand), status);
+  if (standard_input) TakeStandardInputOperands(operands);
+  expand::NameList names = expand::GetFileList(operands, expansion);
+  if (standard_input) {
+    names.Add(kStandardInputOperand);
+    names.SortAndDropRepeats();
+  }
   const std::span<const char* const> in_order(names.begin(), names.end());
   report.progress().MeasureNames(in_order);
-  return run::WriteChecksumLines(row, in_order, style, jobs, report, report.Observer());
+  return run::WriteChecksumLines(row, in_order, style, jobs, report, report.Observer(),
+                                 standard_input);
 }
 
 os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,

@@ -24,12 +24,13 @@ struct ModeOutcome {
 // work as it goes, and writes its lines through it.
 
 // Writes the checksum line of every file that OPERANDS expand to under
-// EXPANSION, in the order of the names, digesting JOBS files at once.
-// Stops at the first line that cannot be written: no further file is opened.
-os::WriteOutcome RunFileDigest(const digest::DigestRow& row,
-                               const std::vector<std::string>& operands, lines::LineStyle style,
-                               expand::ExpandOptions expansion, unsigned jobs,
-                               ProgressReport& report);
+// EXPANSION, in the order of the names, digesting JOBS files at once; an
+// operand "-" where no file has that name is standard input, read once and
+// written as the line of the name "-". Stops at the first line that cannot
+// be written: no further file is opened.
+os::WriteOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
+                               lines::LineStyle style, expand::ExpandOptions expansion,
+                               unsigned jobs, ProgressReport& report);
 
 // Writes the digest line of standard input; with the tagged style the line
 // names standard input "-". Nothing when a read fails.

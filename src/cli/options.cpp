@@ -44,6 +44,10 @@ struct OptionDefinition {
   // and what is wrong with a text that has not.
   bool (*accepts)(std::string_view text) = nullptr;
   std::string_view refusal = "";
+  // An operand spelled like this option, after the first operand, is a
+  // name and nothing more; for the others it is refused unless a file of
+  // that name exists, since a script that placed it there meant an option.
+  bool name_after_operands = false;
 };
 
 constexpr unsigned kVerifyingOnly = kVerifying | Bits(Mode::kOther);
@@ -66,15 +70,20 @@ bool IsJobCount(std::string_view text) { return ParseJobCount(text).has_value();
 
 // Every option, once, in the order of the names. The empty descriptions of
 // -author and -install are the tool's exact text.
+constexpr OptionDefinition NameAfterOperands(OptionDefinition option) {
+  option.name_after_operands = true;
+  return option;
+}
+
 constexpr OptionDefinition kOptions[] = {
-    Boolean({"author"}, &CommandLine::author, "", kEveryMode),
+    NameAfterOperands(Boolean({"author"}, &CommandLine::author, "", kEveryMode)),
     Boolean({"b", "binary"}, &CommandLine::binary,
             "write plain checksum lines with the binary mark: HEX *NAME", kDigestsOnly),
     Boolean({"c", "check"}, &CommandLine::check, "read checksum lists and verify them",
             kEveryMode),
     Boolean({"ignore-missing"}, &CommandLine::ignore_missing,
             "when verifying, pass over listed files that do not exist", kVerifyingOnly),
-    Value({"install"}, &CommandLine::install, "string", "", kEveryMode),
+    NameAfterOperands(Value({"install"}, &CommandLine::install, "string", "", kEveryMode)),
     // Every mode takes it, so that one command line serves all of them; only
     // the file digest and verification have files to share out.
     Value({"j", "jobs"}, &CommandLine::jobs, "N",
@@ -140,7 +149,10 @@ class Parser {
       const std::string& argument = arguments_[next_];
       if (argument.size() < 2 || argument[0] != '-') break;
       ++next_;
-      if (argument == "--") break;
+      if (argument == "--") {
+        result_.operands_after_double_hyphen = true;
+        break;
+      }
       std::optional<CommandLine> stop = ParseOption(argument);
       if (stop) return *stop;
     }
@@ -256,6 +268,15 @@ std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line,
     return "multisum: -" + name + " is meaningless when " + std::string(DoingIn(mode));
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> MisplacedOptionName(std::string_view operand) {
+  if (!operand.starts_with('-')) return std::nullopt;
+  operand.remove_prefix(operand.starts_with("--") ? 2 : 1);
+  const std::string_view name = operand.substr(0, operand.find('='));
+  const std::size_t row = FindOption(name);
+  if (row == kOptionCount || kOptions[row].name_after_operands) return std::nullopt;
+  return name;
 }
 
 std::vector<std::string> UsageLines(const std::string& argument_zero) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace multisum::cli {
@@ -41,6 +42,7 @@ struct CommandLine {
   bool recursive = false;         // -r, -recursive: the files below each directory
   bool version = false;           // -version
   std::vector<std::string> operands;
+  bool operands_after_double_hyphen = false;  // "--" ended the options
   // By the rows of the option table: the name that set each option in
   // effect (a boolean that is true, a value option given); empty for the
   // others.
@@ -54,6 +56,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // such as "multisum: -quiet is meaningful only when verifying checksums";
 // none when every option applies.
 std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line, Mode mode);
+
+// The option name that OPERAND, standing after the first operand, is
+// spelled like, when a caller may have meant it as that option: a name of
+// the table with one or two hyphens, with or without "=VALUE". None for
+// -author and -install: after an operand they have always been names.
+std::optional<std::string_view> MisplacedOptionName(std::string_view operand);
 
 // The lines of the usage text, each ending in "\n": the heading, then two
 // lines for each option name in the order of the names.

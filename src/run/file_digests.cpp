@@ -1,6 +1,10 @@
 #include "run/file_digests.hpp"
 
+#include <cerrno>
+#include <string_view>
+
 #include "digest/file_digest.hpp"
+#include "digest/stdin_digest.hpp"
 #include "run/ordered_run.hpp"
 #include "run/worker_buffers.hpp"
 
@@ -9,6 +13,17 @@ namespace {
 
 // The read size of the default mode.
 constexpr std::size_t kOneJobReadSize = 8192;
+
+constexpr std::string_view kStandardInputName = "-";
+
+// Standard input as if it were a file of the run: trimmed like the digest
+// without operands, and no line when a read fails.
+digest::FileDigest DigestStandardInputAsFile(const digest::DigestRow& row,
+                                             digest::ReadObserver* observer) {
+  std::optional<std::string> digest = digest::DigestStandardInput(row, observer);
+  if (!digest) return {std::nullopt, digest::FileFailure::kUnreadable, errno};
+  return {std::move(digest)};
+}
 
 struct NamedFile {
   const char* name = nullptr;
@@ -19,13 +34,14 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
  public:
   ChecksumSteps(const digest::DigestRow& row, std::span<const char* const> names,
                 lines::LineStyle style, unsigned jobs, LineOutput& output,
-                WorkObserver* observer)
+                WorkObserver* observer, bool hyphen_is_standard_input)
       : row_(row),
         names_(names),
         style_(style),
         buffers_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
         batch_(output),
-        observer_(observer) {}
+        observer_(observer),
+        hyphen_is_standard_input_(hyphen_is_standard_input) {}
 
   bool Next(NamedFile& item) override {
     if (next_ == names_.size()) return false;
@@ -35,7 +51,9 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
 
   void Work(NamedFile& item, unsigned worker) override {
     if (observer_ != nullptr) observer_->FileBegun(item.name);
-    item.result = digest::DigestFile(row_, item.name, buffers_.For(worker), observer_);
+    item.result = hyphen_is_standard_input_ && item.name == kStandardInputName
+                      ? DigestStandardInputAsFile(row_, observer_)
+                      : digest::DigestFile(row_, item.name, buffers_.For(worker), observer_);
     if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
   }
 
@@ -57,6 +75,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   WorkerBuffers buffers_;
   LineBatch batch_;
   WorkObserver* observer_;
+  bool hyphen_is_standard_input_;
 };
 
 }  // namespace
@@ -64,8 +83,8 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
                                     unsigned jobs, LineOutput& output,
-                                    WorkObserver* observer) {
-  ChecksumSteps steps(row, names, style, jobs, output, observer);
+                                    WorkObserver* observer, bool hyphen_is_standard_input) {
+  ChecksumSteps steps(row, names, style, jobs, output, observer, hyphen_is_standard_input);
   RunInOrder(steps, jobs);
   return steps.Failure();
 }

@@ -18,10 +18,13 @@ namespace multisum::run {
 // more jobs read larger pieces and write lines that are ready together in
 // one write. Stops at the first line that cannot be written: no further
 // file is opened, and the outcome says why. OBSERVER, when there is one,
-// is told of each file from the worker that digests it.
+// is told of each file from the worker that digests it. With
+// HYPHEN_IS_STANDARD_INPUT, the name "-" stands for standard input, digested
+// trimmed as without operands, its line in the place of the name.
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
                                     unsigned jobs, LineOutput& output,
-                                    WorkObserver* observer = nullptr);
+                                    WorkObserver* observer = nullptr,
+                                    bool hyphen_is_standard_input = false);
 
 }  // namespace multisum::run

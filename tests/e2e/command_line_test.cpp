@@ -161,6 +161,16 @@ TEST_F(CommandLineTest, RefusedCommandLineWritesMessageAndUsageAndEndsWithTwo) {
       {{"-version", "-x"}, "flag provided but not defined: -x"},
       {{"-c", "-r", "SUMS"}, "multisum: -r is meaningless when verifying checksums"},
       {{"-recursive", "-check"}, "multisum: -recursive is meaningless when verifying checksums"},
+      // An option after an operand that names no file was meant as an
+      // option: refused, in every mode, rather than passed over.
+      {{"a.txt", "-c"}, "multisum: -c follows an operand; options go before the operands"},
+      {{"a.txt", "b", "--tag"}, "multisum: -tag follows an operand; options go before the operands"},
+      {{"a.txt", "-jobs=2"}, "multisum: -jobs follows an operand; options go before the operands"},
+      {{"a.txt", "--j", "2"}, "multisum: -j follows an operand; options go before the operands"},
+      {{"-c", "SUMS", "-quiet"},
+       "multisum: -quiet follows an operand; options go before the operands"},
+      {{"-r", "a.txt", "--status=false"},
+       "multisum: -status follows an operand; options go before the operands"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -419,6 +429,7 @@ TEST_F(CommandLineTest, OperandsThatMatchNothingPrintNothing) {
 TEST_F(CommandLineTest, OptionLikeArgumentsAfterTheOptionsAreFilePatterns) {
   dir_.WriteFile("-author", "abc");
   dir_.WriteFile("-", "abc");
+  dir_.WriteFile("--tag", "abc");
   struct Case {
     Arguments arguments;
     std::string out;
@@ -426,6 +437,11 @@ TEST_F(CommandLineTest, OptionLikeArgumentsAfterTheOptionsAreFilePatterns) {
   const Case cases[] = {
       {{"--", "-author"}, Line(kMd5Abc, "-author")},
       {{"a.txt", "-author"}, Line(kMd5Abc, "-author") + Line(kMd5Abc, "a.txt")},
+      // A file named like an option is still that file; so is every name
+      // after "--"; -install and -help after an operand were always names.
+      {{"a.txt", "--tag"}, Line(kMd5Abc, "--tag") + Line(kMd5Abc, "a.txt")},
+      {{"--", "a.txt", "-c", "-jobs=2"}, Line(kMd5Abc, "a.txt")},
+      {{"a.txt", "-install", "-help", "-h"}, Line(kMd5Abc, "a.txt")},
       {{"-"}, Line(kMd5Abc, "-")},
       {{"-", "-x"}, Line(kMd5Abc, "-")},
   };
@@ -440,13 +456,28 @@ TEST_F(CommandLineTest, OptionLikeArgumentsAfterTheOptionsAreFilePatterns) {
   }
 }
 
-// A lone "-" is a name like any other, never standard input.
-TEST_F(CommandLineTest, LoneHyphenWithoutSuchFileReadsNothing) {
-  OpenInput input;
-  Outcome outcome = RunMd5({"-"}, input);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_TRUE(input.Untouched());
+// A lone "-" where no file has that name is standard input, trimmed as
+// without operands, its line among the others in the order of the names,
+// read once however often it is named.
+TEST_F(CommandLineTest, LoneHyphenWithoutSuchFileIsStandardInput) {
+  struct Case {
+    Arguments arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-"}, Line(kMd5Abc, "-")},
+      {{"a.txt", "-", "-"}, Line(kMd5Abc, "-") + Line(kMd5Abc, "a.txt")},
+      {{"-tag", "-"}, std::string("MD5 (-) = ") + kMd5Abc + "\n"},
+      {{"-jobs", "3", "*.txt", "-"}, Line(kMd5Abc, "-") + Line(kMd5Abc, "a.txt")},
+      {{"-r", "a.txt", "-"}, Line(kMd5Abc, "-") + Line(kMd5Abc, "a.txt")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const Outcome outcome = RunMd5(c.arguments, " \tabc\n\n");
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+  }
 }
 
 TEST_F(CommandLineTest, OptionValuesThatLeaveADigestMode) {

@@ -16,6 +16,7 @@
 #include "base/path_clean.hpp"
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
+#include "lines/checksum_line.hpp"
 #include "reference/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -49,7 +50,7 @@ class ExpansionTest : public ::testing::Test {
     arguments.insert(arguments.end(), operands.begin(), operands.end());
     return Execute({.program = program_,
                     .arguments = arguments,
-                    .input = "standard input is never read",
+                    .input = "standard input, read only for a lone -",
                     .directory = Fixture() + (below.empty() ? "" : "/" + below)});
   }
 
@@ -57,7 +58,8 @@ class ExpansionTest : public ::testing::Test {
 
   // The checksum line printed as NAME for the fixture file at PATH.
   static std::string Line(const std::string& name, const std::string& path) {
-    return digest::StrHash("md5sum", Content(path)) + "  " + name + "\n";
+    return lines::ChecksumLine(*digest::FindCommand("md5sum"),
+                               digest::StrHash("md5sum", Content(path)), name, {});
   }
   static std::string Line(const std::string& name) { return Line(name, name); }
 
@@ -191,8 +193,8 @@ TEST_F(ExpansionTest, ListFoundAcrossASymbolicLinkIsTheOneMatched) {
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
-TEST_F(ExpansionTest, DashIsAFileName) {
-  ExpectCases({{{"-"}, ""}});
+TEST_F(ExpansionTest, DashIsStandardInputUnlessAFileHasThatName) {
+  ExpectCases({{{"-"}, digest::StrHash("md5sum", "standard input, read only for a lone -") + "  -\n"}});
   Files({"-"});
   ExpectCases({{{"-"}, Lines({"-"})}});
 }
