@@ -111,6 +111,12 @@ bool StatusOfOpenFile(int fd, struct stat& status) {
   return RetryOnInterrupt([&] { return fstat(fd, &status); }) == 0;
 }
 
+std::optional<FileIdentity> RegularFileIdentity(int fd) {
+  struct stat status {};
+  if (!StatusOfOpenFile(fd, status) || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
 bool StatusFollowingLinks(const std::string& path, struct stat& status) {
   return RetryOnInterrupt([&] { return stat(path.c_str(), &status); }) == 0;
 }

@@ -52,6 +52,17 @@ ReadOutcome ReadReporting(int fd, void* buffer, std::size_t size);
 // it, nothing changes.
 void EnlargePipe(int fd, std::size_t size);
 
+// What tells one file from every other: its device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file open at FD; none for anything else (a
+// terminal, a pipe, a device) or when its status cannot be taken.
+std::optional<FileIdentity> RegularFileIdentity(int fd);
+
 // Status of an open file, of a path following links, of a path itself.
 bool StatusOfOpenFile(int fd, struct stat& status);
 bool StatusFollowingLinks(const std::string& path, struct stat& status);

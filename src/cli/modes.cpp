@@ -1,6 +1,7 @@
 #include "cli/modes.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -61,8 +62,10 @@ os::WriteOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::st
   }
   const std::span<const char* const> in_order(names.begin(), names.end());
   report.progress().MeasureNames(in_order);
-  return run::WriteChecksumLines(row, in_order, style, jobs, report, report.Observer(),
-                                 standard_input);
+  return run::WriteChecksumLines(
+      row, in_order, style, jobs, report, report.Observer(),
+      {.hyphen_is_standard_input = standard_input,
+       .output = os::RegularFileIdentity(STDOUT_FILENO)});
 }
 
 os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,

@@ -26,8 +26,9 @@ struct ModeOutcome {
 // Writes the checksum line of every file that OPERANDS expand to under
 // EXPANSION, in the order of the names, digesting JOBS files at once; an
 // operand "-" where no file has that name is standard input, read once and
-// written as the line of the name "-". Stops at the first line that cannot
-// be written: no further file is opened.
+// written as the line of the name "-"; the file that standard output
+// writes to gets no line. Stops at the first line that cannot be written:
+// no further file is opened.
 os::WriteOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
                                lines::LineStyle style, expand::ExpandOptions expansion,
                                unsigned jobs, ProgressReport& report);

@@ -28,21 +28,25 @@ FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
 }  // namespace
 
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
-                      ReadObserver* observer) {
+                      ReadObserver* observer,
+                      const std::optional<os::FileIdentity>& passed_over) {
   const os::FileDescriptor fd = os::OpenForReading(file_name);
   if (!fd.IsOpen()) {
     const int error = errno;
     return Failure(error == ENOENT ? FileFailure::kMissing : FileFailure::kUnreadable, error);
   }
   // A status call per file is a fifth of the system calls on small files;
-  // it is made only where the reads would not refuse a directory, or for
-  // the size that progress reports.
-  if (!os::kReadingDirectoryFails || observer != nullptr) {
+  // it is made only where the reads would not refuse a directory, for the
+  // size that progress reports, or to know the file to pass over.
+  if (!os::kReadingDirectoryFails || observer != nullptr || passed_over) {
     // Checked through the open file, so that the name cannot be swapped for
     // a directory between the check and the reads.
     struct stat status {};
     if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
     if (S_ISDIR(status.st_mode)) return Failure(FileFailure::kUnreadable, EISDIR);
+    if (passed_over == os::FileIdentity{status.st_dev, status.st_ino}) {
+      return Failure(FileFailure::kPassedOver, 0);
+    }
     if (observer != nullptr && S_ISREG(status.st_mode)) {
       observer->FileSized(static_cast<std::uint64_t>(status.st_size));
     }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "digest/read_observer.hpp"
 
@@ -15,6 +16,7 @@ enum class FileFailure {
   kNone,
   kMissing,     // nothing by that name: the open failed with ENOENT
   kUnreadable,  // any other failed open, a directory, or a failed read
+  kPassedOver,  // the file that was to be passed over (the run's own output)
 };
 
 // The outcome for one file: its digest bytes, or why there are none.
@@ -29,8 +31,10 @@ struct FileDigest {
 // Digest bytes of the file FILE_NAME under ROW, read through BUFFER a
 // buffer's size at a time, each piece told to OBSERVER when there is one.
 // None when the file does not open, is a directory or a read fails, since a
-// digest of part of a file would pass for the file's own.
+// digest of part of a file would pass for the file's own; none, unread,
+// when it is the file PASSED_OVER names.
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
-                      ReadObserver* observer = nullptr);
+                      ReadObserver* observer = nullptr,
+                      const std::optional<os::FileIdentity>& passed_over = std::nullopt);
 
 }  // namespace multisum::digest

@@ -34,14 +34,14 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
  public:
   ChecksumSteps(const digest::DigestRow& row, std::span<const char* const> names,
                 lines::LineStyle style, unsigned jobs, LineOutput& output,
-                WorkObserver* observer, bool hyphen_is_standard_input)
+                WorkObserver* observer, const SpecialNames& special)
       : row_(row),
         names_(names),
         style_(style),
         buffers_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
         batch_(output),
         observer_(observer),
-        hyphen_is_standard_input_(hyphen_is_standard_input) {}
+        special_(special) {}
 
   bool Next(NamedFile& item) override {
     if (next_ == names_.size()) return false;
@@ -51,9 +51,10 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
 
   void Work(NamedFile& item, unsigned worker) override {
     if (observer_ != nullptr) observer_->FileBegun(item.name);
-    item.result = hyphen_is_standard_input_ && item.name == kStandardInputName
+    item.result = special_.hyphen_is_standard_input && item.name == kStandardInputName
                       ? DigestStandardInputAsFile(row_, observer_)
-                      : digest::DigestFile(row_, item.name, buffers_.For(worker), observer_);
+                      : digest::DigestFile(row_, item.name, buffers_.For(worker), observer_,
+                                           special_.output);
     if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
   }
 
@@ -75,7 +76,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   WorkerBuffers buffers_;
   LineBatch batch_;
   WorkObserver* observer_;
-  bool hyphen_is_standard_input_;
+  SpecialNames special_;
 };
 
 }  // namespace
@@ -83,8 +84,8 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
                                     unsigned jobs, LineOutput& output,
-                                    WorkObserver* observer, bool hyphen_is_standard_input) {
-  ChecksumSteps steps(row, names, style, jobs, output, observer, hyphen_is_standard_input);
+                                    WorkObserver* observer, const SpecialNames& special) {
+  ChecksumSteps steps(row, names, style, jobs, output, observer, special);
   RunInOrder(steps, jobs);
   return steps.Failure();
 }

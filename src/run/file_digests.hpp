@@ -2,6 +2,7 @@
 // written in the order of the names.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "base/os.hpp"
@@ -12,19 +13,29 @@
 
 namespace multisum::run {
 
+// Names that stand for something else than the file they name.
+struct SpecialNames {
+  // The name "-" is standard input, digested trimmed as without operands,
+  // its line in the place of the name.
+  bool hyphen_is_standard_input = false;
+  // The file the lines are written to, when it is a regular file: a run
+  // that writes its list among the files it lists gives that file no line,
+  // as its digest would be of a list still being written.
+  std::optional<os::FileIdentity> output;
+};
+
 // Writes to OUTPUT the checksum line under ROW in STYLE of each of NAMES that
 // gives a digest, in the order of NAMES, digesting JOBS files at once. One
 // job reads 8192 bytes at a time on the calling thread, one line per write;
 // more jobs read larger pieces and write lines that are ready together in
 // one write. Stops at the first line that cannot be written: no further
 // file is opened, and the outcome says why. OBSERVER, when there is one,
-// is told of each file from the worker that digests it. With
-// HYPHEN_IS_STANDARD_INPUT, the name "-" stands for standard input, digested
-// trimmed as without operands, its line in the place of the name.
+// is told of each file from the worker that digests it. SPECIAL says
+// which names are not files to digest as they are.
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
                                     unsigned jobs, LineOutput& output,
                                     WorkObserver* observer = nullptr,
-                                    bool hyphen_is_standard_input = false);
+                                    const SpecialNames& special = {});
 
 }  // namespace multisum::run

@@ -107,6 +107,32 @@ TEST_F(FileDigestTest, DirectoriesPrintNothing) {
   ExpectPrinted(Run("md5sum", {"d", "ld", ".", "/", "z"}), Line("md5sum", "z", "z"));
 }
 
+// The file that standard output writes to is no file of the run, under any
+// of its names: its digest would be of a list still being written, which
+// then fails its own verification.
+TEST_F(FileDigestTest, TheRunsOwnOutputGetsNoLine) {
+  File("a", "a");
+  File("sub/b", "b");
+  File("SUMS", "");
+  ASSERT_EQ(link((Fixture() + "/SUMS").c_str(), (Fixture() + "/sub/SUMS-again").c_str()), 0);
+  const std::string expected = Line("md5sum", "a", "a") + Line("md5sum", "sub/b", "b");
+  for (const Names& operands : {Names{"-r", "."}, Names{"*", "sub/*"},
+                                Names{"-jobs", "3", "-r", "."}, Names{"-r", "SUMS", "."}}) {
+    SCOPED_TRACE(::testing::PrintToString(operands));
+    Names arguments{"md5sum"};
+    arguments.insert(arguments.end(), operands.begin(), operands.end());
+    const Outcome outcome = Execute({.program = dir_.LinkProgramOnce("md5sum"),
+                                     .arguments = arguments,
+                                     .directory = Fixture(),
+                                     .output_file = Fixture() + "/SUMS"});
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(ReadWholeFile(Fixture() + "/SUMS"), expected);
+    ASSERT_EQ(truncate((Fixture() + "/SUMS").c_str(), 0), 0);
+  }
+  // Written elsewhere, the same file has its line.
+  EXPECT_EQ(Run("md5sum", {"SUMS"}).out, Line("md5sum", "SUMS", ""));
+}
+
 // A file whose first read fails prints nothing, and the next file is still
 // digested.
 TEST_F(FileDigestTest, FailedFirstReadPrintsNoLine) {
