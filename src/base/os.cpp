@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -67,6 +68,58 @@ EntryKind KindOfEntry(const dirent& entry) {
 #endif
 }
 
+// The longest path, in bytes, that one system call takes.
+constexpr std::size_t kLongestPath = PATH_MAX - 1;
+
+// The directory to open a piece of a long path from: the working
+// directory's stand-in, until a leading piece has been opened.
+int DirectoryOf(const FileDescriptor& directory) {
+  return directory.IsOpen() ? directory.Get() : AT_FDCWD;
+}
+
+// Opens the leading directories of PATH, a path too long for one call,
+// piece by piece, each piece shorter than the limit: the kernel resolves
+// each piece from the directory reached by the one before, as it would the
+// whole path, symbolic links and ".." alike. DIRECTORY becomes the last
+// directory opened and REST the path below it. False, with errno set, when
+// a piece cannot be opened or an element alone is too long.
+bool OpenLeadingDirectories(std::string_view path, FileDescriptor& directory,
+                            std::string& rest) {
+  while (path.size() > kLongestPath) {
+    const std::size_t cut = path.rfind('/', kLongestPath - 1);
+    if (cut == std::string_view::npos) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string piece(path.substr(0, cut == 0 ? 1 : cut));
+#ifdef O_PATH
+    constexpr int kSearchOnly = O_PATH;
+#else
+    constexpr int kSearchOnly = O_RDONLY;
+#endif
+    FileDescriptor next(RetryOnInterrupt([&] {
+      return openat(DirectoryOf(directory), piece.c_str(), kSearchOnly | O_DIRECTORY | O_CLOEXEC);
+    }));
+    if (!next.IsOpen()) return false;
+    directory = std::move(next);
+    path.remove_prefix(cut + 1);
+  }
+  rest.assign(path);
+  return true;
+}
+
+// CALL with a directory and a path relative to it that together name
+// PATH: the working directory and PATH itself, unless PATH is longer than
+// one system call takes. -1, with errno set, when PATH cannot be reached.
+template <typename Call>
+int AtPath(const std::string& path, Call call) {
+  if (path.size() <= kLongestPath) return call(AT_FDCWD, path.c_str());
+  FileDescriptor directory;
+  std::string rest;
+  if (!OpenLeadingDirectories(path, directory, rest)) return -1;
+  return call(DirectoryOf(directory), rest.c_str());
+}
+
 std::optional<std::string> SystemWorkingDirectory() {
   std::unique_ptr<char, decltype(&std::free)> path(getcwd(nullptr, 0), &std::free);
   if (!path && errno == ENOMEM) EndOutOfMemory();
@@ -77,8 +130,9 @@ std::optional<std::string> SystemWorkingDirectory() {
 }  // namespace
 
 FileDescriptor OpenForReading(const std::string& path) {
-  return FileDescriptor(
-      RetryOnInterrupt([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  return FileDescriptor(AtPath(path, [](int directory, const char* name) {
+    return RetryOnInterrupt([&] { return openat(directory, name, O_RDONLY | O_CLOEXEC); });
+  }));
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
@@ -118,11 +172,16 @@ std::optional<FileIdentity> RegularFileIdentity(int fd) {
 }
 
 bool StatusFollowingLinks(const std::string& path, struct stat& status) {
-  return RetryOnInterrupt([&] { return stat(path.c_str(), &status); }) == 0;
+  return AtPath(path, [&](int directory, const char* name) {
+           return RetryOnInterrupt([&] { return fstatat(directory, name, &status, 0); });
+         }) == 0;
 }
 
 bool StatusOfLink(const std::string& path, struct stat& status) {
-  return RetryOnInterrupt([&] { return lstat(path.c_str(), &status); }) == 0;
+  return AtPath(path, [&](int directory, const char* name) {
+           return RetryOnInterrupt(
+               [&] { return fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW); });
+         }) == 0;
 }
 
 bool Link(const std::string& existing, const std::string& new_path) {
@@ -153,7 +212,19 @@ bool ListDirectory(const std::string& path,
 
 FileDescriptor OpenDirectory(const std::string& path, bool follow_final_link) {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_final_link ? 0 : O_NOFOLLOW);
-  return FileDescriptor(RetryOnInterrupt([&] { return open(path.c_str(), flags); }));
+  return FileDescriptor(AtPath(path, [flags](int directory, const char* name) {
+    return RetryOnInterrupt([&] { return openat(directory, name, flags); });
+  }));
+}
+
+FileDescriptor OpenDirectoryBelow(int directory, const std::string& name) {
+  return FileDescriptor(RetryOnInterrupt([&] {
+    return openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  }));
+}
+
+FileDescriptor Duplicate(int fd) {
+  return FileDescriptor(RetryOnInterrupt([&] { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }));
 }
 
 bool ListOpenDirectory(FileDescriptor directory_fd,

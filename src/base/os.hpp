@@ -19,6 +19,11 @@
 
 namespace multisum::os {
 
+// The calls that open or look up a file by its path (OpenForReading, the
+// status calls, OpenDirectory) take a path of any length: one longer than a
+// system call takes (PATH_MAX) is reached piece by piece, so that every
+// file below a deep tree is reached by its whole name.
+
 // Opens PATH for reading only, close-on-exec; not open when that fails.
 FileDescriptor OpenForReading(const std::string& path);
 
@@ -106,6 +111,15 @@ enum class EntryKind : unsigned char {
 // is no directory or cannot be opened. Unless FOLLOW_FINAL_LINK, a symbolic
 // link in the last element is refused rather than followed.
 FileDescriptor OpenDirectory(const std::string& path, bool follow_final_link);
+
+// Opens the directory NAME, an entry of the open directory DIRECTORY, for
+// listing as OpenDirectory does without following a final link: one step
+// down a walk, however long the whole path has grown.
+FileDescriptor OpenDirectoryBelow(int directory, const std::string& name);
+
+// A second descriptor of the file open at FD, close-on-exec; not open when
+// that fails.
+FileDescriptor Duplicate(int fd);
 
 // Calls VISIT with the name and kind of every entry of the open directory
 // DIRECTORY except "." and "..", then closes it. Returns false when it

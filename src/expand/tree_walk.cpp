@@ -12,13 +12,6 @@
 namespace multisum::expand {
 namespace {
 
-// What tells one directory from every other, mount points included.
-struct Identity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const Identity&) const = default;
-};
-
 // A directory found and not yet listed.
 struct PendingDirectory {
   std::string prefix;  // its name followed by "/", or "" for "."
@@ -34,7 +27,8 @@ std::string DirectoryName(const std::string& prefix) {
 
 // Depth first, with the directories still to list on a stack of their own
 // rather than the call stack, so no depth can exhaust it. Each directory is
-// listed whole and closed before the next is opened.
+// listed whole and closed before the next is opened; only the one listed
+// last stays open beside it, to open its entries from.
 class TreeWalk {
  public:
   explicit TreeWalk(NameList& names) : names_(names) {}
@@ -56,19 +50,37 @@ class TreeWalk {
   // symbolic link; below it, an entry that was a directory when listed and
   // has become a link since is not followed.
   void List(const PendingDirectory& directory, bool root) {
-    os::FileDescriptor fd = os::OpenDirectory(DirectoryName(directory.prefix), root);
+    os::FileDescriptor fd = Open(directory, root);
     struct stat status {};
     if (!fd.IsOpen() || !os::StatusOfOpenFile(fd.Get(), status)) return;
     path_.resize(directory.depth);
-    const Identity identity{status.st_dev, status.st_ino};
+    const os::FileIdentity identity{status.st_dev, status.st_ino};
     if (std::find(path_.begin(), path_.end(), identity) != path_.end()) return;
     path_.push_back(identity);
+    last_listed_ = os::Duplicate(fd.Get());
+    last_listed_prefix_ = directory.prefix;
     entry_ = directory.prefix;
     os::ListOpenDirectory(std::move(fd), [&](std::string_view name, os::EntryKind kind) {
       entry_.resize(directory.prefix.size());
       entry_ += name;
       Take(kind);
     });
+  }
+
+  // Opens DIRECTORY for listing: from the directory listed last when it is
+  // an entry of that one, as the next directory of a walk going down mostly
+  // is, so that each step down costs one lookup however deep the tree; by
+  // its whole name otherwise.
+  os::FileDescriptor Open(const PendingDirectory& directory, bool root) const {
+    const std::string& prefix = directory.prefix;
+    if (!root && last_listed_.IsOpen() && prefix.starts_with(last_listed_prefix_)) {
+      const std::string name =
+          prefix.substr(last_listed_prefix_.size(), prefix.size() - last_listed_prefix_.size() - 1);
+      if (name.find('/') == std::string::npos) {
+        return os::OpenDirectoryBelow(last_listed_.Get(), name);
+      }
+    }
+    return os::OpenDirectory(DirectoryName(prefix), root);
   }
 
   // Takes the entry named entry_ by its kind: a file goes into the list, a
@@ -101,8 +113,10 @@ class TreeWalk {
 
   NameList& names_;
   std::vector<PendingDirectory> pending_;
-  std::vector<Identity> path_;  // the directory being listed and those above it
-  std::string entry_;           // the name of the entry being taken
+  std::vector<os::FileIdentity> path_;  // the directory being listed and those above it
+  std::string entry_;                   // the name of the entry being taken
+  os::FileDescriptor last_listed_;      // the directory listed last, kept to go down from
+  std::string last_listed_prefix_;      // and the prefix of its entries
 };
 
 }  // namespace

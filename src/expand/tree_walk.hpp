@@ -16,8 +16,9 @@ namespace multisum::expand {
 // passed over; symbolic links to directories are not entered, nor is a
 // directory that is already on the path being walked (a bind mount of one of
 // its parents); a directory that cannot be opened or listed gives nothing.
-// Hidden entries count like any other. The walk is iterative and keeps one
-// directory open at a time, whatever the depth.
+// Hidden entries count like any other. The walk is iterative and keeps two
+// directories open at most, whatever the depth; names longer than the
+// system takes for a path are found and reached all the same.
 void AddFilesBelow(const std::string& directory, NameList& names);
 
 }  // namespace multisum::expand

@@ -289,19 +289,29 @@ class DeepChain {
   int levels_;
 };
 
-// 10,000 levels, walked under 32 descriptors. A name longer than the system
-// takes for a path (PATH_MAX, 4096 bytes with its end) opens nothing, so the
-// files up to 2,046 levels down get lines and those below give nothing, like
-// any name that does not open; the run neither overflows nor stops early.
+// 10,000 levels, walked under 32 descriptors. Names longer than the system
+// takes for a path (PATH_MAX, 4096 bytes with its end) are reached all the
+// same and printed whole, so every file gets its line, and a list of them
+// verifies; the run neither overflows nor stops early.
 TEST_F(RecursiveTest, TenThousandLevelsUnderThirtyTwoDescriptors) {
   const TempDir memory(InMemoryWhereAvailable());
   memory.MakeDirectory("t");
   const DeepChain chain(memory / "t", 10000, {1, 50, 2046, 2047, 5000, 10000});
   ASSERT_EQ(DeepChain::FileName("t", 2046).size(), 4095u);
   std::string expected;
+  std::string verified;
   // Deeper names sort first: "d" comes before "f".
-  for (int level : {2046, 50, 1}) expected += Md5Line(DeepChain::FileName("t", level), "deep");
-  ExpectPrinted(Run({"-r", "t"}, memory.path(), 32), expected);
+  for (int level : {10000, 5000, 2047, 2046, 50, 1}) {
+    expected += Md5Line(DeepChain::FileName("t", level), "deep");
+    verified += DeepChain::FileName("t", level) + ": OK\n";
+  }
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    const Outcome digested = Run({"-jobs", jobs, "-r", "t"}, memory.path(), 32);
+    ExpectPrinted(digested, expected);
+    memory.WriteFile("SUMS", digested.out);
+    ExpectPrinted(Run({"-jobs", jobs, "-c", "SUMS"}, memory.path(), 32), verified);
+  }
 }
 
 // A wide and deep tree under 32 descriptors gives every file: no directory
