@@ -17,8 +17,12 @@ class FileDescriptor {
   FileDescriptor() = default;
   explicit FileDescriptor(int fd) : fd_(fd) {}
   FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  // Closes the descriptor held so far at once, not when OTHER goes.
   FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    std::swap(fd_, other.fd_);
+    if (this != &other) {
+      if (fd_ >= 0) Close(fd_);
+      fd_ = other.Release();
+    }
     return *this;
   }
   FileDescriptor(const FileDescriptor&) = delete;

@@ -1,5 +1,7 @@
 #include "lines/checksum_line.hpp"
 
+#include "lines/escapes.hpp"
+
 namespace multisum::lines {
 namespace {
 
@@ -8,25 +10,11 @@ char LineEnd(LineStyle style) { return style.zero ? '\0' : '\n'; }
 }  // namespace
 
 bool NeedsEscape(std::string_view name) {
-  return name.find_first_of("\\\n\r") != std::string_view::npos;
+  return name.find_first_of(kEscapedBytes) != std::string_view::npos;
 }
 
 bool HoldsLineEnd(std::string_view name) {
   return name.find_first_of("\n\r") != std::string_view::npos;
-}
-
-std::string EscapeName(std::string_view name) {
-  std::string escaped;
-  escaped.reserve(name.size());
-  for (char byte : name) {
-    switch (byte) {
-      case '\\': escaped += "\\\\"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\r': escaped += "\\r"; break;
-      default: escaped += byte;
-    }
-  }
-  return escaped;
 }
 
 std::string NameForLine(std::string_view name) {

@@ -26,10 +26,6 @@ bool NeedsEscape(std::string_view name);
 // can carry as it is.
 bool HoldsLineEnd(std::string_view name);
 
-// NAME with each backslash, line feed and carriage return written as "\\",
-// "\n" and "\r".
-std::string EscapeName(std::string_view name);
-
 // NAME as a line that must read back carries it: escaped after a leading
 // backslash when it needs it, unchanged otherwise.
 std::string NameForLine(std::string_view name);

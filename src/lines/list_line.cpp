@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <optional>
 
+#include "lines/escapes.hpp"
+
 namespace multisum::lines {
 namespace {
 
 using digest::DigestRow;
-
-constexpr std::string_view kBlanks = " \t";
 
 ListLine Improper() {
   ListLine line;
   line.kind = ListLine::Kind::kImproper;
   return line;
 }
-
-bool IsBlank(char byte) { return byte == ' ' || byte == '\t'; }
 
 std::string_view SkipLeadingBlanks(std::string_view text) {
   const std::size_t start = text.find_first_not_of(kBlanks);
@@ -56,30 +54,9 @@ std::size_t EndOfTag(std::string_view line) {
   static const std::size_t longest = digest::LongestTag();
   const std::size_t limit = std::min(line.size(), longest + 1);
   for (std::size_t at = 0; at < limit; ++at) {
-    if (line[at] == ' ' || line[at] == '\t' || line[at] == '(') return at;
+    if (IsBlank(line[at]) || line[at] == '(') return at;
   }
   return std::string_view::npos;
-}
-
-// The name that ESCAPED_NAME stands for; none at an unknown escape or a
-// backslash at the end.
-std::optional<std::string> Unescape(std::string_view escaped_name) {
-  std::string name;
-  name.reserve(escaped_name.size());
-  for (std::size_t i = 0; i < escaped_name.size(); ++i) {
-    if (escaped_name[i] != '\\') {
-      name += escaped_name[i];
-      continue;
-    }
-    if (++i == escaped_name.size()) return std::nullopt;
-    switch (escaped_name[i]) {
-      case '\\': name += '\\'; break;
-      case 'n': name += '\n'; break;
-      case 'r': name += '\r'; break;
-      default: return std::nullopt;
-    }
-  }
-  return name;
 }
 
 ListLine Checksum(const DigestRow& row, std::string_view name, std::string_view hex,
@@ -88,7 +65,7 @@ ListLine Checksum(const DigestRow& row, std::string_view name, std::string_view 
   std::optional<std::string> text = LowercaseDigestText(hex, row);
   if (!text) return Improper();
   std::optional<std::string> unescaped =
-      escaped ? Unescape(name) : std::optional<std::string>(name);
+      escaped ? UnescapeName(name) : std::optional<std::string>(name);
   if (!unescaped) return Improper();
   return {ListLine::Kind::kChecksum, &row, std::move(*unescaped), std::move(*text)};
 }

@@ -1,4 +1,5 @@
-// The pipe request of the system-call layer, on real pipes and a real file.
+// The pipe request of the system-call layer, on real pipes and a real file;
+// the ownership of descriptors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -55,6 +56,28 @@ TEST(EnlargePipe, RegularFileIsLeftAsItIs) {
   EXPECT_EQ(fcntl(fd, F_GETFL), flags);
   EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 3);
   std::fclose(file);
+}
+
+}  // namespace
+}  // namespace multisum::os
+
+namespace multisum::os {
+namespace {
+
+bool IsOpenDescriptor(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// A descriptor replaced by another is closed at once, so that a loop that
+// opens one file after another never holds two.
+TEST(FileDescriptorTest, MoveAssignmentClosesTheOldDescriptorAtOnce) {
+  FileDescriptor held(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  FileDescriptor next(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const int old_fd = held.Get();
+  const int new_fd = next.Get();
+  held = std::move(next);
+  EXPECT_FALSE(IsOpenDescriptor(old_fd));
+  EXPECT_EQ(held.Get(), new_fd);
+  EXPECT_FALSE(next.IsOpen());  // NOLINT(bugprone-use-after-move): moved-from state is defined
+  EXPECT_TRUE(IsOpenDescriptor(new_fd));
 }
 
 }  // namespace

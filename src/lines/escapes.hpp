@@ -1,0 +1,40 @@
+// The escaping that lets one line of a checksum list carry any file name:
+// each byte that would break the line or be taken for an escape, written
+// as a backslash and a letter. Written by checksum_line.cpp, read back by
+// list_line.cpp, from this one table.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace multisum::lines {
+
+struct EscapePair {
+  char byte;    // in the name
+  char letter;  // after the backslash in the line
+};
+
+inline constexpr std::array<EscapePair, 3> kEscapePairs = {{
+    {'\\', '\\'},
+    {'\n', 'n'},
+    {'\r', 'r'},
+}};
+
+// The bytes that kEscapePairs escapes, for searching a name.
+inline constexpr std::string_view kEscapedBytes = "\\\n\r";
+
+// The blanks that separate the fields of a line.
+inline constexpr std::string_view kBlanks = " \t";
+
+inline bool IsBlank(char byte) { return kBlanks.find(byte) != std::string_view::npos; }
+
+// NAME with each byte of kEscapePairs written as a backslash and its letter.
+std::string EscapeName(std::string_view name);
+
+// The name that ESCAPED_NAME stands for; none at an unknown escape or a
+// backslash at the end.
+std::optional<std::string> UnescapeName(std::string_view escaped_name);
+
+}  // namespace multisum::lines
