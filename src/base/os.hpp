@@ -1,4 +1,6 @@
-// The only place where the program talks to the operating system.
+// The system-call layer: files, directories, reads and writes, the running
+// executable. Its terminal calls are in terminal.hpp, its processor count in
+// processors.hpp; nothing above base/ talks to the system itself.
 //
 // Every call that a signal can interrupt is repeated at once while it fails
 // with EINTR, so callers never see that outcome. Failures are reported as
