@@ -18,6 +18,7 @@
 #include "base/utf8.hpp"
 #include "cli/options.hpp"
 #include "cli/quote.hpp"
+#include "reference/utf8_encode.hpp"
 
 namespace {
 

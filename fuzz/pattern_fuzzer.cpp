@@ -21,6 +21,7 @@
 
 #include "base/utf8.hpp"
 #include "expand/pattern.hpp"
+#include "reference/utf8_encode.hpp"
 
 namespace {
 

@@ -21,12 +21,6 @@ struct Character {
 // The character that starts at BYTES[POSITION]; POSITION < BYTES.size().
 Character DecodeForward(std::string_view bytes, std::size_t position);
 
-// The UTF-8 bytes of CODE_POINT, which is at most U+10FFFF; a surrogate is
-// encoded as its three bytes, which no decoder here accepts. The program
-// itself never encodes: the tests and fuzz targets build their inputs with
-// this.
-std::string Encode(char32_t code_point);
-
 // Number of bytes a sequence starting with LEAD must have, 0 when LEAD
 // cannot start a sequence.
 std::size_t SequenceLength(unsigned char lead);

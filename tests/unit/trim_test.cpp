@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "base/utf8.hpp"
 #include "digest/digest_table.hpp"
 #include "digest/stdin_digest.hpp"
 #include "digest/white_space.hpp"
+#include "reference/utf8_encode.hpp"
 #include "reference/whole_buffer.hpp"
 
 namespace multisum::digest {
