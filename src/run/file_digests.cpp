@@ -1,8 +1,7 @@
 #include "run/file_digests.hpp"
 
-#include "digest/file_digest.hpp"
+#include "run/file_reads.hpp"
 #include "run/ordered_run.hpp"
-#include "run/worker_buffers.hpp"
 
 namespace multisum::run {
 namespace {
@@ -23,7 +22,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
       : row_(row),
         names_(names),
         style_(style),
-        buffers_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
+        reads_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
         batch_(output),
         observer_(observer) {}
 
@@ -33,9 +32,9 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
     return true;
   }
 
-  void Work(NamedFile& item, unsigned worker) override {
+  void Work(NamedFile& item, unsigned /*worker*/) override {
     if (observer_ != nullptr) observer_->FileBegun(item.name);
-    item.result = digest::DigestFile(row_, item.name, buffers_.For(worker), observer_);
+    item.result = reads_.Digest(row_, item.name, observer_);
     if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
   }
 
@@ -54,7 +53,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   std::span<const char* const> names_;
   std::size_t next_ = 0;
   lines::LineStyle style_;
-  WorkerBuffers buffers_;
+  FileReads reads_;
   LineBatch batch_;
   WorkObserver* observer_;
 };
