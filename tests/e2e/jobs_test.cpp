@@ -346,10 +346,10 @@ TEST(JobsWriteFailure, RefusedLineEndsTheRunThoughAReadWaits) {
                                                from_list ? -1 : OpenWriter(pid, dir / "z-fifo");
                                            StaySilentUntilEnded(pid, std::chrono::seconds(6));
                                            if (writer >= 0) close(writer);
+                                           close(list[1]);  // the list ends
                                          }});
         const auto took = std::chrono::steady_clock::now() - start;
         close(list[0]);
-        close(list[1]);
         EXPECT_EQ(outcome.err, WriteError(sink.error));
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_LT(took, std::chrono::seconds(2));
