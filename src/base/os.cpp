@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if __has_include(<sys/auxv.h>)
@@ -31,7 +33,7 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 // next read or write then tells. False when the wait itself fails.
 bool WaitUntilReady(int fd, short events) {
   pollfd entry{fd, events, 0};
-  return RetryOnInterrupt([&] { return poll(&entry, 1, -1); }) >= 0;
+  return RetryUnlessStopped([&] { return poll(&entry, 1, -1); }) >= 0;
 }
 
 // What the system records as the running executable's path, as it stands.
@@ -131,13 +133,13 @@ std::optional<std::string> SystemWorkingDirectory() {
 
 FileDescriptor OpenForReading(const std::string& path) {
   return FileDescriptor(AtPath(path, [](int directory, const char* name) {
-    return RetryOnInterrupt([&] { return openat(directory, name, O_RDONLY | O_CLOEXEC); });
+    return RetryUnlessStopped([&] { return openat(directory, name, O_RDONLY | O_CLOEXEC); });
   }));
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t count = RetryOnInterrupt([&] { return read(fd, buffer, size); });
+    const ssize_t count = RetryUnlessStopped([&] { return read(fd, buffer, size); });
     if (count >= 0 || !WouldBlock(errno) || !WaitUntilReady(fd, POLLIN)) return count;
   }
 }
@@ -285,6 +287,21 @@ std::optional<std::string> WorkingDirectory() {
     return std::string(pwd);
   }
   return SystemWorkingDirectory();
+}
+
+bool RoomForThread(std::size_t margin) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  std::size_t stack = 0;
+  const bool known = pthread_attr_getstacksize(&attributes, &stack) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!known) return false;
+  // Address space taken without memory behind it, and given back at once.
+  const std::size_t size = stack + margin;
+  void* room = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, size);
+  return true;
 }
 
 [[noreturn]] void EndOutOfMemory() {

@@ -3,7 +3,8 @@
 // processors.hpp; nothing above base/ talks to the system itself.
 //
 // Every call that a signal can interrupt is repeated at once while it fails
-// with EINTR, so callers never see that outcome. Failures are reported as
+// with EINTR, so callers never see that outcome; only a thread told to stop
+// (base/interruption.hpp) sees it, from the calls that may block for good. Failures are reported as
 // plain values (-1, false, an empty optional, a WriteOutcome); nothing here
 // throws, and only the end for lack of memory prints anything of its own.
 #pragma once
@@ -152,6 +153,11 @@ std::optional<std::string> StartPath();
 // The working directory: "PWD" when it is absolute and names the same
 // directory as ".", otherwise the system's answer.
 std::optional<std::string> WorkingDirectory();
+
+// Whether the address space has room, as far as a limit on it (RLIMIT_AS)
+// allows, for the stack of one more thread and MARGIN bytes beyond. Only
+// asked: nothing is kept.
+bool RoomForThread(std::size_t margin);
 
 // Ends the process with status 1 after "multisum: out of memory" and a line
 // end on standard error. Allocates nothing and runs no destructors, so it

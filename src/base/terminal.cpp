@@ -26,26 +26,53 @@ std::array<char, 16> clear_bytes{};
 std::size_t clear_size = 0;
 std::atomic<bool> line_shown{false};
 std::atomic<bool> resized{false};
+std::atomic<bool> continued{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGQUIT, SIGPIPE};
-std::array<struct sigaction, kEndingSignals.size()> previous_ending{};
-bool ending_installed[kEndingSignals.size()] = {};
+// Signals that end the process, and those that stop it until SIGCONT.
+constexpr std::array<int, 8> kHandledSignals = {SIGHUP,  SIGINT,  SIGTERM, SIGQUIT,
+                                                SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU};
+std::array<struct sigaction, kHandledSignals.size()> previous_handled{};
+bool handled_installed[kHandledSignals.size()] = {};
 struct sigaction previous_resize {};
 
-// Clears the line, then lets the signal end the process as it would have:
-// the default disposition is back and the signal, blocked while this runs,
-// is delivered again as soon as the handler returns.
-extern "C" void ClearAndEnd(int signal_number) {
-  if (line_shown.load()) {
-    while (write(clear_fd, clear_bytes.data(), clear_size) < 0 && errno == EINTR) {
-    }
+bool Stops(int signal_number) {
+  return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
+
+void SetDisposition(int signal_number, void (*handler)(int));
+
+// Wipes the line if one is shown; whether one was.
+bool ClearShownLine() {
+  if (!line_shown.exchange(false)) return false;
+  while (write(clear_fd, clear_bytes.data(), clear_size) < 0 && errno == EINTR) {
   }
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal_number, &fallback, nullptr);
+  return true;
+}
+
+// Clears the line, then lets the signal do what it would have done. Ending
+// signals: the default disposition is back and the signal, blocked while
+// this runs, is delivered again as soon as the handler returns. Stopping
+// signals: under the default disposition and unblocked, it stops the
+// process right here; once SIGCONT lets it go on, the handler is put back
+// and the line is owed a redraw, which the next draw makes at once.
+extern "C" void ClearAndAct(int signal_number) {
+  const int saved_errno = errno;
+  const bool was_shown = ClearShownLine();
+  SetDisposition(signal_number, SIG_DFL);
+  if (!Stops(signal_number)) {
+    raise(signal_number);
+    errno = saved_errno;
+    return;
+  }
+  sigset_t this_signal;
+  sigemptyset(&this_signal);
+  sigaddset(&this_signal, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &this_signal, nullptr);
   raise(signal_number);
+  SetDisposition(signal_number, ClearAndAct);
+  if (was_shown) continued.store(true);
+  errno = saved_errno;
 }
 
 extern "C" void NoteResize(int) { resized.store(true); }
@@ -56,6 +83,11 @@ struct sigaction HandlerAction(void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   return action;
+}
+
+void SetDisposition(int signal_number, void (*handler)(int)) {
+  const struct sigaction action = HandlerAction(handler);
+  sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
@@ -93,15 +125,16 @@ TerminalSignals::TerminalSignals(int fd, std::string_view clear) {
   std::memcpy(clear_bytes.data(), clear.data(), clear_size);
   line_shown.store(false);
   resized.store(false);
-  const struct sigaction ending = HandlerAction(ClearAndEnd);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+  continued.store(false);
+  const struct sigaction clearing = HandlerAction(ClearAndAct);
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
     // Asked first, so that a signal the caller of the program ignores is
     // never caught, not even for an instant.
-    if (sigaction(kEndingSignals[i], nullptr, &previous_ending[i]) != 0 ||
-        previous_ending[i].sa_handler == SIG_IGN) {
+    if (sigaction(kHandledSignals[i], nullptr, &previous_handled[i]) != 0 ||
+        previous_handled[i].sa_handler == SIG_IGN) {
       continue;
     }
-    ending_installed[i] = sigaction(kEndingSignals[i], &ending, nullptr) == 0;
+    handled_installed[i] = sigaction(kHandledSignals[i], &clearing, nullptr) == 0;
   }
   const struct sigaction resize = HandlerAction(NoteResize);
   sigaction(SIGWINCH, &resize, &previous_resize);
@@ -109,9 +142,9 @@ TerminalSignals::TerminalSignals(int fd, std::string_view clear) {
 
 TerminalSignals::~TerminalSignals() {
   sigaction(SIGWINCH, &previous_resize, nullptr);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (ending_installed[i]) sigaction(kEndingSignals[i], &previous_ending[i], nullptr);
-    ending_installed[i] = false;
+  for (std::size_t i = 0; i < kHandledSignals.size(); ++i) {
+    if (handled_installed[i]) sigaction(kHandledSignals[i], &previous_handled[i], nullptr);
+    handled_installed[i] = false;
   }
   line_shown.store(false);
 }
@@ -119,5 +152,9 @@ TerminalSignals::~TerminalSignals() {
 void TerminalSignals::SetLineShown(bool shown) { line_shown.store(shown); }
 
 bool TerminalSignals::TakeResize() { return resized.exchange(false); }
+
+bool TerminalSignals::Continued() const { return continued.load(std::memory_order_relaxed); }
+
+bool TerminalSignals::TakeContinued() { return continued.exchange(false); }
 
 }  // namespace multisum::os

@@ -33,11 +33,13 @@ std::int64_t MonotonicNanoseconds();
 // Owns the signal dispositions that a line drawn on a terminal needs, while
 // it lives; one at a time in a process.
 //
-// SIGINT, SIGTERM, SIGQUIT and SIGPIPE first write a fixed clearing sequence
-// to the terminal while a line is shown there, then end the process by the
-// same signal under its default handling, so that whoever waits sees the
-// status that signal gives. A signal ignored at the start stays ignored.
-// SIGWINCH only records that the size changed.
+// SIGHUP, SIGINT, SIGTERM, SIGQUIT and SIGPIPE first write a fixed clearing
+// sequence to the terminal while a line is shown there, then end the process
+// by the same signal under its default handling, so that whoever waits sees
+// the status that signal gives. SIGTSTP, SIGTTIN and SIGTTOU clear the line
+// the same way, then stop the process by the same signal; when SIGCONT lets
+// it go on, the line is owed a redraw (Continued). A signal ignored at the
+// start stays ignored. SIGWINCH only records that the size changed.
 class TerminalSignals {
  public:
   // FD is the terminal written to; CLEAR, at most 15 bytes, the sequence
@@ -53,6 +55,12 @@ class TerminalSignals {
 
   // Whether the terminal's size changed since the last call (or the start).
   bool TakeResize();
+
+  // Whether a stop cleared the line and the process has gone on since, so
+  // that the line is to be drawn again at once; one relaxed load, for the
+  // hooks. TakeContinued: the same, and the debt is paid.
+  bool Continued() const;
+  bool TakeContinued();
 };
 
 }  // namespace multisum::os

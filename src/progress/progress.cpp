@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "base/terminal.hpp"
 #include "progress/pace.hpp"
@@ -69,6 +71,7 @@ class Board {
     {
       const std::lock_guard lock(name_mutex_);
       current_name_.assign(name);
+      if (jobs_ > 1) Begin(name);
     }
     current_start_.store(Load(bytes_), std::memory_order_relaxed);
     current_size_.store(kUnknownSize, std::memory_order_relaxed);
@@ -83,6 +86,10 @@ class Board {
   }
 
   void FileEnded(bool failed) {
+    if (jobs_ > 1) {
+      const std::lock_guard lock(name_mutex_);
+      ReaderOfThisThread().reading = false;
+    }
     if (failed) Add(files_failed_, 1);
     Add(files_done_, 1);
     DrawIfDue();
@@ -120,14 +127,57 @@ class Board {
     files_total_ = names;
   }
 
-  // Draws when the pace says so and no other thread holds the line; the
-  // others go on with their work at once.
+  // The files that each worker thread reads, for several jobs: the line
+  // names one that is being read now, the one begun last, not merely the
+  // last one begun, which may long be done while an earlier one goes on.
+  struct Reader {
+    std::thread::id thread;
+    std::string name;
+    std::uint64_t begun = 0;  // order in which the readings began
+    bool reading = false;
+  };
+
+  // Under name_mutex_. The entry of the calling thread, made on its first
+  // file; its name's storage serves every file after.
+  Reader& ReaderOfThisThread() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (Reader& reader : readers_) {
+      if (reader.thread == self) return reader;
+    }
+    return readers_.emplace_back(Reader{self, {}, 0, false});
+  }
+
+  // Under name_mutex_: the calling thread begins to read NAME.
+  void Begin(std::string_view name) {
+    Reader& reader = ReaderOfThisThread();
+    reader.name.assign(name);
+    reader.begun = ++readings_begun_;
+    reader.reading = true;
+  }
+
+  // Under name_mutex_: the name the line shows: of the file begun last of
+  // those still being read, or else of the last one begun.
+  const std::string& NameToShow() const {
+    const Reader* latest = nullptr;
+    for (const Reader& reader : readers_) {
+      if (reader.reading && (latest == nullptr || reader.begun > latest->begun)) latest = &reader;
+    }
+    return latest != nullptr ? latest->name : current_name_;
+  }
+
+  // Whether a stop cleared the line, which is then drawn again at once.
+  bool Continued() const { return signals_ && signals_->Continued(); }
+
+  // Draws when the pace says so, or when the line is owed since a stop,
+  // and no other thread holds the line; the others go on with their work
+  // at once.
   void DrawIfDue() {
-    if (!pace_.Due(clock_())) return;
+    if (!pace_.Due(clock_()) && !Continued()) return;
     const std::unique_lock lock(draw_mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return;
     const std::int64_t now = clock_();
-    if (!pace_.Due(now)) return;
+    const bool continued = signals_ && signals_->TakeContinued();
+    if (!pace_.Due(now) && !continued) return;
     pace_.Drew(now);
     rate_.Add(now, Load(bytes_));
     Draw(now);
@@ -184,7 +234,7 @@ class Board {
     }
     {
       const std::lock_guard lock(name_mutex_);
-      shown_name_ = current_name_;
+      shown_name_ = NameToShow();
     }
     figures.current_name = shown_name_;
     return figures;
@@ -205,8 +255,10 @@ class Board {
   std::atomic<std::uint64_t> current_start_{0};
   std::atomic<std::uint64_t> current_size_{kUnknownSize};
 
-  std::mutex name_mutex_;  // guards current_name_
-  std::string current_name_;
+  std::mutex name_mutex_;  // guards the names below
+  std::string current_name_;       // of the file begun last
+  std::vector<Reader> readers_;    // with several jobs
+  std::uint64_t readings_begun_ = 0;
 
   std::mutex draw_mutex_;  // guards everything below, and the terminal
   std::optional<std::uint64_t> total_bytes_;

@@ -5,8 +5,8 @@
 
 #include "digest/file_digest.hpp"
 #include "digest/stdin_digest.hpp"
+#include "run/file_reads.hpp"
 #include "run/ordered_run.hpp"
-#include "run/worker_buffers.hpp"
 
 namespace multisum::run {
 namespace {
@@ -38,7 +38,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
       : row_(row),
         names_(names),
         style_(style),
-        buffers_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
+        reads_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
         batch_(output),
         observer_(observer),
         special_(special) {}
@@ -49,12 +49,11 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
     return true;
   }
 
-  void Work(NamedFile& item, unsigned worker) override {
+  void Work(NamedFile& item, unsigned /*worker*/) override {
     if (observer_ != nullptr) observer_->FileBegun(item.name);
     item.result = special_.hyphen_is_standard_input && item.name == kStandardInputName
                       ? DigestStandardInputAsFile(row_, observer_)
-                      : digest::DigestFile(row_, item.name, buffers_.For(worker), observer_,
-                                           special_.output);
+                      : reads_.Digest(row_, item.name, observer_, special_.output);
     if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
   }
 
@@ -73,7 +72,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   std::span<const char* const> names_;
   std::size_t next_ = 0;
   lines::LineStyle style_;
-  WorkerBuffers buffers_;
+  FileReads reads_;
   LineBatch batch_;
   WorkObserver* observer_;
   SpecialNames special_;

@@ -1,5 +1,7 @@
 #include "run/ordered_run.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -7,6 +9,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "base/interruption.hpp"
+#include "base/os.hpp"
 
 namespace multisum::run {
 namespace {
@@ -86,11 +91,12 @@ class Schedule {
   // Whether workers should claim nothing more. Called under the mutex.
   bool Ending() const { return stopped_ || failed_at_ != kNone; }
 
-  // Whether the run has come to its end: no step under way but work, and
-  // everything taken delivered, or the items before a failed one, or the
-  // run stopped. Called under the mutex.
+  // Whether the run has come to its end: it stopped, or the items before a
+  // failed one are delivered, or everything taken is delivered and there is
+  // nothing more to take. Steps may still be under way then (a taker waiting
+  // for a list that a slow writer feeds), which the owner breaks off when it
+  // joins the workers. Called under the mutex.
   bool Settled() const {
-    if (delivering_ || taking_) return false;
     return stopped_ || failed_at_ == delivered_ || (input_ended_ && delivered_ == taken_);
   }
 
@@ -242,13 +248,16 @@ class Schedule {
 // The worker threads of a run; stops and joins them all on every way out.
 class Workers {
  public:
-  // Starts up to JOBS workers; a thread the system refuses is done without.
-  // Any other failure (no memory) joins those started and passes through.
+  // Starts up to JOBS workers; a thread the system refuses, or one whose
+  // stack would leave too little of a limited address space for the run,
+  // is done without. Any other failure (no memory) joins those started and
+  // passes through.
   Workers(Schedule& schedule, unsigned jobs) : schedule_(schedule) {
     threads_.reserve(jobs);
     for (unsigned worker = 0; worker < jobs; ++worker) {
+      if (!os::RoomForThread(kRoomPerThread)) break;
       try {
-        threads_.emplace_back([&schedule, worker] { schedule.Serve(worker); });
+        threads_.emplace_back([this, worker] { Serve(worker); });
       } catch (const std::system_error&) {
         break;
       } catch (...) {
@@ -264,12 +273,49 @@ class Workers {
   bool None() const { return threads_.empty(); }
 
  private:
+  // Address space that a worker's share of the run takes beyond its stack
+  // (its read buffer, its digests), many times over, so that a thread
+  // started under a limit never leaves the run short of what one job needs.
+  static constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
+
+  // How long the owner waits for the workers to end before it wakes those
+  // still blocked, again.
+  static constexpr std::chrono::milliseconds kWakeInterval{10};
+
+  // A worker thread: serves the schedule, its blocking calls heeding the
+  // stop, then counts itself ended.
+  void Serve(unsigned worker) {
+    os::WakeUps::Accept();
+    os::HeedStop(&stop_);
+    schedule_.Serve(worker);
+    const std::lock_guard lock(mutex_);
+    ++ended_;
+    all_ended_.notify_one();
+  }
+
+  // Stops the schedule; then, while a worker has not ended, breaks off its
+  // blocking call (a read of a slow list or FIFO, whose data would go
+  // nowhere now), again each interval, since a wake-up that comes just
+  // before a thread enters a call misses it. A run that ended on its own
+  // has no thread to wake. Joins them all.
   void StopAndJoin() {
     schedule_.Stop();
+    stop_.store(true, std::memory_order_relaxed);
+    {
+      std::unique_lock lock(mutex_);
+      while (!all_ended_.wait_for(lock, kWakeInterval, [&] { return ended_ == threads_.size(); })) {
+        for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
+      }
+    }
     for (std::thread& thread : threads_) thread.join();
   }
 
   Schedule& schedule_;
+  os::WakeUps wake_ups_;       // while the threads run
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable all_ended_;
+  std::size_t ended_ = 0;      // workers whose Serve has returned
   std::vector<std::thread> threads_;
 };
 

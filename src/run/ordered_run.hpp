@@ -27,7 +27,9 @@ class OrderedSteps {
   // time, so that a buffer per worker can be kept by the caller.
   virtual void Work(Item& item, unsigned worker) = 0;
   // Hands over ITEM, done, after every item before it; false stops the run
-  // (a write refused): no further Next, no further Work started.
+  // (a write refused): no further Next, no further Work started, and a
+  // Next or Work blocked in a read is broken off (the read fails with EINTR)
+  // since nothing more it reads would be used.
   virtual bool Deliver(Item& item) = 0;
   // Called after the items that were ready together have been delivered,
   // so that their lines can go out in one write; false stops the run.
@@ -56,10 +58,11 @@ std::size_t WindowOf(unsigned jobs);
 // finishes the oldest item delivers it and the done items after it, so a
 // line goes out as soon as it and those before it are done, and no third
 // thread has to be woken between two workers. Every thread is joined
-// before it returns or throws. An exception from Next, Deliver or Flush
-// passes through once the steps under way are over; one from Work once the
-// items before the failed one have been delivered. False when Deliver or
-// Flush stopped the run.
+// before it returns or throws; a step still blocked in a read when the run
+// has come to its end is broken off first (see os::HeedStop). An exception
+// from Next, Deliver or Flush passes through once the steps under way are
+// over; one from Work once the items before the failed one have been
+// delivered. False when Deliver or Flush stopped the run.
 bool RunSlots(SlotSteps& steps, unsigned jobs);
 
 // Runs STEPS over every item with JOBS jobs. With one job, the plain loop

@@ -87,12 +87,11 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
     }
   }
 
-  void Work(ListItem& item, unsigned worker) override {
+  void Work(ListItem& item, unsigned /*worker*/) override {
     if (item.kind != ListItem::Kind::kChecksum) return;
     run::WorkObserver* observer = verifier_.observer_;
     if (observer != nullptr) observer->FileBegun(item.entry.name);
-    item.result = digest::DigestFile(*item.entry.row, item.entry.name,
-                                     verifier_.buffers_.For(worker), observer);
+    item.result = verifier_.reads_.Digest(*item.entry.row, item.entry.name, observer);
     item.matched = item.result.digest &&
                    digest::RenderDigestText(*item.result.digest) == item.entry.digest_text;
     if (observer != nullptr) observer->FileEnded(!item.matched);
@@ -184,7 +183,7 @@ ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions optio
       jobs_(jobs),
       output_(output),
       observer_(observer),
-      buffers_(jobs, run::kLargeReadSize) {}
+      reads_(jobs, run::kLargeReadSize) {}
 
 bool ListVerifier::VerifyListFile(const std::string& list_name) {
   const os::FileDescriptor fd = os::OpenForReading(list_name);

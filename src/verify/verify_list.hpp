@@ -9,7 +9,7 @@
 #include "digest/digest_table.hpp"
 #include "run/line_output.hpp"
 #include "run/work_observer.hpp"
-#include "run/worker_buffers.hpp"
+#include "run/file_reads.hpp"
 
 namespace multisum::verify {
 
@@ -22,8 +22,8 @@ struct CheckOptions {
   bool zero = false;            // the lists' records end with NUL instead of "\n"
 };
 
-// Verifies lists one after the other, JOBS listed files at once, with one
-// read buffer per job for all the files they name. Each list is read line
+// Verifies lists one after the other, JOBS listed files at once, with read
+// buffers that the jobs share for all the files they name. Each list is read line
 // by line, a few lines ahead of the oldest one not yet reported, so memory
 // is bounded by the jobs and the longest line, not by the list.
 class ListVerifier {
@@ -61,7 +61,7 @@ class ListVerifier {
   unsigned jobs_;
   run::LineOutput& output_;
   run::WorkObserver* observer_;
-  run::WorkerBuffers buffers_;
+  run::FileReads reads_;
   os::WriteOutcome write_failure_;
 };
 

@@ -1,15 +1,20 @@
 // -jobs through the real executable: whatever order the files finish in,
 // standard output, standard error and the status are those of one job, and
 // a refused line stops every job.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reference/whole_buffer.hpp"
@@ -21,6 +26,7 @@
 namespace multisum::test {
 namespace {
 
+namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
@@ -278,6 +284,128 @@ TEST(JobsWriteFailure, RefusedLineStopsEveryJob) {
         EXPECT_EQ(outcome.err, WriteError(sink.error));
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_FALSE(fifo_opened);
+      }
+    }
+  }
+}
+
+// Holds until PID has ended, or for MOST at the longest: a producer that
+// stays silent while the run goes on.
+void StaySilentUntilEnded(pid_t pid, std::chrono::seconds most) {
+  const auto deadline = std::chrono::steady_clock::now() + most;
+  while (State(pid) != 'Z' && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// After a refused line the run ends as soon as one job ends it, though a
+// job waits in a read that would last: of the list, whose writer pauses for
+// six seconds, or of a FIFO whose writer stays silent as long. The FIFO
+// comes after a file that takes a moment to digest, so that another job has
+// opened it by the time the line is refused.
+TEST(JobsWriteFailure, RefusedLineEndsTheRunThoughAReadWaits) {
+  TempDir dir;
+  const std::string program = dir.LinkProgram("md5sum");
+  dir.WriteFile("a", "abc");
+  dir.WriteFile("b-large", "");
+  fs::resize_file(dir / "b-large", std::uintmax_t{32} << 20);
+  dir.MakeFifo("z-fifo");
+  const std::string list_line = Md5("abc") + "  a\n";
+  struct Sink {
+    const char* what;
+    int error;
+    std::string output_file;
+    bool output_unread;
+  };
+  const Sink sinks[] = {{"full device", ENOSPC, "/dev/full", false},
+                        {"pipe without a reader, SIGPIPE ignored", EPIPE, "", true}};
+  for (const Sink& sink : sinks) {
+    for (const bool from_list : {true, false}) {
+      for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string(sink.what) + (from_list ? ", -c" : ", FIFO") + ", -jobs " + jobs);
+        int list[2] = {-1, -1};
+        ASSERT_EQ(pipe2(list, O_CLOEXEC), 0);
+        const std::string lines = list_line + list_line;
+        ASSERT_EQ(write(list[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+        Names arguments = {"md5sum", "-jobs", jobs};
+        if (from_list) {
+          arguments.push_back("-c");
+        } else {
+          arguments.insert(arguments.end(), {"b-large", "z-fifo"});
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome outcome = Execute({.program = program,
+                                         .arguments = arguments,
+                                         .input_fd = list[0],
+                                         .directory = dir.path(),
+                                         .keep_sigpipe_ignored = true,
+                                         .output_file = sink.output_file,
+                                         .output_unread = sink.output_unread,
+                                         .alongside = [&](pid_t pid) {
+                                           const int writer =
+                                               from_list ? -1 : OpenWriter(pid, dir / "z-fifo");
+                                           StaySilentUntilEnded(pid, std::chrono::seconds(6));
+                                           if (writer >= 0) close(writer);
+                                           close(list[1]);  // the list ends
+                                         }});
+        const auto took = std::chrono::steady_clock::now() - start;
+        close(list[0]);
+        EXPECT_EQ(outcome.err, WriteError(sink.error));
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_LT(took, std::chrono::seconds(2));
+      }
+    }
+  }
+}
+
+// Low limits on descriptors or on the address space make several jobs wait
+// for one another, never change what they write: no file loses its line,
+// none fails for want of a descriptor or a buffer. The large files hold
+// their descriptors and buffers long enough for the others to run short.
+TEST(JobsLimits, ShortDescriptorsAndMemoryLeaveTheOutputAlone) {
+  TempDir dir;
+  const std::string program = dir.LinkProgram("md5sum");
+  std::string list;
+  for (int i = 0; i < 240; ++i) {
+    std::string name(i % 60 == 0 ? "g" : "f");
+    name += std::to_string(1000 + i);
+    const std::string content = Content(i % 60 == 0 ? (1u << 20) + 7 : 37u * i, i);
+    dir.WriteFile(name, content);
+    list += Md5(content) + "  " + name + "\n";
+  }
+  dir.WriteFile("LIST", list);
+  struct Limit {
+    const char* what;
+    long descriptors;
+    long address_space;
+  };
+  const Limit limits[] = {{"6 descriptors", 6, 0},
+                          {"9 descriptors", 9, 0},
+                          {"40 MiB", 0, 40L << 20},
+                          {"150 MiB", 0, 150L << 20}};
+  const Names modes[] = {{"f*", "g*"}, {"-c", "LIST"}};
+  for (const Limit& limit : limits) {
+    if (limit.address_space > 0 && kSanitized) continue;  // the sanitizers' own reservations
+    for (const Names& mode : modes) {
+      Outcome one;
+      for (const char* jobs : {"1", "8", "64"}) {
+        SCOPED_TRACE(std::string(limit.what) + ", " + mode.front() + ", -jobs " + jobs);
+        Names arguments = {"md5sum", "-jobs", jobs};
+        arguments.insert(arguments.end(), mode.begin(), mode.end());
+        const Outcome outcome = Execute({.program = program,
+                                         .arguments = arguments,
+                                         .directory = dir.path(),
+                                         .descriptor_limit = limit.descriptors,
+                                         .address_space_limit = limit.address_space});
+        if (std::string(jobs) == "1") {
+          ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+          ASSERT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 240);
+          one = outcome;
+          continue;
+        }
+        EXPECT_TRUE(outcome.out == one.out);
+        EXPECT_EQ(outcome.err, one.err);
+        EXPECT_EQ(outcome.exit_status, one.exit_status);
       }
     }
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reference/whole_buffer.hpp"
+#include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal.hpp"
@@ -216,7 +217,7 @@ TEST_F(ProgressTest, RunUnderHalfASecondDrawsNothing) {
 TEST_F(ProgressTest, InterruptLeavesACleanLineAndTheSignalsStatus) {
   dir_.MakeFifo("slow.fifo");
   const std::string first_line = ExecuteOnTerminal(Run({"a"})).ScreenAfter(80).Text();
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     const TerminalOutcome outcome = ExecuteOnTerminal(
         EndingAfterFrame(Run({"-progress", "a", "slow.fifo"}), "slow.fifo", signal_number, "slow.fifo"));
     EXPECT_EQ(outcome.signal, signal_number);
@@ -226,6 +227,50 @@ TEST_F(ProgressTest, InterruptLeavesACleanLineAndTheSignalsStatus) {
     if (text.ends_with("^C")) text.resize(text.size() - 2);
     EXPECT_EQ(text, first_line) << signal_number;
   }
+}
+
+// Ctrl-Z stops the run with the line cleared, as a shell then shows its
+// own lines on that screen; once continued, the line is drawn again and the
+// run ends with the output of a run that was never stopped.
+TEST_F(ProgressTest, StopClearsTheLineAndContinuingDrawsItAgain) {
+  dir_.MakeFifo("slow.fifo");
+  const std::string first_line = ExecuteOnTerminal(Run({"a"})).ScreenAfter(80).Text();
+  constexpr std::size_t kFedPieces = 30;
+  TerminalRun run = Run({"-progress", "a", "slow.fifo"});
+  run.as_job = true;
+  std::string at_stop;
+  bool stopped = false;
+  std::size_t received_at_stop = 0;
+  const std::string fifo = dir_ / "slow.fifo";
+  run.alongside = [&](pid_t job, TerminalControl& terminal) {
+    std::thread feeder([&] { FeedSlowly(job, fifo, kFedPieces, kPiece, kPause); });
+    EXPECT_TRUE(terminal.WaitForReceived(
+        [&](const std::string& received) { return HasFrame(received, "slow.fifo"); }));
+    terminal.PressSuspend();
+    stopped = WaitFor([&] { return State(job) == 'T'; });
+    at_stop = terminal.Received();
+    received_at_stop = at_stop.size();
+    kill(job, SIGCONT);
+    feeder.join();
+  };
+  const TerminalOutcome outcome = ExecuteOnTerminal(run);
+  ASSERT_TRUE(stopped);
+  Screen screen(80);
+  screen.Apply(at_stop);
+  std::string text = screen.Text();
+  // The terminal echoes the suspend key as "^Z" when the kernel gets to it,
+  // which may come after the line was cleared; it is not the line.
+  if (text.ends_with("^Z")) text.resize(text.size() - 2);
+  EXPECT_EQ(text, first_line);
+  EXPECT_TRUE(HasFrame(outcome.received.substr(received_at_stop), "slow.fifo"))
+      << "drawn again once continued";
+  EXPECT_EQ(outcome.exit_status, 0);
+  const std::string content(kFedPieces * kPiece, 'x');
+  std::string final_text = outcome.ScreenAfter(80).Text();
+  const std::size_t echo = final_text.find("^Z");
+  if (echo != std::string::npos) final_text.erase(echo, 2);
+  EXPECT_EQ(final_text,
+            first_line + digest::StrHash("sha256sum", content) + "  slow.fifo\n");
 }
 
 TEST_F(ProgressTest, ResizeRefitsTheLine) {

@@ -47,9 +47,45 @@ bool SequenceDone(const std::string& pending) {
   _exit(127);
 }
 
+// The session leader of a run as a job: waits for the job and ends the way
+// it ended.
+[[noreturn]] void LeadJob(pid_t job) {
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) Fail("waitpid");
+  }
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    kill(getpid(), WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// Puts the calling process in a process group of its own in the foreground
+// of the terminal SLAVE, as a shell does for a job it starts.
+void BecomeForegroundJob(int slave) {
+  if (setpgid(0, 0) != 0) Fail("setpgid");
+  // Asked from outside the foreground, which the terminal answers with
+  // SIGTTOU unless it is blocked.
+  sigset_t stop_output;
+  sigemptyset(&stop_output);
+  sigaddset(&stop_output, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &stop_output, nullptr);
+  if (tcsetpgrp(slave, getpid()) != 0) Fail("tcsetpgrp");
+}
+
 [[noreturn]] void StartChild(const TerminalRun& run, int slave, int out_write) {
   if (setsid() < 0) Fail("setsid");
   if (ioctl(slave, TIOCSCTTY, 0) != 0) Fail("controlling terminal");
+  if (run.as_job) {
+    const pid_t job = fork();
+    if (job < 0) Fail("fork");
+    if (job > 0) LeadJob(job);
+    BecomeForegroundJob(slave);
+  }
   const int in = run.input_fd >= 0 ? run.input_fd : open("/dev/null", O_RDONLY);
   dup2(in, STDIN_FILENO);
   dup2(run.output_on_terminal ? slave : out_write, STDOUT_FILENO);
@@ -66,7 +102,8 @@ bool SequenceDone(const std::string& pending) {
     dup2(err, STDERR_FILENO);
   }
   if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) Fail("chdir");
-  for (const int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGWINCH}) {
+  for (const int signal_number :
+       {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU}) {
     signal(signal_number, SIG_DFL);
   }
   sigset_t none;
@@ -195,6 +232,10 @@ void TerminalControl::PressInterrupt() {
   if (write(master_, "\003", 1) != 1) throw std::runtime_error("interrupt key");
 }
 
+void TerminalControl::PressSuspend() {
+  if (write(master_, "\032", 1) != 1) throw std::runtime_error("suspend key");
+}
+
 void TerminalControl::Resize(unsigned short columns) { SetColumns(master_, columns); }
 
 std::string TerminalControl::Received() const {
@@ -236,7 +277,17 @@ TerminalOutcome ExecuteOnTerminal(const TerminalRun& run) {
   if (out[1] >= 0) close(out[1]);
   TerminalControl control(master);
   std::thread companion;
-  if (run.alongside) companion = std::thread(run.alongside, pid, std::ref(control));
+  if (run.alongside) {
+    pid_t watched = pid;
+    // The job leads its own group once it is in the foreground.
+    if (run.as_job) {
+      WaitFor([&] {
+        watched = tcgetpgrp(master);
+        return watched > 0 && watched != pid;
+      });
+    }
+    companion = std::thread(run.alongside, watched, std::ref(control));
+  }
   TerminalOutcome outcome;
   Collect(master, out[0], control, outcome.out);
   if (companion.joinable()) companion.join();

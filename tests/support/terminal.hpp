@@ -65,6 +65,9 @@ class TerminalControl {
   // Types the terminal's interrupt key (Ctrl-C), which the terminal turns
   // into SIGINT for the child, echoing "^C" as it does for a person.
   void PressInterrupt();
+  // Types the terminal's suspend key (Ctrl-Z), which the terminal turns into
+  // SIGTSTP for the foreground job, echoing "^Z".
+  void PressSuspend();
   // Makes the terminal COLUMNS wide; the child then gets SIGWINCH.
   void Resize(unsigned short columns);
 
@@ -94,6 +97,13 @@ struct TerminalRun {
   std::string error_file{};  // standard error into this file instead
   std::string output_file{};  // standard output into this file (such as /dev/full) instead
   int input_fd = -1;         // standard input; -1: /dev/null
+  // The child runs as a shell runs a job: in a process group of its own in
+  // the terminal's foreground, below a session leader that waits for it and
+  // passes on how it ended, so that a stopping signal stops it as it stops a
+  // program started from a shell (a session leader's own group would be
+  // orphaned, and the system discards a stop sent to such a group). The
+  // companion is then given the job's process id.
+  bool as_job = false;
   // Runs on a thread of its own while the child runs, given its process id;
   // the child is waited for only after it returns.
   std::function<void(pid_t, TerminalControl&)> alongside{};

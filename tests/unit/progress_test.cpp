@@ -169,6 +169,25 @@ TEST_F(ProgressTest, VerificationShowsTheCurrentFileWithOneJobOnly) {
   }
 }
 
+// With several jobs the line names a file that is being read: when the job
+// of the file begun last ends it, the name goes back to one still read,
+// though no file began since.
+TEST_F(ProgressTest, SeveralJobsNameAFileStillBeingRead) {
+  Progress progress = Start(Mode::kFiles, false, 2);
+  progress.FileBegun("long-file");
+  std::thread([&] {
+    progress.FileBegun("short-file");
+    now = 600 * kMillisecond;
+    progress.BytesRead(10);
+    EXPECT_NE(Take().find("short-file"), std::string::npos);
+    progress.FileEnded(false);
+  }).join();
+  now = 900 * kMillisecond;
+  progress.BytesRead(10);
+  const std::string line = Take();
+  EXPECT_NE(line.find("long-file"), std::string::npos) << line;
+}
+
 // The names as the run hands them over.
 std::vector<const char*> Pointers(const std::vector<std::string>& names) {
   std::vector<const char*> pointers;
