@@ -18,7 +18,7 @@ using Arguments = std::vector<std::string>;
 
 // Spelled out in bytes: the labels of lines 3 and 4 end in the full-width
 // colon U+FF1A (EF BC 9A), and both rules are exactly forty hyphens.
-const std::string kRule = "----------------------------------------\n";
+const std::string kRule = std::string(40, '-') + "\n";
 const std::string kNotice =
     "welcome to our website https://multisum.example.org\n" + kRule +
     "\xe8\x85\xbe\xe8\xae\xaf\xe6\x89\xa3\xe6\x89\xa3\xef\xbc\x9a"
@@ -26,8 +26,6 @@ const std::string kNotice =
     "\xe7\x94\xb5\xe5\xad\x90\xe9\x82\xae\xe7\xae\xb1\xef\xbc\x9a"
     "maintainers@multisum.example.org\n" +
     kRule;
-
-TEST(AuthorNotice, RulesAreFortyHyphens) { EXPECT_EQ(kRule, std::string(40, '-') + "\n"); }
 
 // Each case must print the notice and nothing else: no link is made, no file
 // is read, standard input (which never ends) is not read.

@@ -220,26 +220,51 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageText) {
   }
 }
 
-// The page's date, YYYY-MM-DD, is the release date: that of the newest
-// changelog entry, whose signature line writes it as "Tue, 15 Dec 2026".
-TEST(ManualPage, CarriesTheDateOfTheNewestChangelogEntry) {
+// The release date, YYYY-MM-DD, as the build reads it off the newest entry
+// of SOURCE_DIR/packaging/changelog: cmake/Changelog.cmake run as a script.
+std::string ReleaseDateOf(const std::string& source_dir) {
+  const TempDir dir;
+  dir.WriteFile("date.cmake", "include(\"" MULTISUM_SOURCE_DIR "/cmake/Changelog.cmake\")\n"
+                              "message(\"${MULTISUM_RELEASE_DATE}\")\n");
+  const Outcome outcome = Execute(
+      {.program = MULTISUM_CMAKE,
+       .arguments = {"cmake", "-D", "PROJECT_SOURCE_DIR=" + source_dir, "-D", "PROJECT_NAME=multisum",
+                     "-D", "PROJECT_VERSION=" MULTISUM_VERSION, "-P", dir / "date.cmake"}});
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  return outcome.err.substr(0, outcome.err.find('\n'));  // where message() writes
+}
+
+// The page's date is the release date.
+TEST(ManualPage, CarriesTheReleaseDate) {
   const std::string page = ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1");
   const std::string date = page.substr(std::string(".TH MULTISUM 1 ").size(), 10);
-  ASSERT_EQ(date.find_first_not_of("0123456789-"), std::string::npos) << date;
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const int month = std::stoi(date.substr(5, 2));
-  ASSERT_TRUE(month >= 1 && month <= 12) << date;
-  const std::string month_year = std::string(" ") + kMonths[month - 1] + " " + date.substr(0, 4) + " ";
-  const std::string day = date.substr(8, 2);  // written with or without its leading zero
-  const std::string changelog =
-      ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/packaging/changelog");
-  const std::size_t start = changelog.find("\n -- ") + 1;
-  ASSERT_NE(start, 0u);
-  const std::string line = changelog.substr(start, changelog.find('\n', start) - start);
-  const bool found = line.find(", " + day + month_year) != std::string::npos ||
-                     (day[0] == '0' && line.find(", " + day.substr(1) + month_year) != std::string::npos);
-  EXPECT_TRUE(found) << line << " is not dated " << date;
+  EXPECT_EQ(date, ReleaseDateOf(MULTISUM_SOURCE_DIR));
+}
+
+// The release date is that of the newest entry's signature line,
+// "Mon, 4 Jan 2027 12:00:00 +0000", its day written with or without a
+// leading zero, whatever the older entries say.
+TEST(ReleaseDate, ReadFromTheNewestSignatureLine) {
+  const struct {
+    const char* signed_on;
+    const char* date;
+  } cases[] = {
+      {"Mon, 4 Jan 2027", "2027-01-04"},
+      {"Thu, 30 Sep 2027", "2027-09-30"},
+      {"Fri, 01 Oct 2027", "2027-10-01"},
+      {"Fri, 31 Dec 2027", "2027-12-31"},
+  };
+  for (const auto& c : cases) {
+    const TempDir source;
+    source.WriteFile("packaging/changelog",
+                     "multisum (" MULTISUM_VERSION ") unstable; urgency=medium\n\n  * Newest.\n\n"
+                     " -- multisum maintainers <maintainers@multisum.example.org>  " +
+                         std::string(c.signed_on) + " 12:00:00 +0000\n\n"
+                         "multisum (0.9.0) unstable; urgency=medium\n\n  * Older.\n\n"
+                         " -- multisum maintainers <maintainers@multisum.example.org>  "
+                         "Tue, 15 Jun 2021 12:00:00 +0000\n");
+    EXPECT_EQ(ReleaseDateOf(source.path()), c.date) << c.signed_on;
+  }
 }
 
 // The page must format cleanly on a terminal and on devices without CJK

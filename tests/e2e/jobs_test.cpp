@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "support/child_watch.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
+#include "support/sanitized.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
@@ -31,13 +33,6 @@ using Names = std::vector<std::string>;
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
 const char* const kManyJobs[] = {"2", "3", "8"};
 
 // Bytes that differ from file to file and from place to place.
@@ -458,28 +453,37 @@ TEST(JobsCommandLine, GoodNumbersInEveryForm) {
   }
 }
 
-// A list of a million lines is read a few lines ahead of the report, not
-// held: memory stays that of the jobs and their buffers.
+// A list of a million lines, 47 MB, is read a few lines ahead of the
+// report, not held: memory stays that of the jobs and their buffers. One
+// line in ten thousand names a file; the others name files that do not
+// exist, which -ignore-missing passes over, so every line goes through the
+// jobs but opens nothing.
 TEST(JobsMemory, MillionLineListKeepsMemorySmall) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' own memory is no measure of the program's";
   TempDir dir;
   const std::string program = dir.LinkProgram("md5sum");
-  std::string lines;
-  constexpr int kFiles = 100;
   constexpr int kLines = 1000000;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string name = std::to_string(i) + ".f";
-    dir.WriteFile(name, name);
-    lines += Md5(name) + "  " + name + "\n";
-  }
-  // Written a piece at a time: the child's peak counts what the test holds
+  constexpr int kFileEvery = 10000;
+  // Written a line at a time: the child's peak counts what the test holds
   // when it forks.
   {
     std::ofstream list(dir / "LIST", std::ios::binary);
-    for (int i = 0; i < kLines / kFiles; ++i) list << lines;
+    const std::string missing = Md5("") + "  gone/";
+    char number[16];
+    for (int i = 0; i < kLines; ++i) {
+      if (i % kFileEvery == 0) {
+        const std::string name = std::to_string(i) + ".f";
+        dir.WriteFile(name, name);
+        list << Md5(name) << "  " << name << "\n";
+      } else {
+        std::snprintf(number, sizeof number, "%07d\n", i);
+        list << missing << number;
+      }
+    }
   }
   const Outcome outcome = Execute({.program = program,
-                                   .arguments = {"md5sum", "-jobs", "8", "-quiet", "-c", "LIST"},
+                                   .arguments = {"md5sum", "-jobs", "8", "-quiet", "-ignore-missing",
+                                                 "-c", "LIST"},
                                    .directory = dir.path()});
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "");

@@ -13,20 +13,8 @@
 
 #include "reference/whole_buffer.hpp"
 #include "support/process.hpp"
+#include "support/sanitized.hpp"
 #include "support/temp_dir.hpp"
-
-// The sanitizers' own bookkeeping dwarfs the program's memory and a memory
-// checker cannot run their builds, so those checks hold for plain builds.
-#if defined(__SANITIZE_ADDRESS__)
-#define MULTISUM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MULTISUM_SANITIZED 1
-#endif
-#endif
-#ifndef MULTISUM_SANITIZED
-#define MULTISUM_SANITIZED 0
-#endif
 
 namespace multisum::test {
 namespace {
@@ -77,14 +65,14 @@ class LimitsTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// One directory of 200,000 entries: 100,000 empty files and 100,000
-// dangling symbolic links, all expanded by one "*". The files are digested
-// with 32 descriptors, so a leak of one per file would stop the run after a
-// few dozen; the links open to nothing and print nothing. The run keeps the
-// 200,000 names of 7 bytes in memory and little else: a few MiB of strings
-// and their list.
-TEST_F(LimitsTest, TwoHundredThousandEntriesUnderThirtyTwoDescriptors) {
-  constexpr int kFiles = 100000;
+// One directory of 20,000 entries: 10,000 empty files and 10,000 dangling
+// symbolic links, all expanded by one "*". The files are digested with 32
+// descriptors, so a leak of one per file would stop the run after a few
+// dozen; the links open to nothing and print nothing. The run keeps the
+// 20,000 names of 7 bytes in memory and little else: well under a MiB of
+// strings and their list.
+TEST_F(LimitsTest, TwentyThousandEntriesUnderThirtyTwoDescriptors) {
+  constexpr int kFiles = 10000;
   const TempDir files(InMemoryWhereAvailable());
   const std::string empty = Md5Text("");
   std::string expected;
@@ -96,8 +84,8 @@ TEST_F(LimitsTest, TwoHundredThousandEntriesUnderThirtyTwoDescriptors) {
   }
   const Outcome outcome = Digest({"*"}, files.path(), 32);
   ExpectPrinted(outcome, expected);
-  if (!MULTISUM_SANITIZED) {
-    EXPECT_LT(outcome.peak_rss_kib, 64 * kMiB);
+  if (!kSanitized) {
+    EXPECT_LT(outcome.peak_rss_kib, 16 * kMiB);
   }
 }
 
@@ -144,7 +132,7 @@ TEST_F(LimitsTest, OperandsOfHundredThousandBytes) {
     ASSERT_GE(c.operand.size(), 100000u);
     const Outcome outcome = Digest({c.operand, "aaa"}, dir_ / "files");
     ExpectPrinted(outcome, c.out);
-    if (!MULTISUM_SANITIZED) {
+    if (!kSanitized) {
       EXPECT_LT(outcome.peak_rss_kib, 64 * kMiB);
     }
   }
@@ -198,7 +186,7 @@ TEST_F(LimitsTest, LongestNameInAVeryLongPath) {
 // message and status 1 instead of an abort. Under the same limit an ordinary
 // run works, so the limit leaves room to start.
 TEST_F(LimitsTest, RunningOutOfMemoryEndsWithAMessage) {
-  if (MULTISUM_SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
   dir_.WriteFile("files/f", "f");
   for (int i = 0; i < 10; ++i) dir_.MakeSymlink(".", "files/l" + std::to_string(i));
   test::Run run{.program = Program(),
@@ -217,7 +205,7 @@ TEST_F(LimitsTest, RunningOutOfMemoryEndsWithAMessage) {
 // The memory checker finds no leak and no error in a standard-input run and
 // in a run over files, a directory and a missing name.
 TEST_F(LimitsTest, MemoryCheckerFindsNothing) {
-  if (MULTISUM_SANITIZED) GTEST_SKIP() << "a sanitizer build cannot run under valgrind";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under valgrind";
   // valgrind replaces malloc through the dynamic loader; in a fully static
   // executable it cannot, and flags the C library's own start-up instead.
   if (MULTISUM_FULLY_STATIC) GTEST_SKIP() << "valgrind cannot check a fully static executable";

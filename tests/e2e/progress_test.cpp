@@ -28,6 +28,9 @@ constexpr std::size_t kPiece = 16 * 1024;
 // then draws at most four times a second.
 constexpr std::size_t kPieces = 12;
 constexpr milliseconds kPause{100};
+// The run without the option draws nothing: it only has to leave the same
+// screen, so its FIFO is fed without pauses.
+constexpr milliseconds kAtOnce{0};
 
 // A file of 64 GiB that holds no block: read at full speed, it lasts far
 // longer than any test waits.
@@ -65,11 +68,11 @@ class ProgressTest : public ::testing::Test {
             .directory = dir_.path(), .columns = columns};
   }
 
-  // Feeds the FIFO NAME slowly while the run reads it.
-  TerminalRun Feeding(TerminalRun run, const std::string& name) {
+  // Feeds the FIFO NAME while the run reads it, a piece every PAUSE.
+  TerminalRun Feeding(TerminalRun run, const std::string& name, milliseconds pause = kPause) {
     const std::string fifo = dir_ / name;
-    run.alongside = [fifo](pid_t pid, TerminalControl&) {
-      FeedSlowly(pid, fifo, kPieces, kPiece, kPause);
+    run.alongside = [fifo, pause](pid_t pid, TerminalControl&) {
+      FeedSlowly(pid, fifo, kPieces, kPiece, pause);
     };
     return run;
   }
@@ -108,7 +111,7 @@ class ProgressTest : public ::testing::Test {
 TEST_F(ProgressTest, FinalScreenEqualsTheRunWithout) {
   dir_.MakeFifo("m.fifo");
   for (const bool on_terminal : {true, false}) {
-    TerminalRun plain = Feeding(Run({"a", "m.fifo", "z"}), "m.fifo");
+    TerminalRun plain = Feeding(Run({"a", "m.fifo", "z"}), "m.fifo", kAtOnce);
     TerminalRun progress = Feeding(Run({"-progress", "a", "m.fifo", "z"}), "m.fifo");
     plain.output_on_terminal = progress.output_on_terminal = on_terminal;
     const TerminalOutcome without = ExecuteOnTerminal(plain);
@@ -133,7 +136,7 @@ TEST_F(ProgressTest, SeveralJobsFinalScreenEqualsTheRunWithout) {
     std::vector<std::string> plain = {"-jobs", "2"};
     plain.insert(plain.end(), arguments.begin(), arguments.end());
     const TerminalOutcome with = ExecuteOnTerminal(Feeding(Run(with_line), "m.fifo"));
-    const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run(plain), "m.fifo"));
+    const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run(plain), "m.fifo", kAtOnce));
     EXPECT_FALSE(with.ScreenAfter(80).Frames().empty()) << arguments.front();
     EXPECT_EQ(with.ScreenAfter(80).Text(), without.ScreenAfter(80).Text()) << arguments.front();
     EXPECT_EQ(with.exit_status, without.exit_status);
@@ -185,7 +188,7 @@ TEST_F(ProgressTest, NothingOnStandardErrorWhenItIsAFileOrAPipe) {
   TerminalRun to_file = Feeding(Run({"-progress", "a", "m.fifo"}), "m.fifo");
   to_file.error_file = dir_ / "err";
   const TerminalOutcome with = ExecuteOnTerminal(to_file);
-  const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run({"a", "m.fifo"}), "m.fifo"));
+  const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run({"a", "m.fifo"}), "m.fifo", kAtOnce));
   EXPECT_EQ(ReadWholeFile(dir_ / "err"), "");
   EXPECT_EQ(with.received, without.received);
 }
@@ -194,7 +197,7 @@ TEST_F(ProgressTest, NarrowTerminalNeverWraps) {
   const std::string name = "a-rather-long-name-for-a-narrow-terminal.fifo";
   dir_.MakeFifo(name);
   const TerminalOutcome with = ExecuteOnTerminal(Feeding(Run({"-progress", "a", name}, 20), name));
-  const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run({"a", name}, 20), name));
+  const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run({"a", name}, 20), name, kAtOnce));
   const Screen screen = with.ScreenAfter(20);
   ASSERT_FALSE(screen.Frames().empty());
   for (const std::string& frame : screen.Frames()) {
@@ -301,7 +304,8 @@ TEST_F(ProgressTest, VerificationFinalScreenEqualsTheRunWithout) {
                              std::string(64, '2') + "  missing\n");
   const TerminalOutcome with =
       ExecuteOnTerminal(Feeding(Run({"-progress", "-c", "SUMS"}), "slow.fifo"));
-  const TerminalOutcome without = ExecuteOnTerminal(Feeding(Run({"-c", "SUMS"}), "slow.fifo"));
+  const TerminalOutcome without =
+      ExecuteOnTerminal(Feeding(Run({"-c", "SUMS"}), "slow.fifo", kAtOnce));
   EXPECT_FALSE(with.ScreenAfter(80).Frames().empty());
   EXPECT_EQ(with.ScreenAfter(80).Text(), without.ScreenAfter(80).Text());
   EXPECT_EQ(with.exit_status, 1);

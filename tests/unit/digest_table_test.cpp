@@ -170,9 +170,48 @@ TEST(DigestText, RendersLowercaseWithLeadingZeros) {
   EXPECT_EQ(RenderDigestText(""), "");
 }
 
-TEST(Digest, Sha384IsNotTruncatedSha512AndSha3DiffersFromSha2) {
-  EXPECT_NE(StrHash("sha384sum", "abc"), StrHash("sha512sum", "abc").substr(0, 96));
-  EXPECT_NE(StrHash("sha256sum", "abc"), StrHash("sha3sum256", "abc"));
+// Every length from 0 to 300 bytes, each fed in two pieces, crosses each
+// engine's block (64 or 128 bytes for MD5, SHA-1 and SHA-2, 72 to 144 for
+// SHA-3) and the edges where the padding takes a block of its own. The digest
+// texts of all of them, one line each, are digested once more; the expected
+// results come from another implementation, Python's hashlib:
+//   b"".join(hashlib.new(name, bytes((k * 7 + 3) & 0xff for k in range(n)))
+//            .hexdigest().encode() + b"\n" for n in range(301))
+// digested with hashlib.new(name) again.
+TEST(Digest, EveryLengthAcrossTheBlockEdges) {
+  const struct {
+    const char* command;
+    const char* digest_of_digests;
+  } kRows[] = {
+      {"md5sum", "16da7228aab7ebe8798636cec726f425"},
+      {"sha1sum", "769c78713cc80c12f8966de67867ef07cdc43440"},
+      {"sha256sum", "3577e43d62701c38b95a0e78fdd354070899d33749149e50e8bf4729d714f039"},
+      {"sha384sum",
+       "2230b10a7638d7c119916d724ebc5953025256c88980b583520301254693b8543fae3852c93f7969116fd46803d10498"},
+      {"sha512sum",
+       "2eb6f926c5fe878054f2cf447f051518bedf97e5e6355bf44edaba2ef8f1f8ab2d75291ca1c47cf4d37c79f6686c6ae0"
+       "cb29c736e9330bc653110d72521833b0"},
+      {"sha3sum224", "488171d87f36e7b3f140a5fa99dc48257de9f465f9e03542de0b610f"},
+      {"sha3sum256", "aecc9d64ab1b4e5e13db7b7d07d5bf2ec9b4c670e8242582812e40ad6f919dab"},
+      {"sha3sum384",
+       "c9c3ff704ad1cac6f80cdbc73963485a515dc9e13235e4f308ab47678f3008d9ce2c1f73b30b6c249bc0f03170dd2725"},
+      {"sha3sum512",
+       "06ca1441bfe299fcc522e752bbcfb5fbb25a4230addfbcee50fe25b3986a6fe660f8984189deca844d00c0da64c8b900"
+       "ea119f0d236913f1bf696efb7f3ed816"},
+  };
+  for (const auto& expected : kRows) {
+    const DigestRow& row = *FindCommand(expected.command);
+    DigestContext lines(row);
+    std::string message;
+    for (int length = 0; length <= 300; ++length) {
+      DigestContext pieces(row);
+      pieces.Write(std::string_view(message).substr(0, message.size() / 2));
+      pieces.Write(std::string_view(message).substr(message.size() / 2));
+      lines.Write(RenderDigestText(pieces.Finish()) + "\n");
+      message += static_cast<char>((length * 7 + 3) & 0xff);
+    }
+    EXPECT_EQ(RenderDigestText(lines.Finish()), expected.digest_of_digests) << expected.command;
+  }
 }
 
 }  // namespace
