@@ -37,7 +37,7 @@ std::string DirectoryName(const std::string& prefix) {
 // listed whole and closed before the next is opened.
 class TreeWalk {
  public:
-  explicit TreeWalk(NameList& names) : names_(names) {}
+  TreeWalk(NameList& names, ExcludeRules* excludes) : names_(names), excludes_(excludes) {}
 
   void Run(const std::string& directory) {
     pending_.push_back({EntryPrefixAcrossLinks(directory), 0});
@@ -82,6 +82,9 @@ class TreeWalk {
       if (S_ISDIR(status.st_mode)) kind = os::EntryKind::kDirectory;
       if (S_ISLNK(status.st_mode)) kind = os::EntryKind::kSymbolicLink;
     }
+    if (excludes_ != nullptr && excludes_->Excludes(entry_, kind == os::EntryKind::kDirectory)) {
+      return;
+    }
     switch (kind) {
       case os::EntryKind::kRegular:
         names_.Add(entry_);
@@ -100,6 +103,7 @@ class TreeWalk {
   }
 
   NameList& names_;
+  ExcludeRules* excludes_;  // or null
   std::vector<PendingDirectory> pending_;
   std::vector<Identity> path_;  // the directory being listed and those above it
   std::string entry_;           // the name of the entry being taken
@@ -107,8 +111,8 @@ class TreeWalk {
 
 }  // namespace
 
-void AddFilesBelow(const std::string& directory, NameList& names) {
-  TreeWalk(names).Run(directory);
+void AddFilesBelow(const std::string& directory, NameList& names, ExcludeRules* excludes) {
+  TreeWalk(names, excludes).Run(directory);
 }
 
 }  // namespace multisum::expand

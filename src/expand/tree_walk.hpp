@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expand/exclude.hpp"
 #include "expand/name_list.hpp"
 
 namespace multisum::expand {
@@ -17,7 +18,10 @@ namespace multisum::expand {
 // directory that is already on the path being walked (a bind mount of one of
 // its parents); a directory that cannot be opened or listed gives nothing.
 // Hidden entries count like any other. The walk is iterative and keeps one
-// directory open at a time, whatever the depth.
-void AddFilesBelow(const std::string& directory, NameList& names);
+// directory open at a time, whatever the depth. An entry that EXCLUDES
+// (when given) passes over gets no name and is not entered; DIRECTORY
+// itself is walked whatever they say.
+void AddFilesBelow(const std::string& directory, NameList& names,
+                   ExcludeRules* excludes = nullptr);
 
 }  // namespace multisum::expand
