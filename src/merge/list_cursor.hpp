@@ -1,5 +1,6 @@
 // One checksum list being merged: its checksum lines one at a time, each
-// with the name it stands for and the line as the list holds it.
+// with the name it stands for and the line as the list holds it. Whether
+// they come in order is for the merge to judge, which compares them anyway.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "base/file_descriptor.hpp"
 #include "digest/digest_table.hpp"
 #include "lines/line_reader.hpp"
+#include "lines/list_line.hpp"
 
 namespace multisum::merge {
 
@@ -18,7 +20,6 @@ class ListCursor {
     kLine,       // the fields below hold the next checksum line
     kEnd,        // the list has no more lines
     kImproper,   // the line numbered line_number() is no checksum line
-    kOutOfOrder, // the line numbered line_number() names a smaller name than the one before
     kFailed,     // a read failed with error()
   };
 
@@ -34,9 +35,10 @@ class ListCursor {
   Step Advance();
 
   const std::string& list_name() const { return list_name_; }
-  const std::string& name() const { return name_; }                // unescaped
-  const std::string& digest_text() const { return digest_text_; }  // lowercase
-  const std::string& line() const { return line_; }                // as it stood, no line end
+  const std::string& name() const { return line_read_.name; }  // unescaped
+  const std::string& digest_text() const { return line_read_.digest_text; }  // lowercase
+  // The line as it stood, without its line end; valid until the next Advance.
+  std::string_view line() const { return line_; }
   std::size_t line_number() const { return line_number_; }
   int error() const { return reader_.error(); }
 
@@ -48,11 +50,10 @@ class ListCursor {
   const digest::DigestRow* last_length_ = nullptr;  // the row that read the last untagged line
   lines::LineReader reader_;
   std::size_t line_number_ = 0;
-  bool started_ = false;  // a checksum line has been taken
-  std::string name_;
-  std::string previous_name_;  // of the line before, to tell the order
-  std::string digest_text_;
-  std::string line_;
+  // The current line, read into strings that keep their room from line to
+  // line, and as it stands in the reader's buffer.
+  lines::ListLine line_read_;
+  std::string_view line_;
 };
 
 }  // namespace multisum::merge
