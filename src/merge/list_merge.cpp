@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -17,6 +17,9 @@ namespace {
 
 // Lines are gathered into writes of about this size.
 constexpr std::size_t kWriteSize = 64 * 1024;
+
+// How messages name standard input as a list, as verification does.
+constexpr std::string_view kStandardInputName = "standard input";
 
 // The order of A and B by unsigned bytes, a prefix first, taken eight bytes
 // at a time: the names of a list share long leading parts (a directory, a
@@ -59,7 +62,8 @@ std::vector<std::unique_ptr<ListCursor>> OpenLists(const std::vector<std::string
   bool opened = true;
   for (const std::string& list : lists) {
     if (list == kStandardInputList) {
-      cursors.push_back(std::make_unique<ListCursor>(list, os::FileDescriptor(), STDIN_FILENO,
+      cursors.push_back(std::make_unique<ListCursor>(std::string(kStandardInputName),
+                                                     os::FileDescriptor(), STDIN_FILENO,
                                                      options.zero, options.selected));
       continue;
     }

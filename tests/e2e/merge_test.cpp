@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                   kB + "  a\n" + kA + "  c\n", "", 0, "md5sum", kB + "  a\n"},
         MergeCase{"standard input without operands",
                   {}, {"-merge"}, kB + "  a\n", "", 0, "md5sum", kB + "  a\n"},
+        MergeCase{"standard input out of order",
+                  {}, {"-merge", "-"}, kB + "  b\n",
+                  "multisum: standard input: 3: name out of byte order; the merged list ends "
+                  "before it\n", 1, "md5sum", kB + "  b\n" + kB + "  c\n" + kB + "  a\n"},
         MergeCase{"a pattern names its lists in byte order",
                   {{"s2.sum", kB + "  x\n"}, {"s1.sum", kA + "  x\n"}},
                   {"-merge", "s*.sum"}, "",
