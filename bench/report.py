@@ -163,6 +163,34 @@ def progress_row(meta, stream):
                (Versus("within 1% of the run without", "without -progress", at_least=1 / 1.01),))
 
 
+def names_rows(meta, small):
+    """-files-from against operands and xargs, -merge against sort -m, a walk
+    with -exclude against the walk of everything, and the memory of each."""
+    if "merge_lines" not in meta:
+        return []
+    many, lists, lines = meta["many_files"], meta["merged_lists"], meta["merge_lines"]
+    seconds, ms = Time("s"), Time("ms", scale=1000, digits=1)
+    ahead = tuple(Versus(f"ahead of xargs -0 {peer}", peer, strict=True, optional=True)
+                  for peer in ("coreutils", "busybox"))
+    merged = f"{lists} lists of {lines:,} lines"
+    as_fast_as_sort = (Versus("at least as fast as LC_ALL=C sort -m", "sort -m"),)
+    return [Row(f"{small.command} -files-from, {many:,} names of 1 KiB files", "files-from",
+                seconds, (Versus("as fast as the same names as operands, within 5%",
+                                 "operands", at_least=0.95),) + ahead),
+            Row(f"peak memory, {small.command} -files-from - of {meta['piped_names']:,} names "
+                f"piped in", "rss-files-from", PeakMemory(), (Record(),)),
+            Row(f"{small.command} -merge, {merged}, dealt round robin", "merge-rr", ms,
+                as_fast_as_sort),
+            Row(f"{small.command} -merge, {merged}, each a run of names", "merge-runs", ms,
+                as_fast_as_sort),
+            Row(f"peak memory, {small.command} -merge of {merged}", "rss-merge", PeakMemory(),
+                (Under(16, "MiB"),)),
+            Row(f"{small.command} -r -exclude node_modules, {meta['exclude_files']:,} files of "
+                f"1 KiB, nine in ten below node_modules", "exclude", seconds,
+                (Versus("at most 0.3× the time of the walk without", "without -exclude",
+                        at_least=1 / 0.3),))]
+
+
 class Sections:
     """Every row in table order, and the per-algorithm rows that the chart
     and the notes take by algorithm."""
@@ -178,7 +206,8 @@ class Sections:
         self.all = (self.throughput + startup_rows(stream, small) + stdin_rows(meta, stream)
                     + many_files_rows(meta, small) + self.verify + verify_small_rows(meta, small)
                     + expansion_rows(meta) + [self.reads] + self.jobs
-                    + tree_rows(meta, small) + [progress_row(meta, stream)])
+                    + tree_rows(meta, small) + [progress_row(meta, stream)]
+                    + names_rows(meta, small))
 
     def throughput_of(self, algorithm):
         return next(row for row in self.throughput if row.algorithm == algorithm)

@@ -23,10 +23,13 @@
 #   BENCH_TREE_DIRS      directories they are spread over      2000
 #   BENCH_RUNS           hyperfine runs per large measurement  5
 #   BENCH_STARTUP_RUNS   hyperfine runs per start-up figure    300
+#   BENCH_MERGE_LINES    lines of each of the 10 merged lists  100000
+#   BENCH_EXCLUDE_FILES  1 KiB files of the tree with excludes 100000
+#   BENCH_PIPED_NAMES    names piped to -files-from for memory 1000000
 #   BENCH_TIMEOUT        seconds before a contender is given up 120
 #   BENCH_ONLY           measure only these sections, e.g. "stdin many"
 #                        (ceiling startup throughput reads stdin many verify
-#                        expansion jobs recursive progress)
+#                        expansion jobs recursive progress names)
 #   BENCH_TMPFS          a tmpfs directory for the tree and    /dev/shm
 #                        the small files of the -jobs rows
 #
@@ -52,6 +55,9 @@ LIST_LINES=${BENCH_LIST_LINES:-1000000}
 PART_MB=${BENCH_PART_MB:-256}
 TREE_FILES=${BENCH_TREE_FILES:-200000}
 TREE_DIRS=${BENCH_TREE_DIRS:-2000}
+MERGE_LINES=${BENCH_MERGE_LINES:-100000}
+EXCLUDE_FILES=${BENCH_EXCLUDE_FILES:-100000}
+PIPED_NAMES=${BENCH_PIPED_NAMES:-1000000}
 TMPFS=${BENCH_TMPFS:-/dev/shm}
 RUNS=${BENCH_RUNS:-5}
 STARTUP_RUNS=${BENCH_STARTUP_RUNS:-300}
@@ -75,7 +81,9 @@ for ((part = 0; part < PARTS; part++)); do PART_NAMES+=("part-${PART_MB}M-$part.
 MEASURE=$ROOT/$SCRATCH/measure
 if [[ $FILE_MB == 1024 && $STDIN_MB == 2048 && $MANY_FILES == 100000 &&
       $NAMES == 200000 && $PATHO_NAMES == 20000 && $LIST_LINES == 1000000 &&
-      $PART_MB == 256 && $TREE_FILES == 200000 && $TREE_DIRS == 2000 && -z $ONLY ]]; then
+      $PART_MB == 256 && $TREE_FILES == 200000 && $TREE_DIRS == 2000 &&
+      $MERGE_LINES == 100000 && $EXCLUDE_FILES == 100000 && $PIPED_NAMES == 1000000 &&
+      -z $ONLY ]]; then
   RESULTS=bench/results
 else
   RESULTS=$SCRATCH/results
@@ -799,6 +807,146 @@ measure_progress() {
   measure progress "$PROGRESS_RUNS" 1 "${pairs[@]}"
 }
 
+# ------------------------------------------------------------------ names
+#
+# Names from a file against the same names as operands and through xargs;
+# lists merged against sort -m; a walk with a large subtree excluded against
+# the walk of all of it; the memory of names piped in and of a merge.
+
+MERGED_LISTS=10
+
+# Pairs NAME LINE that digest the many-files tree's names from names.txt
+# (one a line) or names.nul (NUL-ended), from inside the tree.
+names_lines() {
+  local cd="cd $MANY && "
+  printf '%s\n' multisum "$cd../$BIN/$SMALL_COMMAND -files-from ../names.txt" \
+    operands "$cd../$BIN/$SMALL_COMMAND \$(cat ../names.txt)"
+  digest_lines "$SMALL_COMMAND" | only coreutils busybox | wrap "${cd}xargs -0 " " <../names.nul"
+}
+
+# Writes the lists to merge: MERGED_LISTS lists of MERGE_LINES lines each,
+# the "HEX  NAME" lines of a tree's files in byte order of names, dealt to
+# the lists one line each in turn (merge-rr-N.sum, shards cut round robin)
+# or in runs (merge-runs-N.sum, lists made per directory); and merged.sum,
+# the one list they make.
+write_merged_lists() {
+  python3 - "$MERGED_LISTS" "$MERGE_LINES" <<'EOF'
+import hashlib, sys
+lists, per_list = int(sys.argv[1]), int(sys.argv[2])
+count = lists * per_list
+names = sorted(f"photos/d{i % 1000:04d}/IMG_{i:08d}.jpg" for i in range(count))
+lines = [f"{hashlib.md5(name.encode()).hexdigest()}  {name}\n" for name in names]
+with open("merged.sum", "w") as out:
+    out.writelines(lines)
+for k in range(lists):
+    with open(f"merge-rr-{k}.sum", "w") as out:
+        out.writelines(lines[k::lists])
+    with open(f"merge-runs-{k}.sum", "w") as out:
+        out.writelines(lines[k * per_list:(k + 1) * per_list])
+EOF
+}
+
+# Pairs NAME LINE that merge the lists of SHAPE (rr or runs), with PREFIX in
+# front of the contender's command.
+merge_lines() {
+  local shape=$1 prefix=${2:-}
+  printf '%s\n' multisum "$prefix$BIN/$SMALL_COMMAND -merge merge-$shape-*.sum" \
+    "sort -m" "LC_ALL=C ${prefix}sort -m merge-$shape-*.sum"
+}
+
+# Whether LINE writes merged.sum exactly or, being sort -m, its lines in an
+# order of its own.
+merges_right() {
+  if [[ $1 == *"sort -m"* ]]; then
+    cmp -s <(LC_ALL=C sort merged.sum) <(timeout "$TIMEOUT" bash -c "$1" 2>/dev/null | LC_ALL=C sort)
+  else
+    prints_exactly merged.sum "$1"
+  fi
+}
+
+# A tree of EXCLUDE_FILES files of 1 KiB in EXCLUDE_HOME on tmpfs, nine in
+# ten below node_modules directories.
+make_exclude_tree() {
+  make_tmpfs_home
+  EXCLUDE_HOME=$TMPFS_HOME/exclude
+  python3 - "$EXCLUDE_HOME/project" "$EXCLUDE_FILES" <<'EOF'
+import os, sys
+top, count = sys.argv[1], int(sys.argv[2])
+body = (b"multisum benchmark data\n" * 43)[:1024]
+for i in range(count):
+    if i % 10:
+        path = os.path.join(top, f"pkg{i % 20:02d}", "node_modules", f"m{i % 500:03d}", f"{i:07d}.js")
+    else:
+        path = os.path.join(top, f"pkg{i % 20:02d}", "src", f"{i:07d}.c")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(body)
+EOF
+}
+
+# Whether LINE prints a line for every file of a tree of COUNT that it
+# should: with -exclude, the tenth outside node_modules; without, all.
+walks_right() {
+  local expected=$1
+  if [[ $2 == *-exclude* ]]; then expected=$(($1 / 10)); fi
+  (($(timeout "$TIMEOUT" bash -c "$2" 2>/dev/null | wc -l) == expected))
+}
+
+# PIPED_NAMES distinct names that all exist, without as many files: 10,000
+# files in PIPED_HOME/d, named through symbolic links l0, l1, ... to it;
+# PIPED_GENERATOR prints them, one a line, "l12/0345".
+make_piped_names() {
+  make_tmpfs_home
+  PIPED_HOME=$TMPFS_HOME/piped
+  local links=$(((PIPED_NAMES + 9999) / 10000)) i
+  make_tree "$PIPED_HOME/d" 10000 0 4
+  for ((i = 0; i < links; i++)); do ln -sfn d "$PIPED_HOME/l$i"; done
+  PIPED_GENERATOR="awk 'BEGIN { for (i = 0; i < $PIPED_NAMES; i++) printf \"l%d/%04d\\n\", i / 10000, i % 10000 }'"
+}
+
+measure_names() {
+  if option_missing -merge; then
+    say "names: skipped, this build has no -merge"
+    skip_sources "no -merge in this build" files-from rss-files-from merge-rr merge-runs \
+      rss-merge exclude
+    return
+  fi
+  BIN_PATH=$(cd "$BIN" && pwd)  # some lines run from tmpfs
+  say "names: -files-from over $MANY_FILES names"
+  (cd "$MANY" && ls) >names.txt
+  tr '\n' '\0' <names.txt >names.nul
+  local pairs shape
+  mapfile -t pairs < <(names_lines |
+    keep_passing "$MEASURE/files-from.notes" prints_digests "$MANY_FILES" "$(many_digest)" |
+    wrap 'bash -c "' '"')
+  measure files-from "$RUNS" 1 "${pairs[@]}"
+
+  say "names: memory of $PIPED_NAMES names piped to -files-from"
+  make_piped_names
+  printf '%s\n' multisum \
+    "cd $PIPED_HOME && $PIPED_GENERATOR | $TIMED $BIN_PATH/$SMALL_COMMAND -files-from - >/dev/null" |
+    peak_memory rss-files-from
+  rm -rf "$PIPED_HOME"
+
+  say "names: -merge of $MERGED_LISTS lists of $MERGE_LINES lines"
+  write_merged_lists
+  for shape in rr runs; do
+    mapfile -t pairs < <(merge_lines "$shape" |
+      keep_passing "$MEASURE/merge-$shape.notes" merges_right | wrap 'bash -c "' '"')
+    measure "merge-$shape" "$RUNS" 1 "${pairs[@]}"
+  done
+  merge_lines rr "$TIMED " | only multisum | peak_memory rss-merge
+
+  say "names: -exclude of a subtree of nine in ten of $EXCLUDE_FILES files"
+  make_exclude_tree
+  mapfile -t pairs < <(printf '%s\n' \
+    multisum "cd $EXCLUDE_HOME && $BIN_PATH/$SMALL_COMMAND -r -exclude node_modules project" \
+    "without -exclude" "cd $EXCLUDE_HOME && $BIN_PATH/$SMALL_COMMAND -r project" |
+    keep_passing "$MEASURE/exclude.notes" walks_right "$EXCLUDE_FILES" | wrap 'bash -c "' '"')
+  measure exclude "$RUNS" 1 "${pairs[@]}"
+  rm -rf "$EXCLUDE_HOME"
+}
+
 # ------------------------------------------------------------ the record
 
 # CPU time in clock ticks: the whole machine's busy time (stolen time
@@ -837,6 +985,8 @@ write_meta() {
     number:part_mib "$PART_MB" number:parts "$PARTS" number:jobs "$JOBS" number:batch "$BATCH" \
     number:tree_files "$TREE_FILES" number:tree_dirs "$TREE_DIRS" \
     number:progress_runs "$PROGRESS_RUNS" number:jobs_runs "$JOBS_RUNS" \
+    number:merge_lines "$MERGE_LINES" number:merged_lists "$MERGED_LISTS" \
+    number:exclude_files "$EXCLUDE_FILES" number:piped_names "$PIPED_NAMES" \
     text:tmpfs_kind "${TMPFS_KIND:-}" \
     number:other_load "$(other_load)" text:stream_tag "$STREAM_TAG" text:small_files_tag "$SMALL_TAG" \
     version:openssl "$(openssl version)" \
@@ -869,7 +1019,7 @@ main() {
   cd "$SCRATCH"
   local section
   for section in ceiling startup throughput reads stdin many_files verify expansion \
-    jobs recursive progress; do
+    jobs recursive progress names; do
     if [[ -z $ONLY || " $ONLY " == *" ${section%_files} "* ]]; then
       "measure_$section"
     fi

@@ -68,7 +68,10 @@ std::optional<ModeOutcome> RunOtherMode(const CommandLine& command_line) {
 }
 
 Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string>& operands) {
+  if (command_line.merge) return Mode::kMerge;
   if (command_line.check) return Mode::kVerification;
+  // Names from a names file are files to digest, even when it holds none.
+  if (!command_line.files_from.empty()) return Mode::kFileDigest;
   return operands.empty() ? Mode::kStandardInputDigest : Mode::kFileDigest;
 }
 
@@ -86,6 +89,7 @@ progress::Mode ProgressModeOf(Mode mode) {
     case Mode::kStandardInputDigest: return progress::Mode::kStandardInput;
     case Mode::kVerification: return progress::Mode::kVerification;
     case Mode::kFileDigest:
+    case Mode::kMerge:
     case Mode::kOther: break;
   }
   return progress::Mode::kFiles;
@@ -93,10 +97,11 @@ progress::Mode ProgressModeOf(Mode mode) {
 
 // Runs the checksum mode that the command line and the operands left after
 // the command's selection choose. Without a command, a digest mode ends
-// quietly; verification goes on with the algorithms that tags name.
+// quietly; verification and merging go on with the algorithms that tags
+// name.
 ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                             const digest::DigestRow* row, std::vector<std::string> operands) {
-  if (mode != Mode::kVerification && row == nullptr) return {};
+  if (mode != Mode::kVerification && mode != Mode::kMerge && row == nullptr) return {};
   const unsigned jobs = mode == Mode::kStandardInputDigest ? 1 : JobsOf(command_line);
   // Finished, its line cleared, when the mode returns: before the entry
   // says why a run stopped.
@@ -116,8 +121,11 @@ ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                               .zero = command_line.zero},
                              jobs, report);
     case Mode::kFileDigest:
-      return {0, RunFileDigest(*row, std::move(operands), style,
-                               {.recursive = command_line.recursive}, jobs, report)};
+      return RunFileDigest(*row, std::move(operands), {command_line.files_from, command_line.zero},
+                           style, {.recursive = command_line.recursive}, command_line.exclude,
+                           jobs, report);
+    case Mode::kMerge:
+      return RunMerge(row, std::move(operands), command_line.zero, report);
     case Mode::kStandardInputDigest:
       return {0, RunStandardInputDigest(*row, style, report)};
     case Mode::kOther:

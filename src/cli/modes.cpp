@@ -11,6 +11,8 @@
 
 #include "digest/stdin_digest.hpp"
 #include "expand/file_list.hpp"
+#include "expand/names_file.hpp"
+#include "merge/list_merge.hpp"
 #include "run/file_digests.hpp"
 
 namespace multisum::cli {
@@ -18,18 +20,21 @@ namespace {
 
 constexpr int kStatusFailure = 1;
 constexpr std::string_view kStandardInputOperand = "-";
+constexpr std::string_view kStandardInputName = "standard input";
+
+std::string Message(std::string_view subject, std::string_view text) {
+  std::string message = "multisum: ";
+  message.append(subject).append(": ").append(text).append("\n");
+  return message;
+}
 
 // Each operand that yielded no list is reported, since a list that is not
 // there cannot pass: a plain name with the system's reason.
 bool ReportUnmatched(const std::vector<expand::Expansion::Unmatched>& unmatched,
                      run::LineOutput& output) {
   for (const expand::Expansion::Unmatched& operand : unmatched) {
-    std::string message = "multisum: ";
-    message.append(operand.operand)
-        .append(": ")
-        .append(operand.error != 0 ? std::strerror(operand.error) : "no such checksum list")
-        .append("\n");
-    output.WriteNotice(message);
+    output.WriteNotice(Message(operand.operand, operand.error != 0 ? std::strerror(operand.error)
+                                                                   : "no such checksum list"));
   }
   return unmatched.empty();
 }
@@ -45,27 +50,59 @@ bool TakeStandardInputOperands(std::vector<std::string>& operands) {
 
 }  // namespace
 
-os::WriteOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
-                               lines::LineStyle style, expand::ExpandOptions expansion,
-                               unsigned jobs, ProgressReport& report) {
-  // A lone "-" names standard input where no file of that name exists: the
-  // common way to pipe data in, which would otherwise give no line at all.
+ModeOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
+                          const expand::NamesFiles& names_files, lines::LineStyle style,
+                          expand::ExpandOptions expansion,
+                          const std::vector<std::string>& excludes, unsigned jobs,
+                          ProgressReport& report) {
+  // A lone "-" names standard input where no file of that name exists (and
+  // no names file is read from it): the common way to pipe data in, which
+  // would otherwise give no line at all.
   struct stat status {};
-  const bool standard_input = std::find(operands.begin(), operands.end(),
-                                        kStandardInputOperand) != operands.end() &&
-                              !os::StatusOfLink(std::string(kStandardInputOperand), status);
+  const bool standard_input =
+      std::find(operands.begin(), operands.end(), kStandardInputOperand) != operands.end() &&
+      std::find(names_files.paths.begin(), names_files.paths.end(),
+                expand::kStandardInputNamesFile) == names_files.paths.end() &&
+      !os::StatusOfLink(std::string(kStandardInputOperand), status);
   if (standard_input) TakeStandardInputOperands(operands);
-  expand::NameList names = expand::GetFileList(operands, expansion);
-  if (standard_input) {
-    names.Add(kStandardInputOperand);
-    names.SortAndDropRepeats();
+  // The parser has refused a malformed pattern.
+  std::optional<expand::ExcludeRules> rules = expand::ExcludeRules::Compile(excludes);
+  if (rules && !rules->empty()) expansion.excludes = &*rules;
+  expand::FileList list = expand::GetFileList(operands, names_files, expansion);
+  if (list.error != 0) {
+    const bool names_from_input = list.failed_file == expand::kStandardInputNamesFile;
+    report.WriteNotice(Message(names_from_input ? kStandardInputName : list.failed_file,
+                               std::strerror(list.error)));
+    return {kStatusFailure, {}};
   }
-  const std::span<const char* const> in_order(names.begin(), names.end());
+  if (standard_input) {
+    list.names.Add(kStandardInputOperand);
+    list.names.SortAndDropRepeats();
+  }
+  const std::span<const char* const> in_order(list.names.begin(), list.names.end());
   report.progress().MeasureNames(in_order);
-  return run::WriteChecksumLines(
-      row, in_order, style, jobs, report, report.Observer(),
-      {.hyphen_is_standard_input = standard_input,
-       .output = os::RegularFileIdentity(STDOUT_FILENO)});
+  return {0, run::WriteChecksumLines(row, in_order, style, jobs, report, report.Observer(),
+                                     {.hyphen_is_standard_input = standard_input,
+                                      .output = os::RegularFileIdentity(STDOUT_FILENO)})};
+}
+
+ModeOutcome RunMerge(const digest::DigestRow* selected, const std::vector<std::string>& operands,
+                     bool zero, ProgressReport& report) {
+  std::vector<std::string> lists;
+  std::vector<expand::Expansion::Unmatched> unmatched;
+  for (const std::string& operand : operands) {
+    if (operand == merge::kStandardInputList) {
+      lists.push_back(operand);
+      continue;
+    }
+    expand::Expansion found = expand::ExpandOperands({operand});
+    lists.insert(lists.end(), found.names.begin(), found.names.end());
+    unmatched.insert(unmatched.end(), found.unmatched.begin(), found.unmatched.end());
+  }
+  if (operands.empty()) lists.emplace_back(merge::kStandardInputList);
+  if (!ReportUnmatched(unmatched, report)) return {kStatusFailure, {}};
+  const merge::MergeOutcome merged = merge::MergeLists(lists, {zero, selected}, report);
+  return {merged.passed ? 0 : kStatusFailure, merged.written};
 }
 
 os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,

@@ -23,15 +23,19 @@ struct ModeOutcome {
 // Each mode measures its input for REPORT's progress line, tells it of the
 // work as it goes, and writes its lines through it.
 
-// Writes the checksum line of every file that OPERANDS expand to under
-// EXPANSION, in the order of the names, digesting JOBS files at once; an
-// operand "-" where no file has that name is standard input, read once and
-// written as the line of the name "-"; the file that standard output
-// writes to gets no line. Stops at the first line that cannot be written:
-// no further file is opened.
-os::WriteOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
-                               lines::LineStyle style, expand::ExpandOptions expansion,
-                               unsigned jobs, ProgressReport& report);
+// Writes the checksum line of every file that OPERANDS and NAMES_FILES
+// expand to under EXPANSION, the walk passing over what EXCLUDES match, in
+// the order of the names, digesting JOBS files at once. An operand "-"
+// where no file has that name is standard input, read once and written as
+// the line of the name "-"; the file that standard output writes to gets no
+// line. A names file that cannot be read is reported with status 1, and
+// nothing is digested. Stops at the first line that cannot be written: no
+// further file is opened.
+ModeOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
+                          const expand::NamesFiles& names_files, lines::LineStyle style,
+                          expand::ExpandOptions expansion,
+                          const std::vector<std::string>& excludes, unsigned jobs,
+                          ProgressReport& report);
 
 // Writes the digest line of standard input; with the tagged style the line
 // names standard input "-". Nothing when a read fails.
@@ -42,6 +46,14 @@ os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::Lin
 // none; an operand that is exactly "-" is standard input too, verified
 // before the named lists. SELECTED is the command's algorithm, or null.
 // JOBS listed files are verified at once.
+// Merges the checksum lists that OPERANDS name, each expanded like a file
+// operand, in the order of the operands ("-", or no operand at all:
+// standard input). An operand that names no list is reported and nothing is
+// merged. SELECTED, when not null, is the only algorithm whose lines are
+// taken. ZERO: NUL-ended records.
+ModeOutcome RunMerge(const digest::DigestRow* selected, const std::vector<std::string>& operands,
+                     bool zero, ProgressReport& report);
+
 ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
                             verify::CheckOptions options, unsigned jobs,
                             ProgressReport& report);

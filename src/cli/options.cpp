@@ -7,6 +7,7 @@
 
 #include "cli/job_count.hpp"
 #include "cli/quote.hpp"
+#include "expand/exclude.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -27,9 +28,12 @@ constexpr unsigned Bits(Mode mode) { return static_cast<unsigned>(mode); }
 
 constexpr unsigned kDigests = Bits(Mode::kFileDigest) | Bits(Mode::kStandardInputDigest);
 constexpr unsigned kVerifying = Bits(Mode::kVerification);
+constexpr unsigned kMerging = Bits(Mode::kMerge);
 // The modes that the version, the author notice and the installer take
 // over from: an option that chooses one of them never stands in the way.
-constexpr unsigned kEveryMode = kDigests | kVerifying | Bits(Mode::kOther);
+constexpr unsigned kEveryMode = kDigests | kVerifying | kMerging | Bits(Mode::kOther);
+// Every mode that digests or verifies files, which merging does not.
+constexpr unsigned kEveryModeButMerging = kEveryMode & ~kMerging;
 
 // One option. A boolean option names the value it sets; a value option
 // names its text and the word that stands for it in the usage text.
@@ -44,6 +48,9 @@ struct OptionDefinition {
   // and what is wrong with a text that has not.
   bool (*accepts)(std::string_view text) = nullptr;
   std::string_view refusal = "";
+  // A value option that may be given again: each text, in order; VALUE is
+  // then null.
+  std::vector<std::string> CommandLine::*values = nullptr;
   // An operand spelled like this option, after the first operand, is a
   // name and nothing more; for the others it is refused unless a file of
   // that name exists, since a script that placed it there meant an option.
@@ -66,21 +73,39 @@ constexpr OptionDefinition Value(std::array<std::string_view, 2> names,
   return {names, nullptr, value, value_word, description, modes, accepts, refusal};
 }
 
+// Each of its texts kept, in the order given.
+constexpr OptionDefinition Values(std::array<std::string_view, 2> names,
+                                  std::vector<std::string> CommandLine::*values,
+                                  std::string_view value_word, std::string_view description,
+                                  unsigned modes, bool (*accepts)(std::string_view) = nullptr,
+                                  std::string_view refusal = "") {
+  return {names, nullptr, nullptr, value_word, description, modes, accepts, refusal, values};
+}
+
 bool IsJobCount(std::string_view text) { return ParseJobCount(text).has_value(); }
 
-// Every option, once, in the order of the names. The empty descriptions of
-// -author and -install are the tool's exact text.
 constexpr OptionDefinition NameAfterOperands(OptionDefinition option) {
   option.name_after_operands = true;
   return option;
 }
 
+// Every option, once, in the order of the names. The empty descriptions of
+// -author and -install are the tool's exact text.
 constexpr OptionDefinition kOptions[] = {
     NameAfterOperands(Boolean({"author"}, &CommandLine::author, "", kEveryMode)),
     Boolean({"b", "binary"}, &CommandLine::binary,
             "write plain checksum lines with the binary mark: HEX *NAME", kDigestsOnly),
     Boolean({"c", "check"}, &CommandLine::check, "read checksum lists and verify them",
-            kEveryMode),
+            kEveryModeButMerging),
+    Values({"exclude"}, &CommandLine::exclude, "PATTERN",
+           "with -r, pass over what PATTERN matches: an entry's name, or with a / the whole "
+           "name; repeatable",
+           kDigestsOnly, expand::ExcludeRules::IsWellFormed,
+           "a malformed pattern"),
+    Values({"files-from"}, &CommandLine::files_from, "FILE",
+           "digest the files named in FILE too, one name per line (with -z, per NUL), as "
+           "written; - is standard input; repeatable",
+           kDigestsOnly),
     Boolean({"ignore-missing"}, &CommandLine::ignore_missing,
             "when verifying, pass over listed files that do not exist", kVerifyingOnly),
     NameAfterOperands(Value({"install"}, &CommandLine::install, "string", "", kEveryMode)),
@@ -89,8 +114,12 @@ constexpr OptionDefinition kOptions[] = {
     Value({"j", "jobs"}, &CommandLine::jobs, "N",
           "digest N files at once, 0 for one per processor; the output stays the same",
           kEveryMode, IsJobCount, "not a number of jobs from 0 to 1024"),
+    Boolean({"merge"}, &CommandLine::merge,
+            "merge checksum lists sorted by name into one, each name once; - is standard input",
+            kEveryMode),
     Boolean({"progress"}, &CommandLine::progress,
-            "show the progress of the run on standard error when it is a terminal", kEveryMode),
+            "show the progress of the run on standard error when it is a terminal",
+            kEveryModeButMerging),
     Boolean({"quiet"}, &CommandLine::quiet, "when verifying, print no line for a file that is OK",
             kVerifyingOnly),
     Boolean({"r", "recursive"}, &CommandLine::recursive,
@@ -106,8 +135,8 @@ constexpr OptionDefinition kOptions[] = {
     Boolean({"w", "warn"}, &CommandLine::warn,
             "when verifying, warn about each improperly formatted line", kVerifyingOnly),
     Boolean({"z", "zero"}, &CommandLine::zero,
-            "end each output line with NUL and never escape names; when verifying, read lists "
-            "of NUL-ended lines",
+            "end each output line with NUL and never escape names; when verifying or merging, "
+            "read lists of NUL-ended lines; with -files-from, NUL-ended names",
             kEveryMode),
 };
 
@@ -207,7 +236,8 @@ class Parser {
   // whatever it looks like; a text not of the option's form is refused.
   std::optional<CommandLine> SetValue(std::string_view name, const OptionDefinition& option,
                                       std::optional<std::string_view> value) {
-    std::string& text = result_.*(option.value);
+    std::string repeated;
+    std::string& text = option.values == nullptr ? result_.*(option.value) : repeated;
     if (value) {
       text = std::string(*value);
     } else if (next_ < arguments_.size()) {
@@ -219,6 +249,7 @@ class Parser {
       return Bad("invalid value " + QuoteText(text) + " for -" + std::string(name) + ": " +
                  std::string(option.refusal));
     }
+    if (option.values != nullptr) (result_.*(option.values)).push_back(std::move(repeated));
     return std::nullopt;
   }
 
@@ -232,6 +263,7 @@ std::string_view DoingIn(Mode mode) {
     case Mode::kFileDigest: return "digesting files";
     case Mode::kStandardInputDigest: return "digesting standard input";
     case Mode::kVerification: return "verifying checksums";
+    case Mode::kMerge: return "merging checksum lists";
     case Mode::kOther: break;
   }
   return "";
@@ -267,6 +299,9 @@ std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line,
     }
     return "multisum: -" + name + " is meaningless when " + std::string(DoingIn(mode));
   }
+  if (!command_line.exclude.empty() && !command_line.recursive) {
+    return std::string("multisum: -exclude is meaningful only with -recursive");
+  }
   return std::nullopt;
 }
 
@@ -291,7 +326,7 @@ std::vector<std::string> UsageLines(const std::string& argument_zero) {
   std::vector<std::string> lines = {"Usage of " + argument_zero + ":\n"};
   for (const UsageEntry& entry : entries) {
     std::string heading = "  -" + std::string(entry.name);
-    if (entry.option->value != nullptr) heading.append(" ").append(entry.option->value_word);
+    if (!entry.option->value_word.empty()) heading.append(" ").append(entry.option->value_word);
     lines.push_back(heading + "\n");
     lines.push_back("    \t" + DescriptionOf(entry) + "\n");
   }

@@ -20,6 +20,7 @@ enum class Mode : unsigned {
   kStandardInputDigest = 1U << 1,  // the digest of standard input
   kVerification = 1U << 2,         // checksum lists verified
   kOther = 1U << 3,                // the version, the author notice, the installer
+  kMerge = 1U << 4,                // checksum lists merged into one
 };
 
 struct CommandLine {
@@ -40,6 +41,9 @@ struct CommandLine {
   bool text = false;              // -t, -text: plain lines without the mark
   bool zero = false;              // -z, -zero: records ended by NUL
   bool recursive = false;         // -r, -recursive: the files below each directory
+  std::vector<std::string> exclude;     // -exclude, repeatable: what the walk passes over
+  std::vector<std::string> files_from;  // -files-from, repeatable: files of names
+  bool merge = false;             // -merge: merge sorted checksum lists
   bool version = false;           // -version
   std::vector<std::string> operands;
   bool operands_after_double_hyphen = false;  // "--" ended the options
@@ -54,7 +58,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The message that refuses an option in effect that means nothing in MODE,
 // such as "multisum: -quiet is meaningful only when verifying checksums";
-// none when every option applies.
+// none when every option applies. -exclude without -recursive is refused
+// too, since there is no walk for it to steer.
 std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line, Mode mode);
 
 // The option name that OPERAND, standing after the first operand, is

@@ -9,6 +9,7 @@
 
 #include "base/os.hpp"
 #include "base/path_clean.hpp"
+#include "expand/names_file.hpp"
 #include "expand/pattern.hpp"
 #include "expand/tree_walk.hpp"
 
@@ -25,7 +26,7 @@ class Collector {
     struct stat status {};
     if (options_.recursive && os::StatusFollowingLinks(name, status) &&
         S_ISDIR(status.st_mode)) {
-      AddFilesBelow(name, names_);
+      AddFilesBelow(name, names_, options_.excludes);
     } else {
       names_.Add(name);
     }
@@ -125,11 +126,10 @@ void ExpandPattern(std::string_view operand, Collector& names) {
   for (const std::string& name : directories) names.Yield(name);
 }
 
-}  // namespace
-
-Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions options) {
-  Expansion expansion;
-  Collector names(options);
+// Expands every operand into NAMES, unsorted, and tells UNMATCHED of each
+// that yielded nothing.
+void ExpandEach(const std::vector<std::string>& operands, Collector& names,
+                std::vector<Expansion::Unmatched>& unmatched) {
   for (const std::string& operand : operands) {
     const std::size_t before = names.size();
     int error = 0;
@@ -138,8 +138,16 @@ Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions
     } else {
       error = ExpandPlainName(operand, names);
     }
-    if (names.size() == before) expansion.unmatched.push_back({operand, error});
+    if (names.size() == before) unmatched.push_back({operand, error});
   }
+}
+
+}  // namespace
+
+Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions options) {
+  Expansion expansion;
+  Collector names(options);
+  ExpandEach(operands, names, expansion.unmatched);
   names.Names().SortAndDropRepeats();
   expansion.names = std::move(names.Names());
   return expansion;
@@ -147,6 +155,28 @@ Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions
 
 NameList GetFileList(const std::vector<std::string>& operands, ExpandOptions options) {
   return ExpandOperands(operands, options).names;
+}
+
+FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,
+                     ExpandOptions options) {
+  FileList list;
+  Collector names(options);
+  std::string name;
+  for (const std::string& path : names_files.paths) {
+    list.error = ReadNamesFile(path, names_files.zero, [&](std::string_view record) {
+      name.assign(record);
+      ExpandPlainName(name, names);
+    });
+    if (list.error != 0) {
+      list.failed_file = path;
+      return list;
+    }
+  }
+  std::vector<Expansion::Unmatched> unmatched;
+  ExpandEach(operands, names, unmatched);
+  names.Names().SortAndDropRepeats();
+  list.names = std::move(names.Names());
+  return list;
 }
 
 }  // namespace multisum::expand

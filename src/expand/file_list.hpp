@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "expand/exclude.hpp"
 #include "expand/name_list.hpp"
 
 namespace multisum::expand {
@@ -12,6 +13,15 @@ struct ExpandOptions {
   // Each name yielded that is a directory, through a symbolic link too, is
   // replaced by the files below it (AddFilesBelow).
   bool recursive = false;
+  // What the walk passes over, when given; the names yielded themselves are
+  // never excluded: what a user names, they get.
+  ExcludeRules* excludes = nullptr;
+};
+
+// Files that hold more names, one per record (ReadNamesFile).
+struct NamesFiles {
+  std::vector<std::string> paths;
+  bool zero = false;  // records ended by NUL instead of "\n"
 };
 
 // The names that operands expand to, and the operands that gave none.
@@ -35,5 +45,20 @@ Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions
 // names, sorts them by unsigned bytes and drops repeats. Only reads the file
 // system; never reports anything.
 NameList GetFileList(const std::vector<std::string>& operands, ExpandOptions options = {});
+
+// The names of a run whose names come from names files as well.
+struct FileList {
+  NameList names;
+  // The names file that could not be read, and why; then NAMES is to be
+  // left unused.
+  std::string failed_file;
+  int error = 0;
+};
+
+// GetFileList, with every record of NAMES_FILES joining the operands' names
+// as a plain name, used as written: never a pattern. The files are read in
+// order; the first that cannot be read ends the expansion.
+FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,
+                     ExpandOptions options);
 
 }  // namespace multisum::expand

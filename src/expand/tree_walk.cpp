@@ -31,7 +31,7 @@ std::string DirectoryName(const std::string& prefix) {
 // last stays open beside it, to open its entries from.
 class TreeWalk {
  public:
-  explicit TreeWalk(NameList& names) : names_(names) {}
+  TreeWalk(NameList& names, ExcludeRules* excludes) : names_(names), excludes_(excludes) {}
 
   void Run(const std::string& directory) {
     pending_.push_back({EntryPrefixAcrossLinks(directory), 0});
@@ -94,6 +94,9 @@ class TreeWalk {
       if (S_ISDIR(status.st_mode)) kind = os::EntryKind::kDirectory;
       if (S_ISLNK(status.st_mode)) kind = os::EntryKind::kSymbolicLink;
     }
+    if (excludes_ != nullptr && excludes_->Excludes(entry_, kind == os::EntryKind::kDirectory)) {
+      return;
+    }
     switch (kind) {
       case os::EntryKind::kRegular:
         names_.Add(entry_);
@@ -112,6 +115,7 @@ class TreeWalk {
   }
 
   NameList& names_;
+  ExcludeRules* excludes_;  // or null
   std::vector<PendingDirectory> pending_;
   std::vector<os::FileIdentity> path_;  // the directory being listed and those above it
   std::string entry_;                   // the name of the entry being taken
@@ -121,8 +125,8 @@ class TreeWalk {
 
 }  // namespace
 
-void AddFilesBelow(const std::string& directory, NameList& names) {
-  TreeWalk(names).Run(directory);
+void AddFilesBelow(const std::string& directory, NameList& names, ExcludeRules* excludes) {
+  TreeWalk(names, excludes).Run(directory);
 }
 
 }  // namespace multisum::expand

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expand/exclude.hpp"
 #include "expand/name_list.hpp"
 
 namespace multisum::expand {
@@ -18,7 +19,10 @@ namespace multisum::expand {
 // its parents); a directory that cannot be opened or listed gives nothing.
 // Hidden entries count like any other. The walk is iterative and keeps two
 // directories open at most, whatever the depth; names longer than the
-// system takes for a path are found and reached all the same.
-void AddFilesBelow(const std::string& directory, NameList& names);
+// system takes for a path are found and reached all the same. An entry that
+// EXCLUDES (when given) passes over gets no name and is not entered;
+// DIRECTORY itself is walked whatever they say.
+void AddFilesBelow(const std::string& directory, NameList& names,
+                   ExcludeRules* excludes = nullptr);
 
 }  // namespace multisum::expand

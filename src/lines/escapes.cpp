@@ -20,23 +20,22 @@ std::string EscapeName(std::string_view name) {
   return escaped;
 }
 
-std::optional<std::string> UnescapeName(std::string_view escaped_name) {
-  std::string name;
-  name.reserve(escaped_name.size());
+bool UnescapeName(std::string_view escaped_name, std::string& name) {
+  name.clear();
   for (std::size_t i = 0; i < escaped_name.size(); ++i) {
     if (escaped_name[i] != '\\') {
       name += escaped_name[i];
       continue;
     }
-    if (++i == escaped_name.size()) return std::nullopt;
+    if (++i == escaped_name.size()) return false;
     const EscapePair* pair = nullptr;
     for (const EscapePair& candidate : kEscapePairs) {
       if (candidate.letter == escaped_name[i]) pair = &candidate;
     }
-    if (pair == nullptr) return std::nullopt;
+    if (pair == nullptr) return false;
     name += pair->byte;
   }
-  return name;
+  return true;
 }
 
 }  // namespace multisum::lines

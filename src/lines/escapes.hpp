@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +32,8 @@ inline bool IsBlank(char byte) { return kBlanks.find(byte) != std::string_view::
 // NAME with each byte of kEscapePairs written as a backslash and its letter.
 std::string EscapeName(std::string_view name);
 
-// The name that ESCAPED_NAME stands for; none at an unknown escape or a
-// backslash at the end.
-std::optional<std::string> UnescapeName(std::string_view escaped_name);
+// Sets NAME, reusing its room, to the name that ESCAPED_NAME stands for;
+// false at an unknown escape or a backslash at the end.
+bool UnescapeName(std::string_view escaped_name, std::string& name);
 
 }  // namespace multisum::lines

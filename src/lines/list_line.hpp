@@ -35,4 +35,10 @@ struct ListLine {
 ListLine ReadListLine(std::string_view line, const digest::DigestRow* selected,
                       bool zero = false);
 
+// The same, into LINE_READ, whose strings keep their room from line to line:
+// a reader of millions of lines then allocates nothing per line. Its name and
+// digest text are unspecified unless the kind is kChecksum.
+void ReadListLine(std::string_view line, const digest::DigestRow* selected, bool zero,
+                  ListLine& line_read);
+
 }  // namespace multisum::lines

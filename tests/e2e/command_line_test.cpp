@@ -39,6 +39,12 @@ std::string Usage(const std::string& argument_zero) {
          "    \tread checksum lists and verify them\n"
          "  -check\n"
          "    \tread checksum lists and verify them (same as -c)\n"
+         "  -exclude PATTERN\n"
+         "    \twith -r, pass over what PATTERN matches: an entry's name, or with a / the whole "
+         "name; repeatable\n"
+         "  -files-from FILE\n"
+         "    \tdigest the files named in FILE too, one name per line (with -z, per NUL), as "
+         "written; - is standard input; repeatable\n"
          "  -ignore-missing\n"
          "    \twhen verifying, pass over listed files that do not exist\n"
          "  -install string\n"
@@ -48,6 +54,9 @@ std::string Usage(const std::string& argument_zero) {
          "  -jobs N\n"
          "    \tdigest N files at once, 0 for one per processor; the output stays the same (same "
          "as -j)\n"
+         "  -merge\n"
+         "    \tmerge checksum lists sorted by name into one, each name once; - is standard "
+         "input\n"
          "  -progress\n"
          "    \tshow the progress of the run on standard error when it is a terminal\n"
          "  -quiet\n"
@@ -73,11 +82,11 @@ std::string Usage(const std::string& argument_zero) {
          "  -warn\n"
          "    \twhen verifying, warn about each improperly formatted line (same as -w)\n"
          "  -z\n"
-         "    \tend each output line with NUL and never escape names; when verifying, read lists "
-         "of NUL-ended lines\n"
+         "    \tend each output line with NUL and never escape names; when verifying or merging, "
+         "read lists of NUL-ended lines; with -files-from, NUL-ended names\n"
          "  -zero\n"
-         "    \tend each output line with NUL and never escape names; when verifying, read lists "
-         "of NUL-ended lines (same as -z)\n";
+         "    \tend each output line with NUL and never escape names; when verifying or merging, "
+         "read lists of NUL-ended lines; with -files-from, NUL-ended names (same as -z)\n";
 }
 
 std::string Line(const std::string& digest) { return digest + "\n"; }

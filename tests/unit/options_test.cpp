@@ -126,6 +126,18 @@ TEST(BooleanOptions, EachNameSetsItsOwnValue) {
   EXPECT_TRUE(ParseCommandLine({"-c=false", "-check=T"}).check);
 }
 
+// -exclude and -files-from may be given again: every text, in order, the
+// next argument taken whatever it looks like.
+TEST(RepeatedValues, KeepEveryTextInOrder) {
+  const CommandLine line = ParseCommandLine(
+      {"-exclude", "b", "--exclude=a/", "-files-from", "-r", "-files-from=", "-exclude", "-", "x"});
+  EXPECT_EQ(line.outcome, ParseOutcome::kRun);
+  EXPECT_EQ(line.exclude, (Arguments{"b", "a/", "-"}));
+  EXPECT_EQ(line.files_from, (Arguments{"-r", ""}));
+  EXPECT_FALSE(line.recursive);
+  EXPECT_EQ(line.operands, Arguments{"x"});
+}
+
 struct RefusedCase {
   Arguments arguments;
   ParseOutcome outcome;
@@ -173,6 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"---\xff"}, kBad, "bad flag syntax: ---\xff"},
         // Unknown names, compared case-sensitively; the name stops at "=".
         RefusedCase{{"-x"}, kBad, "flag provided but not defined: -x"},
+        // An exclude pattern is checked where it is given.
+        RefusedCase{{"-r", "-exclude", "[a-"}, kBad,
+                    "invalid value \"[a-\" for -exclude: a malformed pattern"},
+        RefusedCase{{"-r", "-exclude=ok", "-exclude=x/\\"}, kBad,
+                    "invalid value \"x/\\\\\" for -exclude: a malformed pattern"},
+        RefusedCase{{"-r", "-exclude="}, kBad, "invalid value \"\" for -exclude: a malformed pattern"},
+        RefusedCase{{"-r", "-exclude"}, kBad, "flag needs an argument: -exclude"},
         RefusedCase{{"--x=1"}, kBad, "flag provided but not defined: -x"},
         RefusedCase{{"-x="}, kBad, "flag provided but not defined: -x"},
         RefusedCase{{"-H"}, kBad, "flag provided but not defined: -H"},
@@ -227,6 +246,12 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "    \twrite plain checksum lines with the binary mark: HEX *NAME (same as -b)\n",
                 "  -c\n", "    \tread checksum lists and verify them\n",
                 "  -check\n", "    \tread checksum lists and verify them (same as -c)\n",
+                "  -exclude PATTERN\n",
+                "    \twith -r, pass over what PATTERN matches: an entry's name, or with a / the "
+                "whole name; repeatable\n",
+                "  -files-from FILE\n",
+                "    \tdigest the files named in FILE too, one name per line (with -z, per NUL), as "
+                "written; - is standard input; repeatable\n",
                 "  -ignore-missing\n",
                 "    \twhen verifying, pass over listed files that do not exist\n",
                 "  -install string\n", "    \t\n",
@@ -235,6 +260,9 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "  -jobs N\n",
                 "    \tdigest N files at once, 0 for one per processor; the output stays the same "
                 "(same as -j)\n",
+                "  -merge\n",
+                "    \tmerge checksum lists sorted by name into one, each name once; - is standard "
+                "input\n",
                 "  -progress\n",
                 "    \tshow the progress of the run on standard error when it is a terminal\n",
                 "  -quiet\n", "    \twhen verifying, print no line for a file that is OK\n",
@@ -251,11 +279,12 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "  -warn\n",
                 "    \twhen verifying, warn about each improperly formatted line (same as -w)\n",
                 "  -z\n",
-                "    \tend each output line with NUL and never escape names; when verifying, read "
-                "lists of NUL-ended lines\n",
+                "    \tend each output line with NUL and never escape names; when verifying or "
+                "merging, read lists of NUL-ended lines; with -files-from, NUL-ended names\n",
                 "  -zero\n",
-                "    \tend each output line with NUL and never escape names; when verifying, read "
-                "lists of NUL-ended lines (same as -z)\n"}));
+                "    \tend each output line with NUL and never escape names; when verifying or "
+                "merging, read lists of NUL-ended lines; with -files-from, NUL-ended names (same "
+                "as -z)\n"}));
 }
 
 struct ModeCase {
@@ -307,6 +336,26 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{{"-tag", "-binary", "-text", "-zero"}, kInput, ""},
         ModeCase{{"-c", "-quiet", "-status", "-strict", "-ignore-missing", "-w", "-z"}, kVerify, ""},
         ModeCase{{"-install="}, kFiles, ""},
+        // Names files and excludes feed the file digest; -exclude steers a walk.
+        ModeCase{{"-c", "-files-from", "NAMES"}, kVerify,
+                 "multisum: -files-from is meaningless when verifying checksums"},
+        ModeCase{{"-merge", "-files-from=-"}, Mode::kMerge,
+                 "multisum: -files-from is meaningless when merging checksum lists"},
+        ModeCase{{"-exclude", "*.tmp"}, kFiles,
+                 "multisum: -exclude is meaningful only with -recursive"},
+        ModeCase{{"-c", "-r", "-exclude", "x"}, kVerify,
+                 "multisum: -exclude is meaningless when verifying checksums"},
+        ModeCase{{"-r", "-exclude", "a", "-exclude=b/", "-files-from", "-", "-z"}, kFiles, ""},
+        // Merging digests nothing: the options of digests and checks are refused.
+        ModeCase{{"-merge", "-c"}, Mode::kMerge,
+                 "multisum: -c is meaningless when merging checksum lists"},
+        ModeCase{{"-merge", "-tag"}, Mode::kMerge,
+                 "multisum: -tag is meaningless when merging checksum lists"},
+        ModeCase{{"-merge", "-progress"}, Mode::kMerge,
+                 "multisum: -progress is meaningless when merging checksum lists"},
+        ModeCase{{"-merge", "-quiet"}, Mode::kMerge,
+                 "multisum: -quiet is meaningful only when verifying checksums"},
+        ModeCase{{"-merge", "-z", "-jobs", "2"}, Mode::kMerge, ""},
         // The version, the author notice and the installer take everything.
         ModeCase{{"-author", "-quiet", "-tag", "-b", "-w"}, Mode::kOther, ""}));
 
