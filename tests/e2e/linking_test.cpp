@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -51,11 +52,11 @@ TEST(Linking, DynamicLoaderNeededUnlessFullyStatic) {
 }
 
 #if MULTISUM_LOAD_DIGEST_LIBRARIES
-// Whether the run of NAME with INPUT loaded LIBRARY, as the dynamic loader
-// reports what it loads.
+// Whether the run of NAME with ARGUMENT (if any) and "abc" as its input
+// loads each digest library, as the dynamic loader reports what it loads.
 struct LoadCase {
   std::string name;
-  std::string input;
+  std::string argument;
   bool libcrypto;
   bool libgcrypt;
 };
@@ -63,15 +64,17 @@ struct LoadCase {
 TEST(Linking, EachRunLoadsOnlyTheDigestLibraryItUses) {
   const std::filesystem::path bin = std::filesystem::path(ProgramPath()).parent_path();
   const LoadCase cases[] = {
-      {"md5sum", "abc", true, false},
-      {"sha512sum", "abc", true, false},
-      {"sha3sum256", "abc", false, true},
-      {"sha256sum", "", false, false},  // empty input: no digest, no library
+      {"md5sum", "", true, false},
+      {"sha512sum", "", true, false},
+      {"sha3sum256", "", false, true},
+      {"multisum", "-version", false, false},  // no digest, no library
   };
   for (const LoadCase& c : cases) {
+    std::vector<std::string> arguments = {c.name};
+    if (!c.argument.empty()) arguments.push_back(c.argument);
     const Outcome outcome = Execute({.program = (bin / c.name).string(),
-                                     .arguments = {c.name},
-                                     .input = c.input,
+                                     .arguments = arguments,
+                                     .input = "abc",
                                      .environment = {"LD_DEBUG=files"}});
     EXPECT_EQ(outcome.exit_status, 0) << c.name;
     EXPECT_EQ(outcome.err.find(MULTISUM_LIBCRYPTO_SONAME) != std::string::npos, c.libcrypto)
