@@ -48,9 +48,10 @@ foreach(package IN LISTS packages)
   list(LENGTH fields count)
   if(count GREATER 2)
     list(GET fields 2 homepage)
+    set(homepage ", upstream ${homepage}")
   endif()
   string(APPEND MULTISUM_LINKED_SOURCES
-         "  ${package}: Debian source package ${source} ${version}, from ${homepage}\n"
+         "  ${package}: Debian source package ${source} ${version}${homepage}\n"
          "    (\"apt-get source ${source}=${version}\"); its licences: licenses/${package}.copyright\n")
   configure_file(/usr/share/doc/${package}/copyright ${licences_dir}/${package}.copyright COPYONLY)
 endforeach()
