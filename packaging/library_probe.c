@@ -11,8 +11,13 @@
 
 #include "digest/library_function_lists.hpp"
 
+/* Of external linkage, so that neither the compiler nor the linker drops
+ * the references, and with them the libraries. */
 #define MULTISUM_ADDRESS(name) (void (*)(void))name,
-static void (*const functions[])(void) = {
+void (*const multisum_probe_functions[])(void) = {
     MULTISUM_LIBCRYPTO_FUNCTIONS(MULTISUM_ADDRESS) MULTISUM_GCRYPT_FUNCTIONS(MULTISUM_ADDRESS)};
 
-int main(void) { return functions[0] == 0; }
+int main(int argc, char** argv) {
+  (void)argv;
+  return multisum_probe_functions[argc] == 0;
+}
