@@ -15,6 +15,22 @@ set(MULTISUM_SYSTEM_NAMES_DIR lib/multisum/bin)
 
 install(TARGETS multisum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The bash completion, made from the built executable's usage text, under
+# the name multisum in the folder that bash-completion loads a command's
+# completion from by the command's name; the install script links every
+# command name to it.
+set(MULTISUM_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+set(completion ${PROJECT_BINARY_DIR}/completion/multisum)
+add_custom_command(OUTPUT ${completion}
+  COMMAND ${CMAKE_COMMAND} -D MULTISUM=$<TARGET_FILE:multisum> "-DCOMMANDS=${MULTISUM_COMMANDS}"
+          -D TEMPLATE=${PROJECT_SOURCE_DIR}/packaging/bash-completion.in -D OUTPUT=${completion}
+          -P ${PROJECT_SOURCE_DIR}/cmake/MakeCompletion.cmake
+  DEPENDS multisum ${PROJECT_SOURCE_DIR}/packaging/bash-completion.in
+          ${PROJECT_SOURCE_DIR}/cmake/MakeCompletion.cmake
+  VERBATIM)
+add_custom_target(completion ALL DEPENDS ${completion})
+install(FILES ${completion} DESTINATION ${MULTISUM_COMPLETIONS_DIR})
+
 configure_file(cmake/InstallLinks.cmake.in ${PROJECT_BINARY_DIR}/InstallLinks.cmake @ONLY)
 install(SCRIPT ${PROJECT_BINARY_DIR}/InstallLinks.cmake)
 
@@ -55,3 +71,7 @@ configure_file(${MULTISUM_CHANGELOG} ${PROJECT_BINARY_DIR}/doc/changelog COPYONL
 add_gzipped(changelog ${PROJECT_BINARY_DIR}/doc/changelog)
 install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+if(MULTISUM_FULLY_STATIC)
+  include(cmake/Licenses.cmake)
+endif()

@@ -8,7 +8,8 @@
 #   is packed from a fully static build of its own, made and tested beside
 #   this one in static/, whose executable needs no library at all.
 # The names of both files go to packages.txt, "deb FILE" and "tarball FILE",
-# for the tests of the packages.
+# for the tests of the packages, with "loads SONAME" for each library that
+# the Debian package's executable loads only when a command needs it.
 string(TOLOWER ${CMAKE_SYSTEM_NAME} system_name)
 set(CPACK_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-${system_name}-${CMAKE_SYSTEM_PROCESSOR})
@@ -24,6 +25,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR TGZ)
 set(package_lines "tarball ${CPACK_PACKAGE_FILE_NAME}.tar.gz\n")
 
+# CPack reads this file once per generator, with CPACK_GENERATOR set to it.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProject.cmake)
+set(project_config)
+
 find_program(DPKG_PROGRAM dpkg)
 if(DPKG_PROGRAM)
   execute_process(COMMAND ${DPKG_PROGRAM} --print-architecture
@@ -34,9 +39,35 @@ if(DPKG_PROGRAM)
   set(CPACK_DEBIAN_FILE_NAME ${PROJECT_NAME}_${PROJECT_VERSION}_${debian_architecture}.deb)
   string(PREPEND package_lines "deb ${CPACK_DEBIAN_FILE_NAME}\n")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # The dependencies are computed from the executable by dpkg-shlibdeps,
-  # never written by hand.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The dependencies are computed by dpkg-shlibdeps, never written by hand:
+  # from the executable and, where it loads the digest libraries only when
+  # a command needs them (and so names neither), from the probe linked with
+  # the functions it loads (packaging/library_probe.c). One run over both
+  # gives one list, each package once.
+  set(shlibdeps_files $<TARGET_FILE:multisum>)
+  if(NOT MULTISUM_STATIC_DEPS)
+    add_executable(library_probe packaging/library_probe.c)
+    target_include_directories(library_probe PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(library_probe PRIVATE OpenSSL::Crypto PkgConfig::GCRYPT)
+    target_compile_options(library_probe PRIVATE -Wno-deprecated-declarations)
+    list(APPEND shlibdeps_files $<TARGET_FILE:library_probe>)
+    foreach(library IN LISTS MULTISUM_LOADED_LIBRARIES)
+      string(APPEND package_lines "loads ${library}\n")
+    endforeach()
+  endif()
+  find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps REQUIRED)
+  # dpkg-shlibdeps wants a debian/control where it runs.
+  set(shlibdeps_directory ${PROJECT_BINARY_DIR}/shlibdeps)
+  file(WRITE ${shlibdeps_directory}/debian/control "")
+  string(APPEND project_config "
+if(CPACK_GENERATOR STREQUAL \"DEB\")
+  execute_process(COMMAND \"${DPKG_SHLIBDEPS_PROGRAM}\" -O ${shlibdeps_files}
+                  WORKING_DIRECTORY \"${shlibdeps_directory}\"
+                  OUTPUT_VARIABLE depends OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE \"^.*Depends=\" \"\" CPACK_DEBIAN_PACKAGE_DEPENDS \"\${depends}\")
+endif()
+")
 endif()
 file(WRITE ${PROJECT_BINARY_DIR}/packages.txt "${package_lines}")
 
@@ -49,6 +80,7 @@ if(MULTISUM_STATIC_TARBALL)
     CMAKE_ARGS -D CMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                -D CMAKE_C_COMPILER=${CMAKE_C_COMPILER}
                -D CMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+               -D MULTISUM_STATIC_DEPS=ON
                -D MULTISUM_FULLY_STATIC=ON
                -D MULTISUM_TESTS=${MULTISUM_TESTS}
     BUILD_ALWAYS ON
@@ -57,14 +89,13 @@ if(MULTISUM_STATIC_TARBALL)
     add_test(NAME static_build_tests
              COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${static_build} --output-on-failure)
   endif()
-  # CPack reads this once per generator, with CPACK_GENERATOR set to it.
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackTarballProject.cmake)
-  file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT [[
+  string(APPEND project_config "
 # The tarball is packed from the fully static build.
-if(CPACK_GENERATOR STREQUAL "TGZ")
-  set(CPACK_INSTALL_CMAKE_PROJECTS "@static_build@;@PROJECT_NAME@;ALL;/")
+if(CPACK_GENERATOR STREQUAL \"TGZ\")
+  set(CPACK_INSTALL_CMAKE_PROJECTS \"${static_build};${PROJECT_NAME};ALL;/\")
 endif()
-]])
+")
 endif()
+file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT "${project_config}")
 
 include(CPack)

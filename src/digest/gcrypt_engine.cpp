@@ -5,9 +5,19 @@
 
 #include "base/os.hpp"
 #include "digest/digest_engine.hpp"
+#include "digest/library_function_lists.hpp"
+#include "digest/library_functions.hpp"
 
 namespace multisum::digest {
 namespace {
+
+struct Gcrypt {
+  MULTISUM_GCRYPT_FUNCTIONS(MULTISUM_FUNCTION_POINTER)
+};
+
+// Filled on the first Open of any engine here (see library_functions.hpp);
+// every other call reaches the library through it.
+Gcrypt gcrypt;
 
 // A handle that cannot be made leaves no digest to compute. Lack of memory
 // ends the run as everywhere else; any other refusal means a library that
@@ -21,47 +31,53 @@ gcry_md_hd_t HandleOf(const void* state) {
   return static_cast<gcry_md_hd_t>(const_cast<void*>(state));
 }
 
-// Checks the library's version, keeps it from allocating secure memory and
-// marks its initialisation finished, so that it never prints a warning of its
-// own. Done on the first digest rather than at start-up: runs that digest
-// nothing, or only with libcrypto, never pay for it.
+// Loads the library (see library_functions.hpp), checks its version, keeps
+// it from allocating secure memory and marks its initialisation finished, so
+// that it never prints a warning of its own. Done on the first digest rather
+// than at start-up: runs that digest nothing, or only with libcrypto, never
+// pay for it.
 bool InitialiseLibrary() {
-  gcry_check_version(GCRYPT_VERSION);
-  gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+  MULTISUM_FILL_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS, MULTISUM_GCRYPT_SONAME,
+                          "the SHA-3 commands");
+  gcrypt.gcry_check_version(GCRYPT_VERSION);
+  gcrypt.gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+  gcrypt.gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
   return true;
 }
 
 // The engine of one libgcrypt algorithm.
 template <int Algorithm>
-struct Gcrypt {
+struct GcryptEngine {
   static void* Open() {
     [[maybe_unused]] static const bool initialised = InitialiseLibrary();
     gcry_md_hd_t handle = nullptr;
-    if (const gcry_error_t error = gcry_md_open(&handle, Algorithm, 0)) EndWithoutHandle(error);
+    const gcry_error_t error = gcrypt.gcry_md_open(&handle, Algorithm, 0);
+    if (error) EndWithoutHandle(error);
     return handle;
   }
   static void* Copy(const void* state) {
     gcry_md_hd_t copy = nullptr;
-    if (const gcry_error_t error = gcry_md_copy(&copy, HandleOf(state))) EndWithoutHandle(error);
+    const gcry_error_t error = gcrypt.gcry_md_copy(&copy, HandleOf(state));
+    if (error) EndWithoutHandle(error);
     return copy;
   }
   static void Write(void* state, const void* bytes, std::size_t size) {
-    gcry_md_write(HandleOf(state), bytes, size);
+    gcrypt.gcry_md_write(HandleOf(state), bytes, size);
   }
   static void Finish(void* state, unsigned char* digest) {
-    std::memcpy(digest, gcry_md_read(HandleOf(state), Algorithm), gcry_md_get_algo_dlen(Algorithm));
+    std::memcpy(digest, gcrypt.gcry_md_read(HandleOf(state), Algorithm),
+                gcrypt.gcry_md_get_algo_dlen(Algorithm));
   }
-  static void Close(void* state) { gcry_md_close(HandleOf(state)); }
+  static void Close(void* state) { gcrypt.gcry_md_close(HandleOf(state)); }
 
   static constexpr DigestEngine kEngine = {Open, Copy, Write, Finish, Close};
 };
 
 }  // namespace
 
-const DigestEngine kGcryptSha3_224Engine = Gcrypt<GCRY_MD_SHA3_224>::kEngine;
-const DigestEngine kGcryptSha3_256Engine = Gcrypt<GCRY_MD_SHA3_256>::kEngine;
-const DigestEngine kGcryptSha3_384Engine = Gcrypt<GCRY_MD_SHA3_384>::kEngine;
-const DigestEngine kGcryptSha3_512Engine = Gcrypt<GCRY_MD_SHA3_512>::kEngine;
+const DigestEngine kGcryptSha3_224Engine = GcryptEngine<GCRY_MD_SHA3_224>::kEngine;
+const DigestEngine kGcryptSha3_256Engine = GcryptEngine<GCRY_MD_SHA3_256>::kEngine;
+const DigestEngine kGcryptSha3_384Engine = GcryptEngine<GCRY_MD_SHA3_384>::kEngine;
+const DigestEngine kGcryptSha3_512Engine = GcryptEngine<GCRY_MD_SHA3_512>::kEngine;
 
 }  // namespace multisum::digest

@@ -8,29 +8,45 @@
 #include <openssl/sha.h>
 
 #include "digest/digest_engine.hpp"
+#include "digest/library_function_lists.hpp"
+#include "digest/library_functions.hpp"
 
 namespace multisum::digest {
 namespace {
 
-// The engine of one low-level interface: its state type and its three
-// functions.
-template <typename State, int (*Init)(State*), int (*Update)(State*, const void*, std::size_t),
-          int (*Final)(unsigned char*, State*)>
+struct Libcrypto {
+  MULTISUM_LIBCRYPTO_FUNCTIONS(MULTISUM_FUNCTION_POINTER)
+};
+
+// Filled on the first Open of any engine here (see library_functions.hpp);
+// every other call reaches the library through it.
+Libcrypto libcrypto;
+
+bool LoadLibcrypto() {
+  MULTISUM_FILL_FUNCTIONS(libcrypto, MULTISUM_LIBCRYPTO_FUNCTIONS, MULTISUM_LIBCRYPTO_SONAME,
+                          "md5sum, sha1sum and the SHA-2 commands");
+  return true;
+}
+
+// The engine of one low-level interface: its state type and the members
+// of Libcrypto that hold its three functions.
+template <typename State, auto Libcrypto::*Init, auto Libcrypto::*Update, auto Libcrypto::*Final>
 struct LowLevel {
   static State* StateOf(void* state) { return static_cast<State*>(state); }
 
   // Plain new: lack of memory ends the run through the program's handler.
   static void* Open() {
+    [[maybe_unused]] static const bool loaded = LoadLibcrypto();
     auto* state = new State;
-    Init(state);
+    (libcrypto.*Init)(state);
     return state;
   }
   static void* Copy(const void* state) { return new State(*static_cast<const State*>(state)); }
   static void Write(void* state, const void* bytes, std::size_t size) {
-    Update(StateOf(state), bytes, size);
+    (libcrypto.*Update)(StateOf(state), bytes, size);
   }
   static void Finish(void* state, unsigned char* digest) {
-    Final(digest, StateOf(state));
+    (libcrypto.*Final)(digest, StateOf(state));
   }
   static void Close(void* state) { delete StateOf(state); }
 
@@ -39,14 +55,18 @@ struct LowLevel {
 
 }  // namespace
 
-const DigestEngine kLibcryptoMd5Engine = LowLevel<MD5_CTX, MD5_Init, MD5_Update, MD5_Final>::kEngine;
+const DigestEngine kLibcryptoMd5Engine =
+    LowLevel<MD5_CTX, &Libcrypto::MD5_Init, &Libcrypto::MD5_Update, &Libcrypto::MD5_Final>::kEngine;
 const DigestEngine kLibcryptoSha1Engine =
-    LowLevel<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final>::kEngine;
+    LowLevel<SHA_CTX, &Libcrypto::SHA1_Init, &Libcrypto::SHA1_Update, &Libcrypto::SHA1_Final>::kEngine;
 const DigestEngine kLibcryptoSha256Engine =
-    LowLevel<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final>::kEngine;
+    LowLevel<SHA256_CTX, &Libcrypto::SHA256_Init, &Libcrypto::SHA256_Update,
+             &Libcrypto::SHA256_Final>::kEngine;
 const DigestEngine kLibcryptoSha384Engine =
-    LowLevel<SHA512_CTX, SHA384_Init, SHA384_Update, SHA384_Final>::kEngine;
+    LowLevel<SHA512_CTX, &Libcrypto::SHA384_Init, &Libcrypto::SHA384_Update,
+             &Libcrypto::SHA384_Final>::kEngine;
 const DigestEngine kLibcryptoSha512Engine =
-    LowLevel<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final>::kEngine;
+    LowLevel<SHA512_CTX, &Libcrypto::SHA512_Init, &Libcrypto::SHA512_Update,
+             &Libcrypto::SHA512_Final>::kEngine;
 
 }  // namespace multisum::digest

@@ -1,8 +1,8 @@
 // "cmake --install" of this build tree: the executable, its command names as
 // symbolic links to it (the names that the system's own tools carry kept out
 // of bin/ unless asked for), the manual page with a link to it for each name
-// in bin/, the changelog and the copyright notice, under a prefix and under
-// DESTDIR.
+// in bin/, the bash completion with a link to it for every name, the
+// changelog and the copyright notice, under a prefix and under DESTDIR.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,9 +134,21 @@ void ExpectManualPages(const std::string& root, const std::set<std::string>& nam
   }
 }
 
+// bash-completion finds a command's completion by the command's name: every
+// name leads to the one that the build made.
+void ExpectCompletions(const std::string& root) {
+  const std::string completions = root + "/share/bash-completion/completions";
+  EXPECT_EQ(EntriesOf(completions), NamesIn({{"multisum"}, kOwnNames, kSystemNames}));
+  EXPECT_EQ(ReadWholeFile(completions + "/multisum"),
+            ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/completion/multisum"));
+  ExpectLinksTo(completions + "/multisum", completions, kOwnNames);
+  ExpectLinksTo(completions + "/multisum", completions, kSystemNames);
+}
+
 void ExpectInstalledTree(const std::string& root) {
   ExpectInstalledBinaries(root);
   ExpectManualPages(root, NamesIn({kOwnNames}));
+  ExpectCompletions(root);
   EXPECT_EQ(Decompressed(root + "/share/man/man1/multisum.1.gz"),
             ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1"));
   EXPECT_EQ(Decompressed(root + "/share/doc/multisum/changelog.gz"),
@@ -184,6 +196,32 @@ TEST(CmakeInstall, SystemNamesInBinWhenAskedFor) {
   EXPECT_FALSE(fs::exists(dir / "prefix/lib"));
   ExpectOneFileForAllNames(dir / "prefix/bin", dir / "prefix/bin");
   ExpectManualPages(dir / "prefix", NamesIn({kOwnNames, kSystemNames}));
+}
+
+// The fully static executable holds parts of every library it links: its
+// tree carries multisum's licence, the common texts of the licences that
+// the copyright file names, each linked package's own copyright file and a
+// note that names each of them with its source.
+TEST(CmakeInstall, FullyStaticTreeCarriesTheLicencesOfWhatItLinks) {
+  if (!MULTISUM_FULLY_STATIC) GTEST_SKIP() << "the libraries are not linked in";
+  TempDir dir;
+  ASSERT_EQ(CmakeInstall(dir / "prefix", "").exit_status, 0);
+  const std::string doc = dir / "prefix/share/doc/multisum";
+  EXPECT_EQ(ReadWholeFile(doc + "/LICENSE"),
+            ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/LICENSE"));
+  const std::string note = ReadWholeFile(doc + "/SOURCES");
+  std::set<std::string> copyright_files;
+  for (const std::string& name : EntriesOf(doc + "/licenses")) {
+    if (!name.ends_with(".copyright")) continue;
+    copyright_files.insert(name);
+    EXPECT_NE(note.find("licenses/" + name), std::string::npos) << name;
+  }
+  for (const char* licence : {"Apache-2.0", "LGPL-2.1", "GPL-3"}) {
+    EXPECT_TRUE(fs::is_regular_file(doc + "/licenses/" + licence)) << licence;
+  }
+  // The C library, the C++ runtime and the two digest libraries.
+  EXPECT_GE(copyright_files.size(), 4u);
+  EXPECT_NE(note.find(MULTISUM_VERSION), std::string::npos);
 }
 
 // The page is filled in with the version of the build, the one the

@@ -1,12 +1,16 @@
 // How the executable is linked: the fully static build needs no dynamic
 // loader at all (no program interpreter, no dynamic section), so it runs on
 // a system without the libraries it was built with; every other build is
-// started by the loader, which the fault-injection tests rely on.
+// started by the loader, which the fault-injection tests rely on. A build
+// against the shared digest libraries loads each only when a command of its
+// own digests something.
 #include <elf.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -46,6 +50,40 @@ TEST(Linking, DynamicLoaderNeededUnlessFullyStatic) {
   EXPECT_EQ(segments.interpreter, !MULTISUM_FULLY_STATIC);
   EXPECT_EQ(segments.dynamic, !MULTISUM_FULLY_STATIC);
 }
+
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
+// Whether the run of NAME with ARGUMENT (if any) and "abc" as its input
+// loads each digest library, as the dynamic loader reports what it loads.
+struct LoadCase {
+  std::string name;
+  std::string argument;
+  bool libcrypto;
+  bool libgcrypt;
+};
+
+TEST(Linking, EachRunLoadsOnlyTheDigestLibraryItUses) {
+  const std::filesystem::path bin = std::filesystem::path(ProgramPath()).parent_path();
+  const LoadCase cases[] = {
+      {"md5sum", "", true, false},
+      {"sha512sum", "", true, false},
+      {"sha3sum256", "", false, true},
+      {"multisum", "-version", false, false},  // no digest, no library
+  };
+  for (const LoadCase& c : cases) {
+    std::vector<std::string> arguments = {c.name};
+    if (!c.argument.empty()) arguments.push_back(c.argument);
+    const Outcome outcome = Execute({.program = (bin / c.name).string(),
+                                     .arguments = arguments,
+                                     .input = "abc",
+                                     .environment = {"LD_DEBUG=files"}});
+    EXPECT_EQ(outcome.exit_status, 0) << c.name;
+    EXPECT_EQ(outcome.err.find(MULTISUM_LIBCRYPTO_SONAME) != std::string::npos, c.libcrypto)
+        << c.name;
+    EXPECT_EQ(outcome.err.find(MULTISUM_GCRYPT_SONAME) != std::string::npos, c.libgcrypt)
+        << c.name;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace multisum::test

@@ -43,7 +43,9 @@ bool SequenceDone(const std::string& pending) {
 // Ends the child with a message where the test cannot go on.
 [[noreturn]] void Fail(const char* what) {
   const std::string message = std::string("terminal child: ") + what + "\n";
-  static_cast<void>(write(STDERR_FILENO, message.data(), message.size()));
+  // A failed write has nowhere left to be reported (and a plain cast to void
+  // does not quiet the fortified write's unused-result warning).
+  if (write(STDERR_FILENO, message.data(), message.size()) < 0) _exit(127);
   _exit(127);
 }
 

@@ -1,0 +1,48 @@
+#include "digest/library_functions.hpp"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/os.hpp"
+
+namespace multisum::digest {
+namespace {
+
+// Ends the process as the header says, with the loader's own reason: WHAT
+// is the library, NAME the function missing from it or empty. The
+// line is formatted into a fixed buffer (cut short if need be) so that the
+// end allocates nothing, like the end for lack of memory.
+[[noreturn]] void EndWithoutLibrary(const char* what, const char* name, std::string_view users) {
+  const char* reason = dlerror();
+  char line[1024];
+  const int length =
+      std::snprintf(line, sizeof line, "multisum: cannot load %s%s%s, which %.*s need: %s\n", name,
+                    *name != '\0' ? " from " : "", what, static_cast<int>(users.size()),
+                    users.data(), reason != nullptr ? reason : "unknown reason");
+  if (length > 0) {
+    std::size_t size = static_cast<std::size_t>(length);
+    if (size >= sizeof line) {
+      size = sizeof line - 1;
+      line[size - 1] = '\n';
+    }
+    static_cast<void>(os::WriteLine(STDERR_FILENO, std::string_view(line, size)));
+  }
+  _exit(1);
+}
+
+}  // namespace
+
+SharedLibrary::SharedLibrary(const char* soname, std::string_view users)
+    : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)), soname_(soname), users_(users) {
+  if (handle_ == nullptr) EndWithoutLibrary(soname, "", users);
+}
+
+void* SharedLibrary::Find(const char* name) const {
+  void* function = dlsym(handle_, name);
+  if (function == nullptr) EndWithoutLibrary(soname_, name, users_);
+  return function;
+}
+
+}  // namespace multisum::digest

@@ -1,0 +1,65 @@
+// How an engine reaches the functions of its digest library: through a
+// struct of typed pointers, filled once before the engine opens its first
+// state, so that the digest loop calls each function directly through a
+// pointer and never looks anything up.
+//
+// A build linked with the digest libraries (static archives) fills each
+// pointer with the function's address. A build against the shared
+// libraries (MULTISUM_LOAD_DIGEST_LIBRARIES) loads each library the first
+// time one of its engines opens a state and resolves the functions then:
+// a run pays the start-up of the one library its algorithm needs, and the
+// executable starts without either. The lists of functions (a macro
+// LIST(F) that names each as F(name)) are the only place that says which
+// functions an engine uses.
+#pragma once
+
+#include <string_view>
+
+namespace multisum::digest {
+
+// A shared library loaded for good (never unloaded: its functions stay in
+// use until the process ends).
+class SharedLibrary {
+ public:
+  // Loads the library SONAME. When it cannot be loaded, ends the process
+  // with status 1 after a line on standard error that names it, says which
+  // commands need it (USERS, e.g. "the SHA-3 commands") and why it failed.
+  SharedLibrary(const char* soname, std::string_view users);
+
+  // The address of the function NAME; ends the process in the same way
+  // when the library lacks it.
+  void* Find(const char* name) const;
+
+ private:
+  void* handle_;
+  const char* soname_;
+  std::string_view users_;
+};
+
+}  // namespace multisum::digest
+
+// One member of a struct of function pointers, typed after the library's
+// own declaration of NAME.
+#define MULTISUM_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
+
+// Fills FUNCTIONS, a struct of the pointers that LIST names: from the
+// shared library SONAME, loaded now (see SharedLibrary for USERS and for
+// what happens when it is missing), or with the functions linked into the
+// executable, where SONAME and USERS play no part.
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
+#define MULTISUM_FILL_FUNCTIONS(functions, LIST, soname, users)                      \
+  do {                                                                             \
+    const ::multisum::digest::SharedLibrary multisum_library(soname, users);       \
+    auto& multisum_functions = functions;                                          \
+    LIST(MULTISUM_FIND_LOADED_FUNCTION)                                            \
+  } while (false)
+#define MULTISUM_FIND_LOADED_FUNCTION(name) \
+  multisum_functions.name = reinterpret_cast<decltype(&::name)>(multisum_library.Find(#name));
+#else
+#define MULTISUM_FILL_FUNCTIONS(functions, LIST, soname, users) \
+  do {                                                          \
+    auto& multisum_functions = functions;                       \
+    LIST(MULTISUM_FIND_LINKED_FUNCTION)                         \
+  } while (false)
+#define MULTISUM_FIND_LINKED_FUNCTION(name) multisum_functions.name = &::name;
+#endif
