@@ -379,8 +379,10 @@ TEST(JobsLimits, ShortDescriptorsAndMemoryLeaveTheOutputAlone) {
                           {"40 MiB", 0, 40L << 20},
                           {"150 MiB", 0, 150L << 20}};
   const Names modes[] = {{"f*", "g*"}, {"-c", "LIST"}};
+  // The sanitizers' runtime needs descriptors of its own (a pipe to probe
+  // memory before a report) and reserves address space beyond any limit.
+  if (kSanitized) GTEST_SKIP() << "the sanitizers take descriptors and address space of their own";
   for (const Limit& limit : limits) {
-    if (limit.address_space > 0 && kSanitized) continue;  // the sanitizers' own reservations
     for (const Names& mode : modes) {
       Outcome one;
       for (const char* jobs : {"1", "8", "64"}) {

@@ -238,11 +238,22 @@ TEST_F(ProgressTest, InterruptLeavesACleanLineAndTheSignalsStatus) {
 TEST_F(ProgressTest, StopClearsTheLineAndContinuingDrawsItAgain) {
   dir_.MakeFifo("slow.fifo");
   const std::string first_line = ExecuteOnTerminal(Run({"a"})).ScreenAfter(80).Text();
+  // The screen without the terminal's echo of the suspend key, "^Z", which
+  // comes when the kernel gets to it, before or after the line was cleared;
+  // it is not the line.
+  const auto text_without_echo = [](const std::string& received) {
+    Screen screen(80);
+    screen.Apply(received);
+    std::string text = screen.Text();
+    const std::size_t echo = text.find("^Z");
+    if (echo != std::string::npos) text.erase(echo, 2);
+    return text;
+  };
   constexpr std::size_t kFedPieces = 30;
   TerminalRun run = Run({"-progress", "a", "slow.fifo"});
   run.as_job = true;
-  std::string at_stop;
   bool stopped = false;
+  bool cleared = false;
   std::size_t received_at_stop = 0;
   const std::string fifo = dir_ / "slow.fifo";
   run.alongside = [&](pid_t job, TerminalControl& terminal) {
@@ -251,28 +262,22 @@ TEST_F(ProgressTest, StopClearsTheLineAndContinuingDrawsItAgain) {
         [&](const std::string& received) { return HasFrame(received, "slow.fifo"); }));
     terminal.PressSuspend();
     stopped = WaitFor([&] { return State(job) == 'T'; });
-    at_stop = terminal.Received();
-    received_at_stop = at_stop.size();
+    // What the run wrote before it stopped may still be on its way to the
+    // test's reader; the process, stopped, adds nothing.
+    cleared = terminal.WaitForReceived(
+        [&](const std::string& received) { return text_without_echo(received) == first_line; });
+    received_at_stop = terminal.Received().size();
     kill(job, SIGCONT);
     feeder.join();
   };
   const TerminalOutcome outcome = ExecuteOnTerminal(run);
-  ASSERT_TRUE(stopped);
-  Screen screen(80);
-  screen.Apply(at_stop);
-  std::string text = screen.Text();
-  // The terminal echoes the suspend key as "^Z" when the kernel gets to it,
-  // which may come after the line was cleared; it is not the line.
-  if (text.ends_with("^Z")) text.resize(text.size() - 2);
-  EXPECT_EQ(text, first_line);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(cleared) << outcome.received;
   EXPECT_TRUE(HasFrame(outcome.received.substr(received_at_stop), "slow.fifo"))
       << "drawn again once continued";
   EXPECT_EQ(outcome.exit_status, 0);
   const std::string content(kFedPieces * kPiece, 'x');
-  std::string final_text = outcome.ScreenAfter(80).Text();
-  const std::size_t echo = final_text.find("^Z");
-  if (echo != std::string::npos) final_text.erase(echo, 2);
-  EXPECT_EQ(final_text,
+  EXPECT_EQ(text_without_echo(outcome.received),
             first_line + digest::StrHash("sha256sum", content) + "  slow.fifo\n");
 }
 
