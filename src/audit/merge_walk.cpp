@@ -1,0 +1,68 @@
+#include "audit/merge_walk.hpp"
+
+#include <cstring>
+#include <string_view>
+
+#include "base/path_clean.hpp"
+#include "expand/file_list.hpp"
+
+namespace multisum::audit {
+
+bool MergeWalk::Next(WalkStep& step) {
+  for (;;) {
+    if (!holding_record_ && !list_ended_) {
+      holding_record_ = list_.Next(record_);
+      list_ended_ = !holding_record_;
+      if (list_ended_ && !list_.Error().empty()) return false;
+    }
+    const bool names_left = next_name_ < names_.size();
+    if (holding_record_ && record_.kind != ListRecord::Kind::kEntry) {
+      step.kind = WalkStep::Kind::kRecord;
+      std::swap(step.record, record_);
+      holding_record_ = false;
+      return true;
+    }
+    // A name already matched is passed once the records of its name are
+    // over; repeated entries of one name all meet it.
+    const int order = !holding_record_ ? 1
+                      : !names_left    ? -1
+                                       : std::string_view(record_.name).compare(names_[next_name_]);
+    if (!holding_record_ && !names_left) return false;
+    if (order < 0) {
+      step.kind = WalkStep::Kind::kListedOnly;
+      std::swap(step.record, record_);
+      holding_record_ = false;
+      return true;
+    }
+    if (order == 0) {
+      step.kind = WalkStep::Kind::kBoth;
+      step.name = names_[next_name_];
+      std::swap(step.record, record_);
+      holding_record_ = false;
+      name_listed_ = true;
+      return true;
+    }
+    const char* name = names_[next_name_++];
+    if (std::exchange(name_listed_, false)) continue;
+    step.kind = WalkStep::Kind::kYieldedOnly;
+    step.name = name;
+    return true;
+  }
+}
+
+expand::NameList YieldedNames(const std::vector<std::string>& operands, bool recursive,
+                              const std::string& left_out) {
+  const std::string left_out_cleaned = left_out.empty() ? "" : CleanPathAcrossLinks(left_out);
+  expand::NameList cleaned;
+  {
+    const expand::NameList names = expand::GetFileList(operands, {.recursive = recursive});
+    for (const char* name : names) {
+      std::string clean = CleanPathAcrossLinks(name);
+      if (clean != left_out_cleaned) cleaned.Add(clean);
+    }
+  }
+  cleaned.SortAndDropRepeats();
+  return cleaned;
+}
+
+}  // namespace multisum::audit
