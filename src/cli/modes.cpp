@@ -101,4 +101,20 @@ ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::
   return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
 }
 
+ModeOutcome RunAudit(const digest::DigestRow& row, const std::string& list_name,
+                     const std::vector<std::string>& operands, const audit::AuditOptions& options,
+                     unsigned jobs, ProgressReport& report) {
+  const audit::AuditOutcome outcome =
+      audit::AuditList(row, list_name, operands, options, jobs, report, report.Observer());
+  return {outcome.status, outcome.written};
+}
+
+ModeOutcome RunUpdate(const digest::DigestRow& row, const std::string& list_name,
+                      const std::vector<std::string>& operands,
+                      const audit::UpdateOptions& options, unsigned jobs, ProgressReport& report) {
+  const audit::UpdateOutcome outcome =
+      audit::UpdateList(row, list_name, operands, options, jobs, report, report.Observer());
+  return {outcome.status, outcome.written};
+}
+
 }  // namespace multisum::cli

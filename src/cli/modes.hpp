@@ -9,6 +9,8 @@
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
+#include "audit/audit_list.hpp"
+#include "audit/update_list.hpp"
 #include "verify/verify_list.hpp"
 
 namespace multisum::cli {
@@ -45,5 +47,17 @@ os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::Lin
 ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
                             verify::CheckOptions options, unsigned jobs,
                             ProgressReport& report);
+
+// Compares the files OPERANDS yield with the list LIST_NAME, JOBS files
+// at once.
+ModeOutcome RunAudit(const digest::DigestRow& row, const std::string& list_name,
+                     const std::vector<std::string>& operands, const audit::AuditOptions& options,
+                     unsigned jobs, ProgressReport& report);
+
+// Writes the list LIST_NAME anew for the files OPERANDS yield, digesting
+// JOBS new files at once.
+ModeOutcome RunUpdate(const digest::DigestRow& row, const std::string& list_name,
+                      const std::vector<std::string>& operands,
+                      const audit::UpdateOptions& options, unsigned jobs, ProgressReport& report);
 
 }  // namespace multisum::cli

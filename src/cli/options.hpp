@@ -20,6 +20,8 @@ enum class Mode : unsigned {
   kStandardInputDigest = 1U << 1,  // the digest of standard input
   kVerification = 1U << 2,         // checksum lists verified
   kOther = 1U << 3,                // the version, the author notice, the installer
+  kAudit = 1U << 4,                // a tree compared with its checksum list
+  kUpdate = 1U << 5,               // a checksum list written anew for a tree
 };
 
 struct CommandLine {
@@ -28,6 +30,8 @@ struct CommandLine {
   bool author = false;            // -author
   std::string install;            // -install; only a non-empty value counts
   std::string jobs;               // -j, -jobs: files at once; empty when not given
+  std::string audit;              // -audit: the list to compare the files with
+  std::string update;             // -update: the list to write anew
   bool check = false;             // -c, -check: verify checksum lists
   bool quiet = false;             // -quiet
   bool status = false;            // -status
