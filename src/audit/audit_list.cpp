@@ -240,7 +240,8 @@ bool Conclude(std::string_view list_name, const Counts& counts, const AuditOptio
 
 AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_name,
                        const std::vector<std::string>& operands, const AuditOptions& options,
-                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer) {
+                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
+                       const MeasureNames& measure) {
   ListSource list(list_name, row, options.zero);
   const auto list_failed = [&] {
     output.WriteNotice(Message(list.ShownName(), list.Error()));
@@ -250,6 +251,9 @@ AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   const expand::NameList yielded =
       YieldedNames(operands, options.recursive, list_name == "-" ? "" : list_name);
   const std::span<const char* const> names(yielded.begin(), yielded.end());
+  // Each yielded name is digested once: the unlisted ones first, the
+  // others as their lines come.
+  if (observer != nullptr) measure(names);
   Changes changes;
   if (!CollectChanges(names, list, changes)) return list_failed();
   changes.fresh_digests = DigestNames(row, changes.fresh, jobs, observer, list.Identity());

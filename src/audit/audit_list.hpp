@@ -3,6 +3,8 @@
 // OK, FAILED, MISSING, NEW or MOVED.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ struct AuditOptions {
   bool recursive = false;       // the files below each directory the operands name
 };
 
+// Told the names a run will digest, before it starts, for a progress line.
+using MeasureNames = std::function<void(std::span<const char* const> names)>;
+
 struct AuditOutcome {
   int status = 0;
   os::WriteOutcome written;
@@ -30,9 +35,11 @@ struct AuditOutcome {
 
 // Audits the files OPERANDS yield against the list LIST_NAME ("-" for
 // standard input) under ROW, digesting JOBS files at once. Lines go to
-// OUTPUT; OBSERVER, when there is one, is told of each file digested.
+// OUTPUT; OBSERVER, when there is one, is told of each file digested, and
+// MEASURE of them all first.
 AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_name,
                        const std::vector<std::string>& operands, const AuditOptions& options,
-                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer);
+                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
+                       const MeasureNames& measure);
 
 }  // namespace multisum::audit

@@ -50,6 +50,17 @@ bool MergeWalk::Next(WalkStep& step) {
   }
 }
 
+bool CollectUnlisted(std::span<const char* const> names, ListSource& list,
+                     std::vector<const char*>& unlisted) {
+  if (!list.Begin()) return false;
+  MergeWalk walk(names, list);
+  WalkStep step;
+  while (walk.Next(step)) {
+    if (step.kind == WalkStep::Kind::kYieldedOnly) unlisted.push_back(step.name);
+  }
+  return list.Error().empty();
+}
+
 expand::NameList YieldedNames(const std::vector<std::string>& operands, bool recursive,
                               const std::string& left_out) {
   const std::string left_out_cleaned = left_out.empty() ? "" : CleanPathAcrossLinks(left_out);

@@ -46,6 +46,11 @@ class MergeWalk {
   bool list_ended_ = false;
 };
 
+// Appends to UNLISTED the NAMES that LIST lacks, in byte order, in a pass
+// of its own that reads no file. False when the list failed to read.
+bool CollectUnlisted(std::span<const char* const> names, ListSource& list,
+                     std::vector<const char*>& unlisted);
+
 // The names OPERANDS yield (each directory's files when RECURSIVE), cleaned
 // as the expansion cleans the names it finds, sorted and without repeats;
 // LEFT_OUT, cleaned the same way, is never among them.

@@ -122,7 +122,8 @@ bool ListAbsent(const std::string& list_name) {
 
 UpdateOutcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
                          const std::vector<std::string>& operands, const UpdateOptions& options,
-                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer) {
+                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
+                         const MeasureNames& measure) {
   const auto fail = [&](const std::string& message) {
     output.WriteNotice(message);
     return UpdateOutcome{kStatusFailure, {}};
@@ -152,6 +153,13 @@ UpdateOutcome UpdateList(const digest::DigestRow& row, const std::string& list_n
   // one of them.
   const expand::NameList yielded = YieldedNames(operands, options.recursive, list_name);
   const std::span<const char* const> names(yielded.begin(), yielded.end());
+  // Only the unlisted names are digested; finding them for a progress
+  // line takes one more pass over the list, which reads no file.
+  if (observer != nullptr) {
+    std::vector<const char*> unlisted;
+    if (!CollectUnlisted(names, list, unlisted)) return fail(Message(list_name, list.Error()));
+    measure(unlisted);
+  }
   if (!replacement.Create()) return replacement_failed();
   if (!list.Begin()) return fail(Message(list_name, list.Error()));
   UpdateSteps steps(row, names, list, style, survey.cr_lf, options, jobs, replacement, output,

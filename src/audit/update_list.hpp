@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audit/audit_list.hpp"
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
@@ -32,9 +33,11 @@ struct UpdateOutcome {
 
 // Updates the list LIST_NAME for the files OPERANDS yield under ROW,
 // digesting JOBS new files at once; "NAME: ADDED" and "NAME: REMOVED" go to
-// OUTPUT. OBSERVER, when there is one, is told of each file digested.
+// OUTPUT. OBSERVER, when there is one, is told of each file digested, and
+// MEASURE of them all first.
 UpdateOutcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
                          const std::vector<std::string>& operands, const UpdateOptions& options,
-                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer);
+                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
+                         const MeasureNames& measure);
 
 }  // namespace multisum::audit

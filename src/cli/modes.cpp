@@ -105,7 +105,10 @@ ModeOutcome RunAudit(const digest::DigestRow& row, const std::string& list_name,
                      const std::vector<std::string>& operands, const audit::AuditOptions& options,
                      unsigned jobs, ProgressReport& report) {
   const audit::AuditOutcome outcome =
-      audit::AuditList(row, list_name, operands, options, jobs, report, report.Observer());
+      audit::AuditList(row, list_name, operands, options, jobs, report, report.Observer(),
+                       [&](std::span<const char* const> names) {
+                         report.progress().MeasureNames(names);
+                       });
   return {outcome.status, outcome.written};
 }
 
@@ -113,7 +116,10 @@ ModeOutcome RunUpdate(const digest::DigestRow& row, const std::string& list_name
                       const std::vector<std::string>& operands,
                       const audit::UpdateOptions& options, unsigned jobs, ProgressReport& report) {
   const audit::UpdateOutcome outcome =
-      audit::UpdateList(row, list_name, operands, options, jobs, report, report.Observer());
+      audit::UpdateList(row, list_name, operands, options, jobs, report, report.Observer(),
+                        [&](std::span<const char* const> names) {
+                          report.progress().MeasureNames(names);
+                        });
   return {outcome.status, outcome.written};
 }
 
