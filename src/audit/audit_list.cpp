@@ -247,7 +247,9 @@ AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     output.WriteNotice(Message(list.ShownName(), list.Error()));
     return AuditOutcome{kStatusFailure, {}};
   };
-  if (!list.Open()) return list_failed();
+  // A list in order is read twice, not three times: the first pass finds
+  // out whether it is.
+  if (!list.Open(/*survey=*/false)) return list_failed();
   const expand::NameList yielded =
       YieldedNames(operands, options.recursive, list_name == "-" ? "" : list_name);
   const std::span<const char* const> names(yielded.begin(), yielded.end());
@@ -256,6 +258,10 @@ AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   if (observer != nullptr) measure(names);
   Changes changes;
   if (!CollectChanges(names, list, changes)) return list_failed();
+  if (list.OrderBroken()) {
+    changes = {};
+    if (!list.HoldNow() || !CollectChanges(names, list, changes)) return list_failed();
+  }
   changes.fresh_digests = DigestNames(row, changes.fresh, jobs, observer, list.Identity());
   PairMoves(changes);
   if (!list.Begin()) return list_failed();

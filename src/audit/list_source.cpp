@@ -41,7 +41,7 @@ ListSource::ListSource(std::string name, const digest::DigestRow& selected, bool
       selected_(selected),
       zero_(zero) {}
 
-bool ListSource::Open() {
+bool ListSource::Open(bool survey) {
   if (name_ == kStandardInput) {
     read_fd_ = STDIN_FILENO;
   } else {
@@ -54,6 +54,7 @@ bool ListSource::Open() {
     identity_ = os::RegularFileIdentity(read_fd_);
   }
   // Only a regular file is sure to read the same twice.
+  if (identity_ && !survey) return true;
   if (identity_ && !SurveyStream()) return false;
   if (identity_ && survey_.in_order) return true;
   if (identity_ && !os::Rewind(read_fd_)) {
@@ -144,9 +145,20 @@ bool ListSource::HoldStream() {
   return true;
 }
 
+bool ListSource::HoldNow() {
+  if (!os::Rewind(read_fd_)) {
+    error_ = std::strerror(errno);
+    return false;
+  }
+  reader_.reset();
+  records_.clear();
+  return HoldStream();
+}
+
 bool ListSource::Begin() {
   next_ = 0;
   if (held_) return true;
+  last_name_.clear();
   if (!os::Rewind(read_fd_)) {
     error_ = std::strerror(errno);
     return false;
@@ -162,7 +174,12 @@ bool ListSource::Next(ListRecord& record) {
     record = records_[next_++];
     return true;
   }
-  return ReadRecord(*reader_, record);
+  if (!ReadRecord(*reader_, record)) return false;
+  if (record.kind == ListRecord::Kind::kEntry) {
+    if (record.name < last_name_) order_broken_ = true;
+    last_name_.assign(record.name);
+  }
+  return true;
 }
 
 }  // namespace multisum::audit

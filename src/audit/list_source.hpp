@@ -50,8 +50,10 @@ class ListSource {
   ListSource(std::string name, const digest::DigestRow& selected, bool zero);
 
   // Reads the list once through. False, with Error(), when it cannot be
-  // opened or read.
-  bool Open();
+  // opened or read. Without SURVEY a regular file is only opened and taken
+  // to be in order until a pass finds otherwise (OrderBroken); its survey
+  // stays empty.
+  bool Open(bool survey = true);
   // Stands for a list that does not exist yet: no record at all.
   void OpenEmpty() { held_ = true; }
   const ListSurvey& Survey() const { return survey_; }
@@ -64,6 +66,13 @@ class ListSource {
   // The next record of the pass; false at its end, or when a read failed
   // (Error() is then set).
   bool Next(ListRecord& record);
+
+  // Whether a pass over a list read again met an entry before the one
+  // above it: its passes then mean nothing, and it must be held instead.
+  bool OrderBroken() const { return order_broken_; }
+  // Holds the list, sorted, for the passes from now on. False, with
+  // Error(), when it cannot be read again.
+  bool HoldNow();
 
   // The list as messages name it: "standard input" for "-".
   std::string_view ShownName() const { return shown_name_; }
@@ -90,6 +99,8 @@ class ListSource {
   // A list read again each pass.
   std::optional<lines::LineReader> reader_;
   std::size_t line_number_ = 0;
+  std::string last_name_;  // of the entry read last in this pass
+  bool order_broken_ = false;
   // A held list.
   bool held_ = false;
   std::vector<ListRecord> records_;

@@ -1,5 +1,6 @@
 #include "audit/merge_walk.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -61,17 +62,43 @@ bool CollectUnlisted(std::span<const char* const> names, ListSource& list,
   return list.Error().empty();
 }
 
+namespace {
+
+// Whether CleanPath would leave NAME as it is: no empty element but a
+// leading one, no "." or ".." element, no "/" at the end. The walk and the
+// patterns yield such names; only plain operands may need cleaning.
+bool IsClean(std::string_view name) {
+  if (name.empty() || (name.size() > 1 && name.ends_with('/'))) return false;
+  std::size_t start = name.starts_with('/') ? 1 : 0;
+  while (start <= name.size()) {
+    const std::size_t slash = std::min(name.find('/', start), name.size());
+    const std::string_view element = name.substr(start, slash - start);
+    if ((element.empty() && slash < name.size()) || element == "." || element == "..") {
+      return false;
+    }
+    start = slash + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 expand::NameList YieldedNames(const std::vector<std::string>& operands, bool recursive,
                               const std::string& left_out) {
   const std::string left_out_cleaned = left_out.empty() ? "" : CleanPathAcrossLinks(left_out);
+  expand::NameList names = expand::GetFileList(operands, {.recursive = recursive});
+  // Most runs yield clean names only, and not the list: they are used as
+  // they are, without a copy.
+  const bool as_they_are = std::all_of(names.begin(), names.end(), [&](const char* name) {
+    return IsClean(name) && name != left_out_cleaned;
+  });
+  if (as_they_are) return names;
   expand::NameList cleaned;
-  {
-    const expand::NameList names = expand::GetFileList(operands, {.recursive = recursive});
-    for (const char* name : names) {
-      std::string clean = CleanPathAcrossLinks(name);
-      if (clean != left_out_cleaned) cleaned.Add(clean);
-    }
+  for (const char* name : names) {
+    std::string clean = CleanPathAcrossLinks(name);
+    if (clean != left_out_cleaned) cleaned.Add(clean);
   }
+  names = {};
   cleaned.SortAndDropRepeats();
   return cleaned;
 }
