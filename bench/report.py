@@ -24,7 +24,7 @@ from rows import (LARGE_BLOCK, MIB, MINE, SMALL_BLOCK, AheadOfPeers, Context, Ju
 LIBCRYPTO_PEERS = {"openssl", "rhash"}
 # Table columns in this order; contenders that no row has are left out.
 CONTENDERS = ["file digest", "one job", "nproc jobs", "without -progress", "openssl", "coreutils",
-              "busybox", "rhash", "bash glob"]
+              "busybox", "rhash", "bash glob", "plain -r", "whole tree", "hashdeep"]
 
 
 # ------------------------------------------------------------ the rows
@@ -157,6 +157,24 @@ def tree_rows(meta, small):
                 (Record(),))]
 
 
+def audit_rows(meta, small):
+    """-audit and -update of the tree's list, and their memory on a long list."""
+    lines = f"{meta['list_lines']:,}"
+    return [Row(f"{small.command} -audit LIST -r of the -r tree against its own list", "audit",
+                Time("s"),
+                (Versus("at most 1.1× the time of -r alone", "plain -r", at_least=1 / 1.1),
+                 Versus("ahead of hashdeep -r -a -k", "hashdeep", strict=True, optional=True))),
+            Row(f"{small.command} -update LIST -r of the tree with 1,000 new files of 1 KiB",
+                "update", Time("s"),
+                (Versus("at most a fifth of the time of digesting the whole tree", "whole tree",
+                        at_least=5),
+                 Versus("ahead of rhash -u", "rhash", strict=True, optional=True))),
+            Row(f"peak memory, {small.command} -audit of a {lines}-line list in byte order",
+                "rss-audit-long", PeakMemory(), (Under(16, "MiB"),)),
+            Row(f"peak memory, {small.command} -update of the same list", "rss-update-long",
+                PeakMemory(), (Under(16, "MiB"),))]
+
+
 def progress_row(meta, stream):
     return Row(f"{stream.command} -progress of the {size_text(meta['file_mib'] * MIB)} file, "
                f"standard error a terminal", "progress", Time("s"),
@@ -207,7 +225,8 @@ class Sections:
                     + many_files_rows(meta, small) + self.verify + verify_small_rows(meta, small)
                     + expansion_rows(meta) + [self.reads] + self.jobs
                     + tree_rows(meta, small) + [progress_row(meta, stream)]
-                    + names_rows(meta, small))
+                    + names_rows(meta, small)
+                    + audit_rows(meta, small))
 
     def throughput_of(self, algorithm):
         return next(row for row in self.throughput if row.algorithm == algorithm)
@@ -293,6 +312,12 @@ def parallel_note(shown, meta):
                      f"xargs -0 md5sum` and rhash as `rhash -r --md5 DIR`; with -jobs {jobs} "
                      f"both take find's list, unsorted, through `xargs -0 -P{jobs} -n {batch}`. "
                      f"Peak memory is of multisum's and rhash's own process.")
+    if "audit" in sources or "update" in sources:
+        lines.append("In the -audit row hashdeep runs as `hashdeep -c md5 -r -a -k LIST DIR` "
+                     "against its own list of the tree; in the -update row rhash runs as "
+                     "`rhash -r --md5 -u LIST DIR`, and each run of either update starts from "
+                     "a copy of the list without the new files. \"plain -r\" and \"whole "
+                     "tree\" are multisum -r of the same tree.")
     if "progress" in sources:
         lines.append(f"The -progress row runs both commands under `script`, so that standard "
                      f"error is a terminal in both and the option is the only difference; medians "

@@ -29,7 +29,7 @@
 #   BENCH_TIMEOUT        seconds before a contender is given up 120
 #   BENCH_ONLY           measure only these sections, e.g. "stdin many"
 #                        (ceiling startup throughput reads stdin many verify
-#                        expansion jobs recursive progress names)
+#                        expansion jobs recursive progress names audit)
 #   BENCH_TMPFS          a tmpfs directory for the tree and    /dev/shm
 #                        the small files of the -jobs rows
 #
@@ -109,6 +109,7 @@ install_peers() {
   command -v openssl >/dev/null || missing+=(openssl)
   command -v busybox >/dev/null || missing+=(busybox)
   command -v rhash >/dev/null || missing+=(rhash)
+  command -v hashdeep >/dev/null || missing+=(hashdeep)
   command -v gnuplot >/dev/null || missing+=(gnuplot-nox)
   command -v strace >/dev/null || missing+=(strace)
   command -v script >/dev/null || missing+=(bsdutils)
@@ -785,6 +786,106 @@ measure_recursive() {
   rm -rf "$TREE_HOME"
 }
 
+# ---------------------------------------------------- keeping a list in step
+#
+# -audit of the tree against its own list, beside -r alone and hashdeep's
+# audit; -update after 1,000 new files, beside digesting the whole tree and
+# rhash's update; and peak memory on a list of LIST_LINES lines in byte
+# order.
+
+AUDIT_NEW=1000
+
+# hyperfine with a command run before each timing: the update rewrites its
+# list, which each run must find as it was. OUT, PREPARE (run without a
+# shell, as the commands are), then pairs NAME COMMAND, in rounds as measure
+# takes them.
+measure_prepared() {
+  local out=$1 prepare=$2
+  shift 2
+  local args=()
+  while (($#)); do
+    args+=(-n "$1" "$2")
+    shift 2
+  done
+  ((${#args[@]})) || return 0
+  local rounds=$((RUNS < 5 ? RUNS : 5)) round
+  for ((round = 1; round <= rounds; round++)); do
+    hyperfine -N --style basic --runs $(((RUNS + rounds - 1) / rounds)) --warmup 1 \
+      --prepare "$prepare" --export-json "$MEASURE/$out.r$round.json" "${args[@]}" >&2
+    args=("${args[@]:3}" "${args[@]:0:3}")
+  done
+}
+
+# Pairs NAME LINE for the audit of the tree from TREE_HOME, with PREFIX in
+# front of the contender's command.
+audit_lines() {
+  local prefix=${1:-} cd="cd $TREE_HOME && "
+  printf '%s\n' multisum "$cd$prefix$BIN_PATH/$SMALL_COMMAND -audit audit.list -r $TREE" \
+    "plain -r" "$cd$prefix$BIN_PATH/$SMALL_COMMAND -r $TREE"
+  if command -v hashdeep >/dev/null; then
+    printf '%s\n' hashdeep "$cd${prefix}hashdeep -c md5 -r -a -k audit.hashdeep $TREE"
+  fi
+}
+
+measure_audit_tree() {
+  say "-audit: $SMALL_COMMAND of the $TREE_FILES-file tree against its own list"
+  (cd "$TREE_HOME" && "$BIN_PATH/$SMALL_COMMAND" -r "$TREE" >audit.list)
+  if command -v hashdeep >/dev/null; then
+    (cd "$TREE_HOME" && hashdeep -c md5 -r "$TREE" >audit.hashdeep)
+  fi
+  local pairs
+  mapfile -t pairs < <(audit_lines | wrap 'bash -c "' '"')
+  measure audit "$RUNS" 1 "${pairs[@]}"
+}
+
+measure_update_tree() {
+  say "-update: $AUDIT_NEW new files of 1 KiB added to the list of the tree"
+  (cd "$TREE_HOME" && rhash -r --md5 "$TREE" >base.rhash)
+  mkdir -p "$TREE_HOME/$TREE/new"
+  head -c 1024 /dev/zero >"$TREE_HOME/new.body"
+  local i
+  for ((i = 0; i < AUDIT_NEW; i++)); do cp "$TREE_HOME/new.body" "$TREE_HOME/$TREE/new/$i"; done
+  local cd="cd $TREE_HOME && " pairs
+  mapfile -t pairs < <(printf '%s\n' \
+    multisum "$cd$BIN_PATH/$SMALL_COMMAND -update update.list -r $TREE" \
+    "whole tree" "$cd$BIN_PATH/$SMALL_COMMAND -r $TREE" \
+    rhash "${cd}rhash -r --md5 -u update.rhash $TREE" | wrap 'bash -c "' '"')
+  measure_prepared update \
+    "bash -c 'cp $TREE_HOME/audit.list $TREE_HOME/update.list && cp $TREE_HOME/base.rhash $TREE_HOME/update.rhash'" \
+    "${pairs[@]}"
+  rm -rf "$TREE_HOME/$TREE/new"
+}
+
+# Peak memory of an audit and an update of a list of LIST_LINES lines in
+# byte order: the many-files tree's names, each listed LIST_LINES / MANY_FILES
+# times in a row.
+measure_audit_memory() {
+  say "-audit, -update: peak memory on a list of $LIST_LINES lines in byte order"
+  local list=audit-long.list digest
+  digest=$(many_digest)
+  awk -v digest="$digest" -v count="$LIST_LINES" -v files="$MANY_FILES" -v digits="$MANY_DIGITS" \
+    'BEGIN { for (i = 0; i < count; i++) printf "%s  %0" digits "d\n", digest, int(i * files / count) }' \
+    >"$list"
+  printf '%s\n' multisum "cd $MANY && $TIMED ../$BIN/$SMALL_COMMAND -audit ../$list -r ." |
+    peak_memory rss-audit-long
+  printf '%s\n' multisum "cd $MANY && $TIMED ../$BIN/$SMALL_COMMAND -update ../$list -r ." |
+    peak_memory rss-update-long
+}
+
+measure_audit() {
+  if option_missing -audit x; then
+    say "-audit: skipped, this build has no -audit"
+    skip_sources "no -audit in this build" audit update rss-audit-long rss-update-long
+    return
+  fi
+  make_tree_home
+  BIN_PATH=$(cd "$BIN" && pwd)  # the lines run from the tree's home
+  measure_audit_tree
+  measure_update_tree
+  measure_audit_memory
+  rm -rf "$TREE_HOME"
+}
+
 # --------------------------------------------------------------- progress
 #
 # The cost of drawing: the same run with standard error on a terminal, with
@@ -1019,7 +1120,7 @@ main() {
   cd "$SCRATCH"
   local section
   for section in ceiling startup throughput reads stdin many_files verify expansion \
-    jobs recursive progress names; do
+    jobs recursive progress names audit; do
     if [[ -z $ONLY || " $ONLY " == *" ${section%_files} "* ]]; then
       "measure_$section"
     fi

@@ -68,6 +68,8 @@ std::optional<ModeOutcome> RunOtherMode(const CommandLine& command_line) {
 }
 
 Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string>& operands) {
+  if (!command_line.audit.empty()) return Mode::kAudit;
+  if (!command_line.update.empty()) return Mode::kUpdate;
   if (command_line.merge) return Mode::kMerge;
   if (command_line.check) return Mode::kVerification;
   // Names from a names file are files to digest, even when it holds none.
@@ -90,9 +92,20 @@ progress::Mode ProgressModeOf(Mode mode) {
     case Mode::kVerification: return progress::Mode::kVerification;
     case Mode::kFileDigest:
     case Mode::kMerge:
+    case Mode::kAudit:
+    case Mode::kUpdate:
     case Mode::kOther: break;
   }
   return progress::Mode::kFiles;
+}
+
+// The form of the lines an update adds when an option asks for one; none
+// leaves the list's own form.
+std::optional<lines::LineStyle> UpdateStyleOf(const CommandLine& command_line) {
+  if (!command_line.tag && !command_line.binary && !command_line.text) return std::nullopt;
+  return lines::LineStyle{.tagged = command_line.tag,
+                          .binary = command_line.binary && !command_line.text,
+                          .zero = command_line.zero};
 }
 
 // Runs the checksum mode that the command line and the operands left after
@@ -128,6 +141,25 @@ ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
       return RunMerge(row, std::move(operands), command_line.zero, report);
     case Mode::kStandardInputDigest:
       return {0, RunStandardInputDigest(*row, style, report)};
+    case Mode::kAudit:
+      return RunAudit(*row, command_line.audit, operands,
+                      {.quiet = command_line.quiet,
+                       .status = command_line.status,
+                       .strict = command_line.strict,
+                       .ignore_missing = command_line.ignore_missing,
+                       .warn = command_line.warn,
+                       .zero = command_line.zero,
+                       .expansion = {.recursive = command_line.recursive},
+                       .names_files = {command_line.files_from, command_line.zero}},
+                      command_line.exclude, jobs, report);
+    case Mode::kUpdate:
+      return RunUpdate(*row, command_line.update, operands,
+                       {.status = command_line.status,
+                        .zero = command_line.zero,
+                        .expansion = {.recursive = command_line.recursive},
+                        .names_files = {command_line.files_from, command_line.zero},
+                        .style = UpdateStyleOf(command_line)},
+                       command_line.exclude, jobs, report);
     case Mode::kOther:
       break;
   }

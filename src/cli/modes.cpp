@@ -39,6 +39,14 @@ bool ReportUnmatched(const std::vector<expand::Expansion::Unmatched>& unmatched,
   return unmatched.empty();
 }
 
+// The walk's exclude patterns compiled; none when there are none. The
+// parser has refused a malformed pattern.
+std::optional<expand::ExcludeRules> CompileExcludes(const std::vector<std::string>& excludes) {
+  std::optional<expand::ExcludeRules> rules = expand::ExcludeRules::Compile(excludes);
+  if (rules && rules->empty()) rules.reset();
+  return rules;
+}
+
 // Removes every operand that stands for standard input; true when there
 // was one.
 bool TakeStandardInputOperands(std::vector<std::string>& operands) {
@@ -65,9 +73,8 @@ ModeOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string>
                 expand::kStandardInputNamesFile) == names_files.paths.end() &&
       !os::StatusOfLink(std::string(kStandardInputOperand), status);
   if (standard_input) TakeStandardInputOperands(operands);
-  // The parser has refused a malformed pattern.
-  std::optional<expand::ExcludeRules> rules = expand::ExcludeRules::Compile(excludes);
-  if (rules && !rules->empty()) expansion.excludes = &*rules;
+  std::optional<expand::ExcludeRules> rules = CompileExcludes(excludes);
+  if (rules) expansion.excludes = &*rules;
   expand::FileList list = expand::GetFileList(operands, names_files, expansion);
   if (list.error != 0) {
     const bool names_from_input = list.failed_file == expand::kStandardInputNamesFile;
@@ -136,6 +143,34 @@ ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::
     passed = verifier.VerifyListFile(list_name) && passed;
   }
   return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
+}
+
+ModeOutcome RunAudit(const digest::DigestRow& row, const std::string& list_name,
+                     const std::vector<std::string>& operands, audit::AuditOptions options,
+                     const std::vector<std::string>& excludes, unsigned jobs,
+                     ProgressReport& report) {
+  std::optional<expand::ExcludeRules> rules = CompileExcludes(excludes);
+  if (rules) options.expansion.excludes = &*rules;
+  const audit::AuditOutcome outcome =
+      audit::AuditList(row, list_name, operands, options, jobs, report, report.Observer(),
+                       [&](std::span<const char* const> names) {
+                         report.progress().MeasureNames(names);
+                       });
+  return {outcome.status, outcome.written};
+}
+
+ModeOutcome RunUpdate(const digest::DigestRow& row, const std::string& list_name,
+                      const std::vector<std::string>& operands, audit::UpdateOptions options,
+                      const std::vector<std::string>& excludes, unsigned jobs,
+                      ProgressReport& report) {
+  std::optional<expand::ExcludeRules> rules = CompileExcludes(excludes);
+  if (rules) options.expansion.excludes = &*rules;
+  const audit::UpdateOutcome outcome =
+      audit::UpdateList(row, list_name, operands, options, jobs, report, report.Observer(),
+                        [&](std::span<const char* const> names) {
+                          report.progress().MeasureNames(names);
+                        });
+  return {outcome.status, outcome.written};
 }
 
 }  // namespace multisum::cli

@@ -9,6 +9,8 @@
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
+#include "audit/audit_list.hpp"
+#include "audit/update_list.hpp"
 #include "verify/verify_list.hpp"
 
 namespace multisum::cli {
@@ -42,10 +44,6 @@ ModeOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string>
 os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,
                                         ProgressReport& report);
 
-// Verifies the lists that OPERANDS name, or standard input when there are
-// none; an operand that is exactly "-" is standard input too, verified
-// before the named lists. SELECTED is the command's algorithm, or null.
-// JOBS listed files are verified at once.
 // Merges the checksum lists that OPERANDS name, each expanded like a file
 // operand, in the order of the operands ("-", or no operand at all:
 // standard input). An operand that names no list is reported and nothing is
@@ -54,8 +52,28 @@ os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::Lin
 ModeOutcome RunMerge(const digest::DigestRow* selected, const std::vector<std::string>& operands,
                      bool zero, ProgressReport& report);
 
+// Verifies the lists that OPERANDS name, or standard input when there are
+// none; an operand that is exactly "-" is standard input too, verified
+// before the named lists. SELECTED is the command's algorithm, or null.
+// JOBS listed files are verified at once.
 ModeOutcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
                             verify::CheckOptions options, unsigned jobs,
                             ProgressReport& report);
+
+// Compares the files OPERANDS and the options' names files yield, the walk
+// passing over what EXCLUDES match, with the list LIST_NAME, JOBS files at
+// once.
+ModeOutcome RunAudit(const digest::DigestRow& row, const std::string& list_name,
+                     const std::vector<std::string>& operands, audit::AuditOptions options,
+                     const std::vector<std::string>& excludes, unsigned jobs,
+                     ProgressReport& report);
+
+// Writes the list LIST_NAME anew for the files OPERANDS and the options'
+// names files yield, the walk passing over what EXCLUDES match, digesting
+// JOBS new files at once.
+ModeOutcome RunUpdate(const digest::DigestRow& row, const std::string& list_name,
+                      const std::vector<std::string>& operands, audit::UpdateOptions options,
+                      const std::vector<std::string>& excludes, unsigned jobs,
+                      ProgressReport& report);
 
 }  // namespace multisum::cli

@@ -31,7 +31,10 @@ constexpr unsigned kVerifying = Bits(Mode::kVerification);
 constexpr unsigned kMerging = Bits(Mode::kMerge);
 // The modes that the version, the author notice and the installer take
 // over from: an option that chooses one of them never stands in the way.
-constexpr unsigned kEveryMode = kDigests | kVerifying | kMerging | Bits(Mode::kOther);
+constexpr unsigned kAuditing = Bits(Mode::kAudit);
+constexpr unsigned kUpdating = Bits(Mode::kUpdate);
+constexpr unsigned kEveryMode =
+    kDigests | kVerifying | kMerging | kAuditing | kUpdating | Bits(Mode::kOther);
 // Every mode that digests or verifies files, which merging does not.
 constexpr unsigned kEveryModeButMerging = kEveryMode & ~kMerging;
 
@@ -59,6 +62,11 @@ struct OptionDefinition {
 
 constexpr unsigned kVerifyingOnly = kVerifying | Bits(Mode::kOther);
 constexpr unsigned kDigestsOnly = kDigests | Bits(Mode::kOther);
+// The verification options that the audit reads its list with too, and
+// -status, which quiets the update as well.
+constexpr unsigned kChecking = kVerifyingOnly | kAuditing;
+constexpr unsigned kNames = kDigestsOnly | kAuditing | kUpdating;
+constexpr unsigned kLineForms = kDigestsOnly | kUpdating;
 
 constexpr OptionDefinition Boolean(std::array<std::string_view, 2> names, bool CommandLine::*flag,
                                    std::string_view description, unsigned modes) {
@@ -92,22 +100,26 @@ constexpr OptionDefinition NameAfterOperands(OptionDefinition option) {
 // Every option, once, in the order of the names. The empty descriptions of
 // -author and -install are the tool's exact text.
 constexpr OptionDefinition kOptions[] = {
+    Value({"audit"}, &CommandLine::audit, "LIST",
+          "compare the files the operands name with the checksum list LIST ('-' for standard "
+          "input): a line OK, FAILED, MISSING, NEW or MOVED for each name",
+          kAuditing | Bits(Mode::kOther)),
     NameAfterOperands(Boolean({"author"}, &CommandLine::author, "", kEveryMode)),
     Boolean({"b", "binary"}, &CommandLine::binary,
-            "write plain checksum lines with the binary mark: HEX *NAME", kDigestsOnly),
+            "write plain checksum lines with the binary mark: HEX *NAME", kLineForms),
     Boolean({"c", "check"}, &CommandLine::check, "read checksum lists and verify them",
-            kEveryModeButMerging),
+            kDigests | kVerifying | Bits(Mode::kOther)),
     Values({"exclude"}, &CommandLine::exclude, "PATTERN",
            "with -r, pass over what PATTERN matches: an entry's name, or with a / the whole "
            "name; repeatable",
-           kDigestsOnly, expand::ExcludeRules::IsWellFormed,
+           kNames, expand::ExcludeRules::IsWellFormed,
            "a malformed pattern"),
     Values({"files-from"}, &CommandLine::files_from, "FILE",
            "digest the files named in FILE too, one name per line (with -z, per NUL), as "
            "written; - is standard input; repeatable",
-           kDigestsOnly),
+           kNames),
     Boolean({"ignore-missing"}, &CommandLine::ignore_missing,
-            "when verifying, pass over listed files that do not exist", kVerifyingOnly),
+            "when verifying, pass over listed files that do not exist", kChecking),
     NameAfterOperands(Value({"install"}, &CommandLine::install, "string", "", kEveryMode)),
     // Every mode takes it, so that one command line serves all of them; only
     // the file digest and verification have files to share out.
@@ -116,24 +128,29 @@ constexpr OptionDefinition kOptions[] = {
           kEveryMode, IsJobCount, "not a number of jobs from 0 to 1024"),
     Boolean({"merge"}, &CommandLine::merge,
             "merge checksum lists sorted by name into one, each name once; - is standard input",
-            kEveryMode),
+            kMerging | Bits(Mode::kOther)),
     Boolean({"progress"}, &CommandLine::progress,
             "show the progress of the run on standard error when it is a terminal",
             kEveryModeButMerging),
     Boolean({"quiet"}, &CommandLine::quiet, "when verifying, print no line for a file that is OK",
-            kVerifyingOnly),
+            kChecking),
     Boolean({"r", "recursive"}, &CommandLine::recursive,
-            "digest every file below each directory named, at any depth", kDigestsOnly),
+            "digest every file below each directory named, at any depth", kNames),
     Boolean({"status"}, &CommandLine::status,
-            "when verifying, print nothing: the exit status tells", kVerifyingOnly),
+            "when verifying, print nothing: the exit status tells", kChecking | kUpdating),
     Boolean({"strict"}, &CommandLine::strict, "when verifying, fail on improperly formatted lines",
-            kVerifyingOnly),
+            kChecking),
     Boolean({"t", "text"}, &CommandLine::text,
-            "write plain checksum lines without a mark: HEX  NAME", kDigestsOnly),
-    Boolean({"tag"}, &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX", kDigestsOnly),
+            "write plain checksum lines without a mark: HEX  NAME", kLineForms),
+    Boolean({"tag"}, &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX", kLineForms),
+    Value({"update"}, &CommandLine::update, "LIST",
+          "write the checksum list LIST anew for the files the operands name: listed lines "
+          "kept as they are without reading their files, lines added for new files, lines of "
+          "files gone dropped",
+          kUpdating | Bits(Mode::kOther)),
     Boolean({"version"}, &CommandLine::version, "print the version and exit", kEveryMode),
     Boolean({"w", "warn"}, &CommandLine::warn,
-            "when verifying, warn about each improperly formatted line", kVerifyingOnly),
+            "when verifying, warn about each improperly formatted line", kChecking),
     Boolean({"z", "zero"}, &CommandLine::zero,
             "end each output line with NUL and never escape names; when verifying or merging, "
             "read lists of NUL-ended lines; with -files-from, NUL-ended names",
@@ -264,6 +281,8 @@ std::string_view DoingIn(Mode mode) {
     case Mode::kStandardInputDigest: return "digesting standard input";
     case Mode::kVerification: return "verifying checksums";
     case Mode::kMerge: return "merging checksum lists";
+    case Mode::kAudit: return "auditing a checksum list";
+    case Mode::kUpdate: return "updating a checksum list";
     case Mode::kOther: break;
   }
   return "";
@@ -294,7 +313,7 @@ std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line,
     const std::string& name = command_line.given_as[row];
     const unsigned modes = kOptions[row].modes;
     if (name.empty() || (modes & Bits(mode)) != 0) continue;
-    if (modes == kVerifyingOnly) {
+    if ((modes & kDigests) == 0 && (modes & kVerifying) != 0) {
       return "multisum: -" + name + " is meaningful only when verifying checksums";
     }
     return "multisum: -" + name + " is meaningless when " + std::string(DoingIn(mode));

@@ -21,6 +21,8 @@ enum class Mode : unsigned {
   kVerification = 1U << 2,         // checksum lists verified
   kOther = 1U << 3,                // the version, the author notice, the installer
   kMerge = 1U << 4,                // checksum lists merged into one
+  kAudit = 1U << 5,                // a tree compared with its checksum list
+  kUpdate = 1U << 6,               // a checksum list written anew for a tree
 };
 
 struct CommandLine {
@@ -29,6 +31,8 @@ struct CommandLine {
   bool author = false;            // -author
   std::string install;            // -install; only a non-empty value counts
   std::string jobs;               // -j, -jobs: files at once; empty when not given
+  std::string audit;              // -audit: the list to compare the files with
+  std::string update;             // -update: the list to write anew
   bool check = false;             // -c, -check: verify checksum lists
   bool quiet = false;             // -quiet
   bool status = false;            // -status

@@ -34,6 +34,10 @@ class LineReader {
   // The errno of the failed read, after kFailed.
   int error() const { return error_; }
 
+  // Whether the first line ended with CR LF, so that every carriage return
+  // before a line feed is taken as part of the line end.
+  bool CarriageReturns() const { return cr_lf_; }
+
  private:
   // Room for a record with the carriage return of its line end.
   static constexpr std::size_t kLongestRaw = kLongestLine + 1;

@@ -29,6 +29,9 @@ constexpr char kSha3_256Abc[] = "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525
 std::string Usage(const std::string& argument_zero) {
   return "Usage of " + argument_zero +
          ":\n"
+         "  -audit LIST\n"
+         "    \tcompare the files the operands name with the checksum list LIST ('-' for "
+         "standard input): a line OK, FAILED, MISSING, NEW or MOVED for each name\n"
          "  -author\n"
          "    \t\n"
          "  -b\n"
@@ -75,6 +78,10 @@ std::string Usage(const std::string& argument_zero) {
          "    \twrite checksum lines as TAG (NAME) = HEX\n"
          "  -text\n"
          "    \twrite plain checksum lines without a mark: HEX  NAME (same as -t)\n"
+         "  -update LIST\n"
+         "    \twrite the checksum list LIST anew for the files the operands name: listed lines "
+         "kept as they are without reading their files, lines added for new files, lines of "
+         "files gone dropped\n"
          "  -version\n"
          "    \tprint the version and exit\n"
          "  -w\n"

@@ -10,6 +10,12 @@
  *                               a sequence of each thread's own, so that
  *                               files read at the same time finish in an
  *                               order of chance
+ *   MULTISUM_SHIM_FAIL_WRITE=N  the Nth write to a descriptor above 2, counted
+ *                               over the whole process, and every one after
+ *                               it fails with ENOSPC, as on a full disk
+ *   MULTISUM_SHIM_FAIL_CREATE=1 every openat that would create a file fails
+ *                               with EROFS, as in a read-only directory
+ *                               that even the superuser cannot write
  *   MULTISUM_SHIM_FAIL_THREADS=N
  *                               the Nth start of a thread and every one
  *                               after it fails with EAGAIN, as under a low
@@ -29,6 +35,8 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
@@ -115,6 +123,40 @@ ssize_t read(int fd, void* buffer, size_t size) {
   read_function next;
   *(void**)&next = real_function(&real_read, "read");
   return next(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  typedef ssize_t (*write_function)(int, const void*, size_t);
+  static void* real_write;
+  static unsigned writes;
+  long fail_from = setting("MULTISUM_SHIM_FAIL_WRITE");
+  if (fd > 2 && fail_from > 0 &&
+      __atomic_add_fetch(&writes, 1, __ATOMIC_RELAXED) >= (unsigned long)fail_from) {
+    errno = ENOSPC;
+    return -1;
+  }
+  write_function next;
+  *(void**)&next = real_function(&real_write, "write");
+  return next(fd, buffer, size);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+  typedef int (*openat_function)(int, const char*, int, ...);
+  static void* real_openat;
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, mode_t);
+    va_end(arguments);
+    if (setting("MULTISUM_SHIM_FAIL_CREATE")) {
+      errno = EROFS;
+      return -1;
+    }
+  }
+  openat_function next;
+  *(void**)&next = real_function(&real_openat, "openat");
+  return next(directory, path, flags, mode);
 }
 
 int close(int fd) {

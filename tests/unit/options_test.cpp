@@ -240,7 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
   EXPECT_EQ(UsageLines("./tools/md5sum"),
             (std::vector<std::string>{
-                "Usage of ./tools/md5sum:\n", "  -author\n", "    \t\n",
+                "Usage of ./tools/md5sum:\n", "  -audit LIST\n",
+                "    \tcompare the files the operands name with the checksum list LIST ('-' for "
+                "standard input): a line OK, FAILED, MISSING, NEW or MOVED for each name\n",
+                "  -author\n", "    \t\n",
                 "  -b\n", "    \twrite plain checksum lines with the binary mark: HEX *NAME\n",
                 "  -binary\n",
                 "    \twrite plain checksum lines with the binary mark: HEX *NAME (same as -b)\n",
@@ -274,6 +277,10 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "  -t\n", "    \twrite plain checksum lines without a mark: HEX  NAME\n",
                 "  -tag\n", "    \twrite checksum lines as TAG (NAME) = HEX\n",
                 "  -text\n", "    \twrite plain checksum lines without a mark: HEX  NAME (same as -t)\n",
+                "  -update LIST\n",
+                "    \twrite the checksum list LIST anew for the files the operands name: listed "
+                "lines kept as they are without reading their files, lines added for new files, "
+                "lines of files gone dropped\n",
                 "  -version\n", "    \tprint the version and exit\n",
                 "  -w\n", "    \twhen verifying, warn about each improperly formatted line\n",
                 "  -warn\n",
@@ -356,6 +363,23 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{{"-merge", "-quiet"}, Mode::kMerge,
                  "multisum: -quiet is meaningful only when verifying checksums"},
         ModeCase{{"-merge", "-z", "-jobs", "2"}, Mode::kMerge, ""},
+        // The audit reads its list as verification does; the update writes
+        // lines as the file digest does.
+        ModeCase{{"-audit", "L", "-quiet", "-status", "-strict", "-ignore-missing", "-w", "-z",
+                  "-r", "-jobs", "2"},
+                 Mode::kAudit, ""},
+        ModeCase{{"-audit", "L", "-tag"}, Mode::kAudit,
+                 "multisum: -tag is meaningless when auditing a checksum list"},
+        ModeCase{{"-audit", "L", "-c"}, Mode::kAudit,
+                 "multisum: -c is meaningless when auditing a checksum list"},
+        ModeCase{{"-audit", "L", "-update", "L"}, Mode::kAudit,
+                 "multisum: -update is meaningless when auditing a checksum list"},
+        ModeCase{{"-update", "L", "-status", "-tag", "-b", "-t", "-z", "-r"}, Mode::kUpdate, ""},
+        ModeCase{{"-update", "L", "-quiet"}, Mode::kUpdate,
+                 "multisum: -quiet is meaningful only when verifying checksums"},
+        // Names files and excludes feed the audit and the update as well.
+        ModeCase{{"-audit", "L", "-r", "-exclude", "x", "-files-from", "N"}, Mode::kAudit, ""},
+        ModeCase{{"-update", "L", "-r", "-exclude", "x", "-files-from", "N"}, Mode::kUpdate, ""},
         // The version, the author notice and the installer take everything.
         ModeCase{{"-author", "-quiet", "-tag", "-b", "-w"}, Mode::kOther, ""}));
 

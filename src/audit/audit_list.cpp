@@ -1,0 +1,279 @@
+#include "audit/audit_list.hpp"
+
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <span>
+#include <unordered_map>
+
+#include "audit/fresh_digests.hpp"
+#include "audit/list_source.hpp"
+#include "audit/merge_walk.hpp"
+#include "audit/report_line.hpp"
+#include "digest/file_digest.hpp"
+#include "run/ordered_run.hpp"
+#include "run/file_reads.hpp"
+
+namespace multisum::audit {
+namespace {
+
+constexpr int kStatusFailure = 1;
+
+// A listed name that the operands no longer yield.
+struct MissingEntry {
+  std::string name;
+  std::string digest_text;
+  bool moved = false;  // paired with an unlisted name of the same digest
+};
+
+// What differs between the names and the list, found before any line is
+// written: memory in proportion to the changes, not to the list.
+struct Changes {
+  std::vector<const char*> fresh;  // yielded, not listed, in byte order
+  std::vector<std::optional<std::string>> fresh_digests;
+  std::vector<std::string> moved_from;  // for each fresh name: OLD, or empty
+  std::vector<MissingEntry> missing;    // in byte order
+};
+
+// The first pass: the walk without a file read.
+bool CollectChanges(std::span<const char* const> names, ListSource& list, Changes& changes) {
+  if (!list.Begin()) return false;
+  MergeWalk walk(names, list);
+  WalkStep step;
+  while (walk.Next(step)) {
+    if (step.kind == WalkStep::Kind::kYieldedOnly) changes.fresh.push_back(step.name);
+    if (step.kind == WalkStep::Kind::kListedOnly) {
+      changes.missing.push_back({step.record.name, step.record.digest_text});
+    }
+  }
+  return list.Error().empty();
+}
+
+// Pairs each missing entry, in byte order, with the first unpaired
+// unlisted name of the same digest, in byte order.
+void PairMoves(Changes& changes) {
+  std::unordered_map<std::string_view, std::deque<std::size_t>> by_digest;
+  for (std::size_t i = 0; i < changes.fresh.size(); ++i) {
+    if (changes.fresh_digests[i]) by_digest[*changes.fresh_digests[i]].push_back(i);
+  }
+  changes.moved_from.assign(changes.fresh.size(), {});
+  for (MissingEntry& entry : changes.missing) {
+    const auto found = by_digest.find(entry.digest_text);
+    if (found == by_digest.end() || found->second.empty()) continue;
+    changes.moved_from[found->second.front()] = entry.name;
+    found->second.pop_front();
+    entry.moved = true;
+  }
+}
+
+struct AuditItem {
+  WalkStep step;
+  digest::FileDigest result;     // for kBoth, once worked on
+  bool matched = false;          // for kBoth: the listed digest
+  const std::optional<std::string>* fresh_digest = nullptr;  // for kYieldedOnly
+  std::string_view moved_from;   // for kYieldedOnly
+  bool moved = false;            // for kListedOnly
+};
+
+struct Counts {
+  std::size_t improper = 0;
+  std::size_t unreadable = 0;
+  std::size_t mismatched = 0;
+  std::size_t missing = 0;
+  std::size_t fresh = 0;
+  std::size_t moved = 0;
+};
+
+// The last pass: the walk again, the listed and yielded files digested by
+// the workers, every line delivered in byte order of the names.
+class AuditSteps final : public run::OrderedSteps<AuditItem> {
+ public:
+  AuditSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
+             const Changes& changes, const AuditOptions& options, unsigned jobs,
+             run::LineOutput& output, run::WorkObserver* observer)
+      : row_(row),
+        walk_(names, list),
+        list_name_(list.ShownName()),
+        changes_(changes),
+        options_(options),
+        reads_(jobs, run::kLargeReadSize),
+        batch_(output),
+        observer_(observer) {}
+
+  bool Next(AuditItem& item) override {
+    if (!walk_.Next(item.step)) return false;
+    const WalkStep& step = item.step;
+    if (step.kind == WalkStep::Kind::kYieldedOnly) FillFresh(item);
+    if (step.kind == WalkStep::Kind::kListedOnly) FillMissing(item);
+    return true;
+  }
+
+  void Work(AuditItem& item, unsigned /*worker*/) override {
+    if (item.step.kind != WalkStep::Kind::kBoth) return;
+    if (observer_ != nullptr) observer_->FileBegun(item.step.name);
+    item.result = reads_.Digest(row_, item.step.name, observer_);
+    item.matched = item.result.digest &&
+                   digest::RenderDigestText(*item.result.digest) == item.step.record.digest_text;
+    if (observer_ != nullptr) observer_->FileEnded(!item.matched);
+  }
+
+  bool Deliver(AuditItem& item) override {
+    switch (item.step.kind) {
+      case WalkStep::Kind::kRecord: return DeliverRecord(item.step.record);
+      case WalkStep::Kind::kBoth: return DeliverListed(item);
+      case WalkStep::Kind::kListedOnly: return DeliverMissing(item);
+      case WalkStep::Kind::kYieldedOnly: return DeliverFresh(item);
+    }
+    return true;
+  }
+
+  bool Flush() override { return batch_.Flush(); }
+
+  const Counts& counts() const { return counts_; }
+  os::WriteOutcome Failure() const { return batch_.Failure(); }
+
+ private:
+  // The walk meets the changes in the order the first pass found them.
+  void FillFresh(AuditItem& item) {
+    item.fresh_digest = nullptr;
+    item.moved_from = {};
+    const std::size_t at = next_fresh_;
+    if (at >= changes_.fresh.size() || std::strcmp(changes_.fresh[at], item.step.name) != 0) {
+      return;
+    }
+    ++next_fresh_;
+    item.fresh_digest = &changes_.fresh_digests[at];
+    item.moved_from = changes_.moved_from[at];
+  }
+
+  void FillMissing(AuditItem& item) {
+    item.moved = false;
+    const std::size_t at = next_missing_;
+    if (at >= changes_.missing.size() || changes_.missing[at].name != item.step.record.name) {
+      return;
+    }
+    ++next_missing_;
+    item.moved = changes_.missing[at].moved;
+  }
+
+  bool DeliverRecord(const ListRecord& record) {
+    if (record.kind != ListRecord::Kind::kImproper) return true;
+    ++counts_.improper;
+    if (!options_.warn || options_.status) return true;
+    return batch_.AddNotice(Message(
+        list_name_, std::to_string(record.line_number) + ": improperly formatted checksum line"));
+  }
+
+  bool DeliverListed(const AuditItem& item) {
+    const char* name = item.step.name;
+    if (!item.result.digest) {
+      if (item.result.failure == digest::FileFailure::kMissing && options_.ignore_missing) {
+        return true;
+      }
+      ++counts_.unreadable;
+      if (!options_.status &&
+          !batch_.AddNotice(
+              Message(lines::NameForLine(name), std::strerror(item.result.error)))) {
+        return false;
+      }
+      return Report(ReportLine(name, "FAILED open or read"));
+    }
+    if (item.matched) return options_.quiet || Report(ReportLine(name, "OK"));
+    ++counts_.mismatched;
+    return Report(ReportLine(name, "FAILED"));
+  }
+
+  bool DeliverMissing(const AuditItem& item) {
+    if (item.moved || options_.ignore_missing) return true;
+    ++counts_.missing;
+    return Report(ReportLine(item.step.record.name, "MISSING"));
+  }
+
+  // An unlisted name that gives no digest (a directory a pattern matched,
+  // a file that cannot be read) gets no line, as in the file digest.
+  bool DeliverFresh(const AuditItem& item) {
+    if (item.fresh_digest == nullptr || !*item.fresh_digest) return true;
+    if (!item.moved_from.empty()) {
+      ++counts_.moved;
+      return Report(ReportLine(item.step.name, "MOVED from", item.moved_from));
+    }
+    ++counts_.fresh;
+    return Report(ReportLine(item.step.name, "NEW"));
+  }
+
+  bool Report(const std::string& line) { return options_.status || batch_.AddResult(line); }
+
+  const digest::DigestRow& row_;
+  MergeWalk walk_;
+  std::string_view list_name_;
+  const Changes& changes_;
+  const AuditOptions& options_;
+  run::FileReads reads_;
+  run::LineBatch batch_;
+  run::WorkObserver* observer_;
+  std::size_t next_fresh_ = 0;
+  std::size_t next_missing_ = 0;
+  Counts counts_;
+};
+
+// The counts on standard error, in the style of verification; whether the
+// audit passed.
+bool Conclude(std::string_view list_name, const Counts& counts, const AuditOptions& options,
+              run::LineOutput& output) {
+  if (!options.status) {
+    const auto warn = [&](std::size_t count, std::string_view one, std::string_view many) {
+      if (count > 0) output.WriteNotice(CountMessage(list_name, count, one, many));
+    };
+    warn(counts.improper, "line is improperly formatted", "lines are improperly formatted");
+    warn(counts.unreadable, "listed file could not be read", "listed files could not be read");
+    warn(counts.mismatched, "computed checksum did NOT match",
+         "computed checksums did NOT match");
+    warn(counts.missing, "listed file is missing", "listed files are missing");
+    warn(counts.fresh, "file is new", "files are new");
+    warn(counts.moved, "file was moved", "files were moved");
+  }
+  return counts.unreadable == 0 && counts.mismatched == 0 && counts.missing == 0 &&
+         counts.fresh == 0 && counts.moved == 0 && !(options.strict && counts.improper > 0);
+}
+
+}  // namespace
+
+AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_name,
+                       const std::vector<std::string>& operands, const AuditOptions& options,
+                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
+                       const MeasureNames& measure) {
+  ListSource list(list_name, row, options.zero);
+  const auto list_failed = [&] {
+    output.WriteNotice(Message(list.ShownName(), list.Error()));
+    return AuditOutcome{kStatusFailure, {}};
+  };
+  // A list in order is read twice, not three times: the first pass finds
+  // out whether it is.
+  if (!list.Open(/*survey=*/false)) return list_failed();
+  const expand::FileList yielded = YieldedNames(operands, options.names_files, options.expansion,
+                                                list_name == "-" ? "" : list_name);
+  if (yielded.error != 0) {
+    output.WriteNotice(NamesFileFailure(yielded));
+    return {kStatusFailure, {}};
+  }
+  const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
+  // Each yielded name is digested once: the unlisted ones first, the
+  // others as their lines come.
+  if (observer != nullptr) measure(names);
+  Changes changes;
+  if (!CollectChanges(names, list, changes)) return list_failed();
+  if (list.OrderBroken()) {
+    changes = {};
+    if (!list.HoldNow() || !CollectChanges(names, list, changes)) return list_failed();
+  }
+  changes.fresh_digests = DigestNames(row, changes.fresh, jobs, observer, list.Identity());
+  PairMoves(changes);
+  if (!list.Begin()) return list_failed();
+  AuditSteps steps(row, names, list, changes, options, jobs, output, observer);
+  if (!run::RunInOrder(steps, jobs)) return {kStatusFailure, steps.Failure()};
+  if (!list.Error().empty()) return list_failed();
+  const bool passed = Conclude(list.ShownName(), steps.counts(), options, output);
+  return {passed ? 0 : kStatusFailure, {}};
+}
+
+}  // namespace multisum::audit

@@ -1,0 +1,47 @@
+// The audit of a tree against its checksum list: every name the operands
+// yield and every listed name, once each, in byte order of the names, as
+// OK, FAILED, MISSING, NEW or MOVED.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/os.hpp"
+#include "digest/digest_table.hpp"
+#include "expand/file_list.hpp"
+#include "run/line_output.hpp"
+#include "run/work_observer.hpp"
+
+namespace multisum::audit {
+
+struct AuditOptions {
+  bool quiet = false;           // no OK lines
+  bool status = false;          // nothing on standard output, no warnings
+  bool strict = false;          // an improperly formatted line fails the run
+  bool ignore_missing = false;  // no MISSING lines, and missing files do not fail the run
+  bool warn = false;            // a warning for each improperly formatted line
+  bool zero = false;            // the list's records end with NUL
+  expand::ExpandOptions expansion;  // how the operands yield names (-r, excludes)
+  expand::NamesFiles names_files;   // more names, one per record
+};
+
+// Told the names a run will digest, before it starts, for a progress line.
+using MeasureNames = std::function<void(std::span<const char* const> names)>;
+
+struct AuditOutcome {
+  int status = 0;
+  os::WriteOutcome written;
+};
+
+// Audits the files OPERANDS yield against the list LIST_NAME ("-" for
+// standard input) under ROW, digesting JOBS files at once. Lines go to
+// OUTPUT; OBSERVER, when there is one, is told of each file digested, and
+// MEASURE of them all first.
+AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_name,
+                       const std::vector<std::string>& operands, const AuditOptions& options,
+                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
+                       const MeasureNames& measure);
+
+}  // namespace multisum::audit

@@ -1,0 +1,67 @@
+#include "audit/fresh_digests.hpp"
+
+#include "digest/file_digest.hpp"
+#include "run/ordered_run.hpp"
+#include "run/file_reads.hpp"
+
+namespace multisum::audit {
+namespace {
+
+struct NameItem {
+  std::size_t index = 0;
+  digest::FileDigest result;
+};
+
+class DigestSteps final : public run::OrderedSteps<NameItem> {
+ public:
+  DigestSteps(const digest::DigestRow& row, std::span<const char* const> names, unsigned jobs,
+              run::WorkObserver* observer, const std::optional<os::FileIdentity>& passed_over,
+              std::vector<std::optional<std::string>>& digests)
+      : row_(row),
+        names_(names),
+        reads_(jobs, run::kLargeReadSize),
+        observer_(observer),
+        passed_over_(passed_over),
+        digests_(digests) {}
+
+  bool Next(NameItem& item) override {
+    if (next_ == names_.size()) return false;
+    item.index = next_++;
+    return true;
+  }
+
+  void Work(NameItem& item, unsigned /*worker*/) override {
+    const std::string name = names_[item.index];
+    if (observer_ != nullptr) observer_->FileBegun(name);
+    item.result = reads_.Digest(row_, name, observer_, passed_over_);
+    if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
+  }
+
+  // Each item fills its own entry, which Next never touches.
+  bool Deliver(NameItem& item) override {
+    if (item.result.digest) digests_[item.index] = digest::RenderDigestText(*item.result.digest);
+    return true;
+  }
+
+ private:
+  const digest::DigestRow& row_;
+  std::span<const char* const> names_;
+  std::size_t next_ = 0;
+  run::FileReads reads_;
+  run::WorkObserver* observer_;
+  const std::optional<os::FileIdentity>& passed_over_;
+  std::vector<std::optional<std::string>>& digests_;
+};
+
+}  // namespace
+
+std::vector<std::optional<std::string>> DigestNames(
+    const digest::DigestRow& row, std::span<const char* const> names, unsigned jobs,
+    run::WorkObserver* observer, const std::optional<os::FileIdentity>& passed_over) {
+  std::vector<std::optional<std::string>> digests(names.size());
+  DigestSteps steps(row, names, jobs, observer, passed_over, digests);
+  run::RunInOrder(steps, jobs);
+  return digests;
+}
+
+}  // namespace multisum::audit

@@ -1,0 +1,110 @@
+// A checksum list read for an audit or an update: its records in byte
+// order of the cleaned names, pass after pass. A regular file whose entries
+// are already in that order (as the program writes lists) is read again
+// for each pass and never held; standard input, other files and lists in
+// other orders are held in memory, sorted, after one read.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/file_descriptor.hpp"
+#include "base/os.hpp"
+#include "digest/digest_table.hpp"
+#include "lines/checksum_line.hpp"
+#include "lines/line_reader.hpp"
+
+namespace multisum::audit {
+
+// One record of the list.
+struct ListRecord {
+  enum class Kind {
+    kEntry,     // a checksum line: the name and digest below are set
+    kOther,     // a blank line or a comment
+    kImproper,  // in none of the accepted forms, or too long to hold
+  };
+  Kind kind = Kind::kOther;
+  std::size_t line_number = 0;
+  std::string name;         // cleaned, for kEntry
+  std::string digest_text;  // lowercase hexadecimal, for kEntry
+  std::string raw;          // the record as read, without its line end
+};
+
+// What one read of the whole list told.
+struct ListSurvey {
+  std::size_t entries = 0;
+  std::size_t first_improper = 0;  // its line number; 0 when every line is proper
+  bool in_order = true;            // entries by cleaned name, repeats side by side
+  // The form of the first checksum line, for lines added to the list.
+  std::optional<lines::LineStyle> form;
+  bool cr_lf = false;  // the lines end with CR LF
+};
+
+class ListSource {
+ public:
+  // The list NAME ("-": standard input) read with the command's algorithm
+  // SELECTED, as verification reads it; ZERO: records end with NUL.
+  ListSource(std::string name, const digest::DigestRow& selected, bool zero);
+
+  // Reads the list once through. False, with Error(), when it cannot be
+  // opened or read. Without SURVEY a regular file is only opened and taken
+  // to be in order until a pass finds otherwise (OrderBroken); its survey
+  // stays empty.
+  bool Open(bool survey = true);
+  // Stands for a list that does not exist yet: no record at all.
+  void OpenEmpty() { held_ = true; }
+  const ListSurvey& Survey() const { return survey_; }
+
+  // Starts a pass from the first record: the records of the list, the
+  // entries in byte order of their names. A held list gives its blank
+  // lines, comments and improper lines first, in their order, then its
+  // entries; a list read again gives every record in its place.
+  bool Begin();
+  // The next record of the pass; false at its end, or when a read failed
+  // (Error() is then set).
+  bool Next(ListRecord& record);
+
+  // Whether a pass over a list read again met an entry before the one
+  // above it: its passes then mean nothing, and it must be held instead.
+  bool OrderBroken() const { return order_broken_; }
+  // Holds the list, sorted, for the passes from now on. False, with
+  // Error(), when it cannot be read again.
+  bool HoldNow();
+
+  // The list as messages name it: "standard input" for "-".
+  std::string_view ShownName() const { return shown_name_; }
+  // "reason" of the failure, empty while there is none.
+  const std::string& Error() const { return error_; }
+  // The identity of the list's file when it is a regular file.
+  const std::optional<os::FileIdentity>& Identity() const { return identity_; }
+
+ private:
+  bool ReadRecord(lines::LineReader& reader, ListRecord& record);
+  bool SurveyStream();
+  bool HoldStream();
+  bool ReadFailed(const lines::LineReader& reader);
+
+  std::string name_;
+  std::string shown_name_;
+  const digest::DigestRow& selected_;
+  bool zero_;
+  os::FileDescriptor fd_;
+  int read_fd_ = -1;
+  std::optional<os::FileIdentity> identity_;
+  ListSurvey survey_;
+  std::string error_;
+  // A list read again each pass.
+  std::optional<lines::LineReader> reader_;
+  std::size_t line_number_ = 0;
+  std::string last_name_;  // of the entry read last in this pass
+  bool order_broken_ = false;
+  // A held list.
+  bool held_ = false;
+  std::vector<ListRecord> records_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace multisum::audit

@@ -1,0 +1,115 @@
+#include "audit/merge_walk.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "audit/report_line.hpp"
+#include "base/path_clean.hpp"
+#include "expand/file_list.hpp"
+#include "expand/names_file.hpp"
+
+namespace multisum::audit {
+
+bool MergeWalk::Next(WalkStep& step) {
+  for (;;) {
+    if (!holding_record_ && !list_ended_) {
+      holding_record_ = list_.Next(record_);
+      list_ended_ = !holding_record_;
+      if (list_ended_ && !list_.Error().empty()) return false;
+    }
+    const bool names_left = next_name_ < names_.size();
+    if (holding_record_ && record_.kind != ListRecord::Kind::kEntry) {
+      step.kind = WalkStep::Kind::kRecord;
+      std::swap(step.record, record_);
+      holding_record_ = false;
+      return true;
+    }
+    // A name already matched is passed once the records of its name are
+    // over; repeated entries of one name all meet it.
+    const int order = !holding_record_ ? 1
+                      : !names_left    ? -1
+                                       : std::string_view(record_.name).compare(names_[next_name_]);
+    if (!holding_record_ && !names_left) return false;
+    if (order < 0) {
+      step.kind = WalkStep::Kind::kListedOnly;
+      std::swap(step.record, record_);
+      holding_record_ = false;
+      return true;
+    }
+    if (order == 0) {
+      step.kind = WalkStep::Kind::kBoth;
+      step.name = names_[next_name_];
+      std::swap(step.record, record_);
+      holding_record_ = false;
+      name_listed_ = true;
+      return true;
+    }
+    const char* name = names_[next_name_++];
+    if (std::exchange(name_listed_, false)) continue;
+    step.kind = WalkStep::Kind::kYieldedOnly;
+    step.name = name;
+    return true;
+  }
+}
+
+bool CollectUnlisted(std::span<const char* const> names, ListSource& list,
+                     std::vector<const char*>& unlisted) {
+  if (!list.Begin()) return false;
+  MergeWalk walk(names, list);
+  WalkStep step;
+  while (walk.Next(step)) {
+    if (step.kind == WalkStep::Kind::kYieldedOnly) unlisted.push_back(step.name);
+  }
+  return list.Error().empty();
+}
+
+namespace {
+
+// Whether CleanPath would leave NAME as it is: no empty element but a
+// leading one, no "." or ".." element, no "/" at the end. The walk and the
+// patterns yield such names; only plain operands may need cleaning.
+bool IsClean(std::string_view name) {
+  if (name.empty() || (name.size() > 1 && name.ends_with('/'))) return false;
+  std::size_t start = name.starts_with('/') ? 1 : 0;
+  while (start <= name.size()) {
+    const std::size_t slash = std::min(name.find('/', start), name.size());
+    const std::string_view element = name.substr(start, slash - start);
+    if ((element.empty() && slash < name.size()) || element == "." || element == "..") {
+      return false;
+    }
+    start = slash + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+expand::FileList YieldedNames(const std::vector<std::string>& operands,
+                              const expand::NamesFiles& names_files,
+                              expand::ExpandOptions expansion, const std::string& left_out) {
+  const std::string left_out_cleaned = left_out.empty() ? "" : CleanPathAcrossLinks(left_out);
+  expand::FileList list = expand::GetFileList(operands, names_files, expansion);
+  if (list.error != 0) return list;
+  // Most runs yield clean names only, and not the list: they are used as
+  // they are, without a copy.
+  const bool as_they_are =
+      std::all_of(list.names.begin(), list.names.end(),
+                  [&](const char* name) { return IsClean(name) && name != left_out_cleaned; });
+  if (as_they_are) return list;
+  expand::NameList cleaned;
+  for (const char* name : list.names) {
+    std::string clean = CleanPathAcrossLinks(name);
+    if (clean != left_out_cleaned) cleaned.Add(clean);
+  }
+  cleaned.SortAndDropRepeats();
+  list.names = std::move(cleaned);
+  return list;
+}
+
+std::string NamesFileFailure(const expand::FileList& list) {
+  const bool standard_input = list.failed_file == expand::kStandardInputNamesFile;
+  return Message(standard_input ? "standard input" : list.failed_file, std::strerror(list.error));
+}
+
+}  // namespace multisum::audit

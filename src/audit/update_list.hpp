@@ -1,0 +1,45 @@
+// The update of a checksum list: written anew for the names the operands
+// yield, keeping the lines of the names still there byte for byte without
+// reading their files, dropping those of names gone, adding lines for new
+// names; replaced whole or not at all.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audit/audit_list.hpp"
+#include "base/os.hpp"
+#include "digest/digest_table.hpp"
+#include "expand/file_list.hpp"
+#include "lines/checksum_line.hpp"
+#include "run/line_output.hpp"
+#include "run/work_observer.hpp"
+
+namespace multisum::audit {
+
+struct UpdateOptions {
+  bool status = false;     // nothing on standard output
+  bool zero = false;       // the list's records end with NUL
+  expand::ExpandOptions expansion;  // how the operands yield names (-r, excludes)
+  expand::NamesFiles names_files;   // more names, one per record
+  // The form of the lines added; none: the list's own form, plain for a
+  // list without lines.
+  std::optional<lines::LineStyle> style;
+};
+
+struct UpdateOutcome {
+  int status = 0;
+  os::WriteOutcome written;
+};
+
+// Updates the list LIST_NAME for the files OPERANDS yield under ROW,
+// digesting JOBS new files at once; "NAME: ADDED" and "NAME: REMOVED" go to
+// OUTPUT. OBSERVER, when there is one, is told of each file digested, and
+// MEASURE of them all first.
+UpdateOutcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
+                         const std::vector<std::string>& operands, const UpdateOptions& options,
+                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
+                         const MeasureNames& measure);
+
+}  // namespace multisum::audit

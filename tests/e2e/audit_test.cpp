@@ -1,0 +1,219 @@
+// -audit through the real executable: a tree compared with its checksum
+// list, every case of a name listed, yielded or both in one table.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "digest/digest_table.hpp"
+#include "lines/checksum_line.hpp"
+#include "reference/whole_buffer.hpp"
+#include "support/fault_shim.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+const digest::DigestRow& Md5() { return *digest::FindCommand("md5sum"); }
+
+std::string Hex(const std::string& content) { return digest::StrHash("md5sum", content); }
+
+// A list line as the program writes it, for a file holding CONTENT.
+std::string Line(const std::string& name, const std::string& content,
+                 lines::LineStyle style = {}) {
+  return lines::ChecksumLine(Md5(), Hex(content), name, style);
+}
+
+struct File {
+  std::string name;
+  std::string content;
+};
+
+struct AuditCase {
+  std::string title;
+  std::vector<File> files;     // in the tree
+  Names directories;           // empty directories in the tree
+  std::string list;            // the bytes of SUMS
+  Names arguments;             // after "md5sum"
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+const std::string kSums = "multisum: SUMS: ";
+
+std::vector<AuditCase> Cases() {
+  return {
+      {"EveryFileOk", {{"a", "A"}, {"b", "B"}}, {}, Line("a", "A") + Line("b", "B"),
+       {"-audit", "SUMS", "-r", "."}, "a: OK\nb: OK\n", "", 0},
+      {"ChangedFile", {{"a", "changed"}, {"b", "B"}}, {}, Line("a", "A") + Line("b", "B"),
+       {"-audit", "SUMS", "-r", "."}, "a: FAILED\nb: OK\n",
+       kSums + "1 computed checksum did NOT match\n", 1},
+      {"UnreadableListedName", {{"a", "A"}}, {"d"}, Line("a", "A") + Line("d", ""),
+       {"-audit", "SUMS", "*"}, "a: OK\nd: FAILED open or read\n",
+       "multisum: d: Is a directory\n" + kSums + "1 listed file could not be read\n", 1},
+      {"UnlistedDirectoryGetsNoLine", {{"a", "A"}}, {"d"}, Line("a", "A"),
+       {"-audit", "SUMS", "*"}, "a: OK\n", "", 0},
+      {"MissingFile", {{"a", "A"}}, {}, Line("a", "A") + Line("c", "C"),
+       {"-audit", "SUMS", "-r", "."}, "a: OK\nc: MISSING\n",
+       kSums + "1 listed file is missing\n", 1},
+      {"MissingIgnored", {{"a", "A"}}, {}, Line("a", "A") + Line("c", "C"),
+       {"-audit", "SUMS", "-ignore-missing", "-r", "."}, "a: OK\n", "", 0},
+      {"NewFile", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
+       {"-audit", "SUMS", "-r", "."}, "a: OK\nn: NEW\n", kSums + "1 file is new\n", 1},
+      {"MovedFile", {{"a", "A"}, {"sub/moved", "M"}}, {}, Line("a", "A") + Line("old", "M"),
+       {"-audit", "SUMS", "-r", "."}, "a: OK\nsub/moved: MOVED from old\n",
+       kSums + "1 file was moved\n", 1},
+      // Equal contents: each listed file that is there is itself; of two
+      // new copies of a missing file the first in byte order is the move.
+      {"SameContentTwice",
+       {{"a", "X"}, {"b", "X"}, {"x1", "X"}, {"x2", "X"}}, {},
+       Line("a", "X") + Line("b", "X") + Line("old", "X"),
+       {"-audit", "SUMS", "-r", "."}, "a: OK\nb: OK\nx1: MOVED from old\nx2: NEW\n",
+       kSums + "1 file is new\n" + kSums + "1 file was moved\n", 1},
+      {"NamesThatNeedEscapes",
+       {{"back\\slash", "B"}, {"line\nend", "L"}, {"new\rline", "N"}}, {},
+       Line("back\\slash", "B") + Line("line\nend", "L"),
+       {"-audit", "SUMS", "-r", "."},
+       "\\back\\\\slash: OK\n\\line\\nend: OK\n\\new\\rline: NEW\n", kSums + "1 file is new\n",
+       1},
+      {"TaggedListAndAnotherAlgorithm", {{"a", "A"}, {"b", "B"}}, {},
+       Line("a", "A", {.tagged = true}) + "SHA1 (b) = " + digest::StrHash("sha1sum", "B") + "\n",
+       {"-audit", "SUMS", "-r", "."}, "a: OK\nb: NEW\n",
+       kSums + "1 line is improperly formatted\n" + kSums + "1 file is new\n", 1},
+      {"NulEndedList", {{"a", "A"}, {"line\nend", "L"}}, {},
+       Line("a", "A", {.zero = true}) + Line("line\nend", "L", {.zero = true}),
+       {"-audit", "SUMS", "-z", "-r", "."}, "a: OK\n\\line\\nend: OK\n", "", 0},
+      {"DotSlashPrefixes", {{"a", "A"}, {"sub/b", "B"}}, {},
+       Hex("A") + "  ./a\n" + Hex("B") + "  ./sub/../sub//b\n", {"-audit", "SUMS", "./a", "sub/b"},
+       "a: OK\nsub/b: OK\n", "", 0},
+      {"ImproperLinePassesWithoutStrict", {{"a", "A"}}, {}, "junk\n" + Line("a", "A"),
+       {"-audit", "SUMS", "-r", "."}, "a: OK\n", kSums + "1 line is improperly formatted\n", 0},
+      {"ImproperLineFailsUnderStrict", {{"a", "A"}}, {}, "junk\n" + Line("a", "A"),
+       {"-audit", "SUMS", "-strict", "-warn", "-r", "."}, "a: OK\n",
+       kSums + "1: improperly formatted checksum line\n" + kSums +
+           "1 line is improperly formatted\n",
+       1},
+      {"QuietLeavesOutOk", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
+       {"-audit", "SUMS", "-quiet", "-r", "."}, "n: NEW\n", kSums + "1 file is new\n", 1},
+      {"StatusSaysNothing", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
+       {"-audit", "SUMS", "-status", "-r", "."}, "", "", 1},
+      // Comments stay where they are; a list in another order is held and
+      // sorted, with the same report.
+      {"ListInAnotherOrder", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, {},
+       "# made by hand\n" + Line("c", "C") + Line("a", "A") + "\n" + Line("b", "wrong"),
+       {"-audit", "SUMS", "-r", "."}, "a: OK\nb: FAILED\nc: OK\n",
+       kSums + "1 computed checksum did NOT match\n", 1},
+      {"ListThatCannotBeRead", {{"a", "A"}}, {}, "", {"-audit", "NOSUCH", "-r", "."}, "",
+       "multisum: NOSUCH: No such file or directory\n", 1},
+      {"RepeatedEntries", {{"a", "A"}}, {}, Line("a", "A") + Line("a", "other"),
+       {"-audit", "SUMS", "a"}, "a: OK\na: FAILED\n",
+       kSums + "1 computed checksum did NOT match\n", 1},
+  };
+}
+
+class AuditTest : public ::testing::TestWithParam<AuditCase> {
+ protected:
+  static void Build(const TempDir& dir, const AuditCase& test) {
+    for (const File& file : test.files) dir.WriteFile(file.name, file.content);
+    for (const std::string& directory : test.directories) dir.MakeDirectory(directory);
+    if (test.title != "ListThatCannotBeRead") dir.WriteFile("SUMS", test.list);
+  }
+
+  Outcome Audit(const TempDir& dir, const Names& arguments, unsigned jobs) const {
+    Names all{"md5sum", "-jobs", std::to_string(jobs)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return Execute({.program = program_, .arguments = all, .directory = dir.path()});
+  }
+
+  TempDir bin_;
+  std::string program_ = bin_.LinkProgram("md5sum");
+};
+
+TEST_P(AuditTest, ReportsEveryName) {
+  const AuditCase& test = GetParam();
+  TempDir dir;
+  Build(dir, test);
+  for (unsigned jobs : {1U, 3U}) {
+    const Outcome outcome = Audit(dir, test.arguments, jobs);
+    EXPECT_EQ(outcome.out, test.out) << "with -jobs " << jobs;
+    EXPECT_EQ(outcome.err, test.err) << "with -jobs " << jobs;
+    EXPECT_EQ(outcome.exit_status, test.status) << "with -jobs " << jobs;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AuditTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<AuditCase>& param_info) {
+                           return param_info.param.title;
+                         });
+
+// The list on standard input reads as the same list in a file.
+// The program under the name md5sum, away from the trees it digests.
+class AuditListTest : public ::testing::Test {
+ protected:
+  TempDir bin_;
+  std::string program_ = bin_.LinkProgram("md5sum");
+};
+
+TEST_F(AuditListTest, StandardInputIsTheList) {
+  TempDir dir;
+  dir.WriteFile("a", "A");
+  dir.WriteFile("n", "N");
+  const Outcome outcome =
+      Execute({.program = program_,
+               .arguments = {"md5sum", "-audit", "-", "a", "n", "gone"},
+               .input = Line("gone", "G") + Line("a", "A"),
+               .directory = dir.path()});
+  EXPECT_EQ(outcome.out, "a: OK\ngone: MISSING\nn: NEW\n");
+  EXPECT_EQ(outcome.err,
+            "multisum: standard input: 1 listed file is missing\n"
+            "multisum: standard input: 1 file is new\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// Many files finishing in an order of chance: the report is still the one
+// of one job, byte for byte.
+TEST_F(AuditListTest, SameReportWithSeveralJobs) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = std::string("f").append(std::to_string(i));
+    const std::string content = std::string("content ").append(std::to_string(i % 7));
+    if (i % 5 != 1) dir.WriteFile(name, i % 9 == 0 ? "changed" : content);
+    // Backwards: a list in another order is held.
+    if (i % 4 != 3) list = Line(name, content) + list;
+  }
+  dir.WriteFile("SUMS", list);
+  std::string first;
+  for (unsigned jobs : {1U, 3U}) {
+    const Outcome outcome =
+        Execute({.program = program_,
+                 .arguments = {"md5sum", "-jobs", std::to_string(jobs), "-audit", "SUMS", "-r", "."},
+                 .directory = dir.path(),
+                 .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=2000"}});
+    EXPECT_EQ(outcome.exit_status, 1);
+    if (jobs == 1) first = outcome.out + outcome.err;
+    EXPECT_EQ(outcome.out + outcome.err, first);
+  }
+  EXPECT_NE(first.find(": MOVED from "), std::string::npos);
+  EXPECT_NE(first.find(": MISSING"), std::string::npos);
+}
+
+// The option belongs to the audit alone.
+TEST_F(AuditListTest, OptionsOfOtherModesRefused) {
+  TempDir dir;
+  const Outcome outcome = Execute({.program = program_,
+                                   .arguments = {"md5sum", "-audit", "SUMS", "-tag", "a"},
+                                   .directory = dir.path()});
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
+            "multisum: -tag is meaningless when auditing a checksum list");
+}
+
+}  // namespace
+}  // namespace multisum::test

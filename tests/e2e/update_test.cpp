@@ -1,0 +1,293 @@
+// -update through the real executable: the list written anew, its kept
+// lines untouched and their files unread, and the old list whole after
+// every fault: a write refused, a directory that cannot be written, a kill,
+// a second update at the same time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "digest/digest_table.hpp"
+#include "lines/checksum_line.hpp"
+#include "reference/whole_buffer.hpp"
+#include "support/child_watch.hpp"
+#include "support/fault_shim.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+std::string Line(const std::string& name, const std::string& content,
+                 lines::LineStyle style = {}) {
+  return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
+                             name, style);
+}
+
+// The entries of DIRECTORY, sorted.
+Names Entries(const std::string& directory) {
+  Names names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool HoldsTemporary(const std::string& directory) {
+  for (const std::string& name : Entries(directory)) {
+    if (name.starts_with(".SUMS.multisum-")) return true;
+  }
+  return false;
+}
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  Outcome Update(const TempDir& dir, const Names& arguments,
+                 std::vector<std::string> environment = {},
+                 std::function<void(pid_t)> alongside = {}) const {
+    Names all{"md5sum", "-update", "SUMS"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return Execute({.program = program_,
+                    .arguments = all,
+                    .directory = dir.path(),
+                    .environment = std::move(environment),
+                    .alongside = std::move(alongside)});
+  }
+
+  // The program under the name md5sum, away from the trees it digests.
+  TempDir bin_;
+  std::string program_ = bin_.LinkProgram("md5sum");
+};
+
+// A listed file is not read: its line stays as it was even though the file
+// changed, and a listed FIFO is never opened.
+TEST_F(UpdateTest, KeepsListedLinesAddsNewDropsGone) {
+  TempDir dir;
+  dir.WriteFile("a", "changed since the list was made");
+  dir.MakeFifo("kept");
+  dir.WriteFile("n", "N");
+  const std::string old_a = "  " + Line("a", "A").substr(0, 32) + "  a";  // blanks before it
+  dir.WriteFile("SUMS", "# photos\n" + old_a + "\n" + Line("c", "C") + Line("kept", "K") + "\n");
+  bool fifo_opened = false;
+  const Outcome outcome = Update(dir, {"a", "kept", "n"}, {}, [&](pid_t pid) {
+    const int fd = OpenWriter(pid, dir / "kept");
+    fifo_opened = fd >= 0;
+    if (fd >= 0) close(fd);
+  });
+  EXPECT_FALSE(fifo_opened);
+  EXPECT_EQ(outcome.out, "c: REMOVED\nn: ADDED\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
+            "# photos\n" + old_a + "\n" + Line("kept", "K") + "\n" + Line("n", "N"));
+}
+
+// Added lines take the form the options ask for, else the list's own.
+TEST_F(UpdateTest, FormOfAddedLines) {
+  struct FormCase {
+    std::string old_list;  // absent when "none"
+    Names options;
+    std::string added;
+  };
+  const std::vector<FormCase> cases = {
+      {Line("a", "A"), {}, Line("n", "N")},
+      {Line("a", "A", {.binary = true}), {}, Line("n", "N", {.binary = true})},
+      {Line("a", "A", {.tagged = true}), {}, Line("n", "N", {.tagged = true})},
+      {Line("a", "A"), {"-tag"}, Line("n", "N", {.tagged = true})},
+      {Line("a", "A", {.tagged = true}), {"-t"}, Line("n", "N")},
+      {"none", {}, Line("n", "N")},
+      {"none", {"-b"}, Line("n", "N", {.binary = true})},
+      {Line("a", "A", {.zero = true}), {"-z"}, Line("n", "N", {.zero = true})},
+      {Line("a", "A").insert(32 + 3, "\r"), {}, Line("n", "N").insert(32 + 3, "\r")},
+  };
+  for (const FormCase& form : cases) {
+    TempDir dir;
+    dir.WriteFile("a", "A");
+    dir.WriteFile("n", "N");
+    const bool absent = form.old_list == "none";
+    if (!absent) dir.WriteFile("SUMS", form.old_list);
+    Names arguments = form.options;
+    arguments.insert(arguments.end(), {"-status", "-r", "."});
+    const Outcome outcome = Update(dir, arguments);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
+              (absent ? Line("a", "A", {.binary = form.options == Names{"-b"}}) : form.old_list) +
+                  form.added)
+        << "from " << form.old_list;
+  }
+}
+
+// A new list gets the bits of any new file; an old list keeps its own, and
+// nothing but the list is left beside it.
+TEST_F(UpdateTest, PermissionBitsAndNothingLeftBehind) {
+  TempDir dir;
+  dir.WriteFile("a", "A");
+  ASSERT_EQ(Update(dir, {"a"}).exit_status, 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat status {};
+  ASSERT_EQ(stat((dir / "SUMS").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+  ASSERT_EQ(chmod((dir / "SUMS").c_str(), 0640), 0);
+  dir.WriteFile("b", "B");
+  const Outcome outcome = Update(dir, {"a", "b"});
+  EXPECT_EQ(outcome.out, "b: ADDED\n");
+  ASSERT_EQ(stat((dir / "SUMS").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640U);
+  EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b"}));
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Line("a", "A") + Line("b", "B"));
+}
+
+// A list reached through a symbolic link is replaced where it lives.
+TEST_F(UpdateTest, SymbolicLinkStays) {
+  TempDir dir;
+  dir.WriteFile("a", "A");
+  dir.WriteFile("lists/real.md5", Line("a", "A"));
+  dir.MakeSymlink("lists/real.md5", "SUMS");
+  dir.WriteFile("b", "B");
+  ASSERT_EQ(Update(dir, {"a", "b"}).exit_status, 0);
+  struct stat status {};
+  ASSERT_EQ(lstat((dir / "SUMS").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(ReadWholeFile(dir / "lists/real.md5"), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(Entries(dir / "lists"), (Names{"real.md5"}));
+}
+
+// An update never drops what it cannot read.
+TEST_F(UpdateTest, ImproperListRefused) {
+  TempDir dir;
+  dir.WriteFile("a", "A");
+  const std::string list = Line("a", "A") + "not a checksum line\n";
+  dir.WriteFile("SUMS", list);
+  const Outcome outcome = Update(dir, {"a", "SUMS"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "multisum: SUMS: 2: improperly formatted checksum line\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list);
+}
+
+class UpdateFaultTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  }
+
+  // A list of more than one write's worth of lines, and its files.
+  std::string LongList() const {
+    std::string list;
+    for (int i = 100; i < 500; ++i) {
+      const std::string name = "file-" + std::to_string(i) + std::string(200, 'x');
+      dir_.WriteFile(name, name);
+      list += Line(name, name);
+    }
+    dir_.WriteFile("SUMS", list);
+    dir_.WriteFile("new", "N");
+    return list;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(UpdateFaultTest, WriteRefusedPartWay) {
+  const std::string list = LongList();
+  const Outcome outcome =
+      Update(dir_, {"-r", "."}, {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_FAIL_WRITE=2"});
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_NE(outcome.err.find("No space left on device"), std::string::npos) << outcome.err;
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), list);
+  EXPECT_FALSE(HoldsTemporary(dir_.path()));
+}
+
+TEST_F(UpdateFaultTest, DirectoryThatCannotBeWritten) {
+  const std::string list = LongList();
+  const Outcome outcome =
+      Update(dir_, {"-r", "."}, {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_FAIL_CREATE=1"});
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "multisum: SUMS: Read-only file system\n");
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), list);
+  EXPECT_FALSE(HoldsTemporary(dir_.path()));
+}
+
+// A FIFO among the new files holds the update in the middle, its temporary
+// written, until the signal comes.
+class UpdateSignalTest : public UpdateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UpdateSignalTest, ListStaysWhole) {
+  const int signal_number = GetParam();
+  TempDir dir;
+  const std::string list = Line("a", "A");
+  dir.WriteFile("SUMS", list);
+  dir.WriteFile("a", "A");
+  dir.WriteFile("b", "B");
+  dir.MakeFifo("c");
+  dir.WriteFile("d", "D");
+  const Outcome outcome = Update(dir, {"a", "b", "c", "d"}, {}, [&](pid_t pid) {
+    EXPECT_TRUE(WaitFor([&] { return HoldsTemporary(dir.path()) && State(pid) == 'S'; }));
+    kill(pid, signal_number);
+  });
+  EXPECT_EQ(outcome.signal, signal_number);
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list);
+  // A kill leaves its temporary, which the next update removes; any other
+  // signal leaves nothing.
+  EXPECT_EQ(HoldsTemporary(dir.path()), signal_number == SIGKILL);
+  ASSERT_EQ(unlink((dir / "c").c_str()), 0);
+  ASSERT_EQ(Update(dir, {"a", "b", "d"}).exit_status, 0);
+  EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b", "d"}));
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list + Line("b", "B") + Line("d", "D"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, UpdateSignalTest,
+                         ::testing::Values(SIGKILL, SIGTERM, SIGINT, SIGHUP));
+
+// The second update waits for the first and reads what it wrote: the FIFO
+// the first one added is removed again by the second, whose operands leave
+// it out.
+TEST_F(UpdateTest, SecondUpdateWaitsForTheFirst) {
+  TempDir dir;
+  dir.WriteFile("SUMS", "");
+  dir.WriteFile("a", "A");
+  dir.MakeFifo("f");
+  pid_t first_pid = 0;
+  Outcome first;
+  std::thread first_run([&] {
+    first = Update(dir, {"a", "f"}, {}, [&](pid_t pid) { __atomic_store_n(&first_pid, pid, __ATOMIC_RELEASE); });
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    const pid_t pid = __atomic_load_n(&first_pid, __ATOMIC_ACQUIRE);
+    return pid != 0 && HoldsTemporary(dir.path()) && State(pid) == 'S';
+  }));
+  Outcome second;
+  pid_t second_pid = 0;
+  std::thread second_run([&] {
+    second = Update(dir, {"a"}, {}, [&](pid_t pid) { __atomic_store_n(&second_pid, pid, __ATOMIC_RELEASE); });
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    const pid_t pid = __atomic_load_n(&second_pid, __ATOMIC_ACQUIRE);
+    return pid != 0 && State(pid) == 'S';
+  }));
+  const int writer = OpenWriter(__atomic_load_n(&first_pid, __ATOMIC_ACQUIRE), dir / "f");
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "F", 1), 1);
+  close(writer);
+  first_run.join();
+  second_run.join();
+  EXPECT_EQ(first.out, "a: ADDED\nf: ADDED\n");
+  EXPECT_EQ(second.out, "f: REMOVED\n");
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Line("a", "A"));
+  EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "f"}));
+}
+
+}  // namespace
+}  // namespace multisum::test
