@@ -113,6 +113,18 @@ std::vector<AuditCase> Cases() {
       {"RepeatedEntries", {{"a", "A"}}, {}, Line("a", "A") + Line("a", "other"),
        {"-audit", "SUMS", "a"}, "a: OK\na: FAILED\n",
        kSums + "1 computed checksum did NOT match\n", 1},
+      // Names files and excludes yield the tree as they do for the file
+      // digest: a name read from a file is never a pattern, and what the
+      // walk passes over is not new.
+      {"NamesFromAFile", {{"a", "A"}, {"b*", "B"}, {"NAMES", "a\nb*\n"}}, {},
+       Line("a", "A") + Line("b*", "B"), {"-audit", "SUMS", "-files-from", "NAMES"},
+       "a: OK\nb*: OK\n", "", 0},
+      {"ExcludedSubtreeIsNotNew", {{"a", "A"}, {"cache/x", "X"}, {"c.tmp", "T"}}, {},
+       Line("a", "A"), {"-audit", "SUMS", "-r", "-exclude", "cache", "-exclude", "*.tmp", "."},
+       "a: OK\n", "", 0},
+      {"UnreadableNamesFile", {{"a", "A"}}, {}, Line("a", "A"),
+       {"-audit", "SUMS", "-files-from", "NONAMES"}, "",
+       "multisum: NONAMES: No such file or directory\n", 1},
   };
 }
 

@@ -93,6 +93,24 @@ TEST_F(UpdateTest, KeepsListedLinesAddsNewDropsGone) {
             "# photos\n" + old_a + "\n" + Line("kept", "K") + "\n" + Line("n", "N"));
 }
 
+// Names files and excludes yield the tree as in the file digest: a name
+// from a file is taken as written, and what the walk passes over is neither
+// added nor, when listed, kept.
+TEST_F(UpdateTest, NamesFilesAndExcludesYieldTheTree) {
+  TempDir dir;
+  for (const char* name : {"a", "b[1]", "cache/x", "d/keep", "d/skip.tmp"}) {
+    dir.WriteFile(name, name);
+  }
+  dir.WriteFile("NAMES", "b[1]\n");
+  dir.WriteFile("SUMS", Line("cache/x", "cache/x"));
+  const Outcome outcome =
+      Update(dir, {"-r", "-exclude", "cache", "-exclude", "*.tmp", "-files-from", "NAMES", "a", "d"});
+  EXPECT_EQ(outcome.out, "a: ADDED\nb[1]: ADDED\ncache/x: REMOVED\nd/keep: ADDED\n");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
+            Line("a", "a") + Line("b[1]", "b[1]") + Line("d/keep", "d/keep"));
+}
+
 // Added lines take the form the options ask for, else the list's own.
 TEST_F(UpdateTest, FormOfAddedLines) {
   struct FormCase {
