@@ -134,7 +134,8 @@ ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                               .zero = command_line.zero},
                              jobs, report);
     case Mode::kFileDigest:
-      return RunFileDigest(*row, std::move(operands), {command_line.files_from, command_line.zero},
+      return RunFileDigest(*row, std::move(operands),
+                           {command_line.files_from, command_line.zero, /*look_up=*/false},
                            style, {.recursive = command_line.recursive}, command_line.exclude,
                            jobs, report);
     case Mode::kMerge:

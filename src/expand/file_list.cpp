@@ -165,7 +165,11 @@ FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles&
   for (const std::string& path : names_files.paths) {
     list.error = ReadNamesFile(path, names_files.zero, [&](std::string_view record) {
       name.assign(record);
-      ExpandPlainName(name, names);
+      if (names_files.look_up || options.recursive) {
+        ExpandPlainName(name, names);
+      } else {
+        names.Yield(name);
+      }
     });
     if (list.error != 0) {
       list.failed_file = path;

@@ -22,6 +22,10 @@ struct ExpandOptions {
 struct NamesFiles {
   std::vector<std::string> paths;
   bool zero = false;  // records ended by NUL instead of "\n"
+  // Whether each name is looked up, so that only names of existing files
+  // are yielded. A caller that opens every name anyway, and passes over one
+  // that does not open, spares the lookup: a system call per name.
+  bool look_up = true;
 };
 
 // The names that operands expand to, and the operands that gave none.
