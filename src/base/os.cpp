@@ -304,6 +304,17 @@ bool RoomForThread(std::size_t margin) {
   return true;
 }
 
+void HoldStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int flags = (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_CLOEXEC;
+    const int held = RetryOnInterrupt([&] { return open("/dev/null", flags); });
+    // The lowest free number is taken, which is FD itself as the lower
+    // ones are open by now; anything else is given back.
+    if (held >= 0 && held != fd) Close(held);
+  }
+}
+
 [[noreturn]] void EndOutOfMemory() {
   static constexpr std::string_view kMessage = "multisum: out of memory\n";
   static_cast<void>(WriteLine(STDERR_FILENO, kMessage));

@@ -159,6 +159,14 @@ std::optional<std::string> WorkingDirectory();
 // asked: nothing is kept.
 bool RoomForThread(std::size_t margin);
 
+// Puts a descriptor on each of standard input, output and error that is
+// closed, open on the null device the wrong way round (standard input for
+// writing only, the others for reading only): every read or write there
+// still fails with EBADF, as on a closed descriptor, but no file the run
+// opens can take its number, so a result line never goes to a file being
+// read and a file is never read as standard input.
+void HoldStandardDescriptors();
+
 // Ends the process with status 1 after "multisum: out of memory" and a line
 // end on standard error. Allocates nothing and runs no destructors, so it
 // serves where an allocation has just failed; lines already written stay.

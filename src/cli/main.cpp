@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
   // Every allocation that fails ends the run in the same way, without
   // unwinding and without allocating again.
   std::set_new_handler(multisum::os::EndOutOfMemory);
+  multisum::os::HoldStandardDescriptors();
   try {
     // Some starters pass no arguments at all, not even argument zero.
     std::vector<std::string> arguments;
