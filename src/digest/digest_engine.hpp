@@ -23,12 +23,12 @@ struct DigestEngine {
 
 // libcrypto's low-level interfaces.
 extern const DigestEngine kLibcryptoMd5Engine;
-extern const DigestEngine kLibcryptoSha1Engine;
-extern const DigestEngine kLibcryptoSha256Engine;
-extern const DigestEngine kLibcryptoSha384Engine;
-extern const DigestEngine kLibcryptoSha512Engine;
 
 // libgcrypt.
+extern const DigestEngine kGcryptSha1Engine;
+extern const DigestEngine kGcryptSha256Engine;
+extern const DigestEngine kGcryptSha384Engine;
+extern const DigestEngine kGcryptSha512Engine;
 extern const DigestEngine kGcryptSha3_224Engine;
 extern const DigestEngine kGcryptSha3_256Engine;
 extern const DigestEngine kGcryptSha3_384Engine;

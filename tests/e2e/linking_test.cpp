@@ -93,7 +93,7 @@ TEST(Linking, EachRunLoadsOnlyTheDigestLibraryItUses) {
   const std::filesystem::path bin = std::filesystem::path(ProgramPath()).parent_path();
   const LoadCase cases[] = {
       {"md5sum", "", true, false},
-      {"sha512sum", "", true, false},
+      {"sha256sum", "", false, true},
       {"sha3sum256", "", false, true},
       {"multisum", "-version", false, false},  // no digest, no library
   };
