@@ -53,6 +53,10 @@ TEST(Linking, DynamicLoaderNeededUnlessFullyStatic) {
   EXPECT_EQ(segments.dynamic, !MULTISUM_FULLY_STATIC);
 }
 
+// Each shared library costs every run its loading and binding: with the C++
+// runtime linked in, a run that digests nothing loads the C library alone.
+// Not under the sanitizers, whose runtimes bring libraries of their own.
+#if MULTISUM_STATIC_CXX_RUNTIME && !MULTISUM_FULLY_STATIC
 // The shared libraries that the dynamic loader reports loading for a run of
 // ARGUMENTS, each once, in the order loaded.
 std::vector<std::string> LoadedLibraries(const std::vector<std::string>& arguments) {
@@ -69,10 +73,6 @@ std::vector<std::string> LoadedLibraries(const std::vector<std::string>& argumen
   return names;
 }
 
-// Each shared library costs every run its loading and binding: with the C++
-// runtime linked in, a run that digests nothing loads the C library alone.
-// Not under the sanitizers, whose runtimes bring libraries of their own.
-#if MULTISUM_STATIC_CXX_RUNTIME && !MULTISUM_FULLY_STATIC
 TEST(Linking, RunWithoutDigestLoadsTheCLibraryAlone) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers' runtimes load libraries of their own";
   EXPECT_EQ(LoadedLibraries({"multisum", "-version"}), std::vector<std::string>{"libc.so.6"});
