@@ -75,20 +75,16 @@ ModeOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string>
   if (standard_input) TakeStandardInputOperands(operands);
   std::optional<expand::ExcludeRules> rules = CompileExcludes(excludes);
   if (rules) expansion.excludes = &*rules;
-  expand::FileList list = expand::GetFileList(operands, names_files, expansion);
+  expansion.observer = report.NamesObserver();
+  expand::FileStream list = expand::StreamFileList(operands, names_files, expansion);
   if (list.error != 0) {
     const bool names_from_input = list.failed_file == expand::kStandardInputNamesFile;
     report.WriteNotice(Message(names_from_input ? kStandardInputName : list.failed_file,
                                std::strerror(list.error)));
     return {kStatusFailure, {}};
   }
-  if (standard_input) {
-    list.names.Add(kStandardInputOperand);
-    list.names.SortAndDropRepeats();
-  }
-  const std::span<const char* const> in_order(list.names.begin(), list.names.end());
-  report.progress().MeasureNames(in_order);
-  return {0, run::WriteChecksumLines(row, in_order, style, jobs, report, report.Observer(),
+  if (standard_input) list.names.Add(kStandardInputOperand);
+  return {0, run::WriteChecksumLines(row, list.names, style, jobs, report, report.Observer(),
                                      {.hyphen_is_standard_input = standard_input,
                                       .output = os::RegularFileIdentity(STDOUT_FILENO)})};
 }

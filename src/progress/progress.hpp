@@ -62,6 +62,15 @@ class Progress {
   // file: the input digested, or in verification the list.
   void MeasureStandardInput();
 
+  // Totals of files that a walk finds while the digests go on, counted as
+  // MeasureNames counts them, on the thread that takes the names: NameFound
+  // counts NAME, RepeatDropped takes a name found twice off again, and
+  // AllNamesFound makes the counts the totals. Until then the line shows the
+  // files found so far, and neither the share of the bytes nor their total.
+  void NameFound(std::string_view name);
+  void RepeatDropped(std::string_view name);
+  void AllNamesFound();
+
   // Hooks, cheap and callable from any thread. Each may draw the line, on
   // the calling thread, when a draw is due and no other thread is drawing.
   //

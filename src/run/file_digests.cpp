@@ -26,13 +26,13 @@ digest::FileDigest DigestStandardInputAsFile(const digest::DigestRow& row,
 }
 
 struct NamedFile {
-  const char* name = nullptr;
+  std::string name;  // its storage kept from item to item
   digest::FileDigest result;
 };
 
 class ChecksumSteps final : public OrderedSteps<NamedFile> {
  public:
-  ChecksumSteps(const digest::DigestRow& row, std::span<const char* const> names,
+  ChecksumSteps(const digest::DigestRow& row, expand::NameStream& names,
                 lines::LineStyle style, unsigned jobs, LineOutput& output,
                 WorkObserver* observer, const SpecialNames& special)
       : row_(row),
@@ -43,11 +43,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
         observer_(observer),
         special_(special) {}
 
-  bool Next(NamedFile& item) override {
-    if (next_ == names_.size()) return false;
-    item.name = names_[next_++];
-    return true;
-  }
+  bool Next(NamedFile& item) override { return names_.Next(item.name); }
 
   void Work(NamedFile& item, unsigned /*worker*/) override {
     if (observer_ != nullptr) observer_->FileBegun(item.name);
@@ -69,8 +65,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
 
  private:
   const digest::DigestRow& row_;
-  std::span<const char* const> names_;
-  std::size_t next_ = 0;
+  expand::NameStream& names_;
   lines::LineStyle style_;
   FileReads reads_;
   LineBatch batch_;
@@ -81,7 +76,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
 }  // namespace
 
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
-                                    std::span<const char* const> names, lines::LineStyle style,
+                                    expand::NameStream& names, lines::LineStyle style,
                                     unsigned jobs, LineOutput& output,
                                     WorkObserver* observer, const SpecialNames& special) {
   ChecksumSteps steps(row, names, style, jobs, output, observer, special);
