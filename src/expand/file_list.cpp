@@ -45,8 +45,6 @@ class Collector {
   std::vector<std::string> roots_;
 };
 
-
-
 // An operand with this many "/" after its first pattern byte is refused
 // before any lookup, which bounds how deep one operand can make the search
 // descend.

@@ -26,6 +26,12 @@ void NameStream::Add(std::string_view name) {
 
 bool NameStream::Next(std::string& name) {
   if (!started_) Start();
+  if (roots_.empty()) {
+    // The held names alone: sorted and without repeats already.
+    if (next_held_ == held_.size()) return false;
+    name.assign(held_.begin()[static_cast<std::ptrdiff_t>(next_held_++)]);
+    return true;
+  }
   for (;;) {
     std::string_view least;
     std::size_t source = kHeld;
