@@ -11,7 +11,6 @@
 #include "cli/author.hpp"
 #include "base/processors.hpp"
 #include "cli/command_name.hpp"
-#include "cli/job_count.hpp"
 #include "cli/modes.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
@@ -78,11 +77,9 @@ Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string
 }
 
 // The files digested at once: one unless -jobs says otherwise, 0 standing
-// for one per processor this process may run on. The parser has refused a
-// text that is no job count.
+// for one per processor this process may run on.
 unsigned JobsOf(const CommandLine& command_line) {
-  if (command_line.jobs.empty()) return 1;
-  const unsigned jobs = ParseJobCount(command_line.jobs).value_or(1);
+  const unsigned jobs = command_line.jobs.value_or(1);
   return jobs == 0 ? os::UsableProcessors() : jobs;
 }
 
