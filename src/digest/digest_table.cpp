@@ -10,7 +10,7 @@
 namespace multisum::digest {
 
 #define MULTISUM_ALGORITHM(command, tag, other_tag, name, engine, length, system_name) \
-  {command, tag, other_tag, &engine, length, system_name},
+  {command, tag, other_tag, name, &engine, length, system_name},
 const std::array<DigestRow, kAlgorithmCount> HashCommands = {{
 #include "digest/algorithms.def"
 }};

@@ -15,6 +15,7 @@ struct DigestRow {
   std::string_view command;    // the name that selects the algorithm
   std::string_view tag;        // its name in a tagged checksum line
   std::string_view other_tag;  // another name a list may tag it with; empty for none
+  std::string_view name;       // the algorithm's name in the documents ("SHA-256")
   const DigestEngine* engine;  // the library code that computes it
   std::size_t length;          // digest length in bytes
   bool system_name;            // whether the system's own tools carry the command name
