@@ -10,14 +10,13 @@
 #include "audit/list_source.hpp"
 #include "audit/merge_walk.hpp"
 #include "audit/report_line.hpp"
+#include "base/exit_status.hpp"
 #include "digest/file_digest.hpp"
 #include "run/ordered_run.hpp"
 #include "run/file_reads.hpp"
 
 namespace multisum::audit {
 namespace {
-
-constexpr int kStatusFailure = 1;
 
 // A listed name that the operands no longer yield.
 struct MissingEntry {

@@ -10,14 +10,13 @@
 #include "audit/list_source.hpp"
 #include "audit/merge_walk.hpp"
 #include "audit/report_line.hpp"
+#include "base/exit_status.hpp"
 #include "digest/file_digest.hpp"
 #include "run/ordered_run.hpp"
 #include "run/file_reads.hpp"
 
 namespace multisum::audit {
 namespace {
-
-constexpr int kStatusFailure = 1;
 
 struct UpdateItem {
   WalkStep step;
@@ -130,7 +129,7 @@ UpdateOutcome UpdateList(const digest::DigestRow& row, const std::string& list_n
   if (list_name == "-") return fail(Message("-", "standard input cannot be updated"));
   ListReplacement replacement;
   const auto replacement_failed = [&] {
-    return fail(std::string("multisum: ").append(replacement.Error()).append("\n"));
+    return fail(WithMessagePrefix(replacement.Error()).append("\n"));
   };
   if (!replacement.Prepare(list_name)) return replacement_failed();
   ListSource list(list_name, row, options.zero);

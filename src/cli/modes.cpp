@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/exit_status.hpp"
+#include "base/message.hpp"
 #include "digest/stdin_digest.hpp"
 #include "expand/file_list.hpp"
 #include "expand/names_file.hpp"
@@ -18,15 +20,8 @@
 namespace multisum::cli {
 namespace {
 
-constexpr int kStatusFailure = 1;
 constexpr std::string_view kStandardInputOperand = "-";
 constexpr std::string_view kStandardInputName = "standard input";
-
-std::string Message(std::string_view subject, std::string_view text) {
-  std::string message = "multisum: ";
-  message.append(subject).append(": ").append(text).append("\n");
-  return message;
-}
 
 // Each operand that yielded no list is reported, since a list that is not
 // there cannot pass: a plain name with the system's reason.

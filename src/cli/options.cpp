@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/message.hpp"
 #include "cli/job_count.hpp"
 #include "cli/quote.hpp"
 #include "expand/exclude.hpp"
@@ -329,12 +330,12 @@ std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line,
     const unsigned modes = kOptions[row].modes;
     if (name.empty() || (modes & Bits(mode)) != 0) continue;
     if ((modes & kDigests) == 0 && (modes & kVerifying) != 0) {
-      return "multisum: -" + name + " is meaningful only when verifying checksums";
+      return WithMessagePrefix("-" + name + " is meaningful only when verifying checksums");
     }
-    return "multisum: -" + name + " is meaningless when " + std::string(DoingIn(mode));
+    return WithMessagePrefix("-" + name + " is meaningless when " + std::string(DoingIn(mode)));
   }
   if (!command_line.exclude.empty() && !command_line.recursive) {
-    return std::string("multisum: -exclude is meaningful only with -recursive");
+    return WithMessagePrefix("-exclude is meaningful only with -recursive");
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/hex.hpp"
 #include "digest/digest_engine.hpp"
 
 namespace multisum::digest {
@@ -74,13 +75,9 @@ std::string DigestContext::Finish() {
 }
 
 std::string RenderDigestText(std::string_view digest_bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(digest_bytes.size() * 2);
-  for (unsigned char byte : digest_bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
+  for (unsigned char byte : digest_bytes) AppendHex(text, byte, 2);
   return text;
 }
 
