@@ -130,6 +130,39 @@ TEST(Documents, ReadmeListsTheAlgorithmsAndTheSystemsNames) {
   EXPECT_EQ(Captures(carried[1].str(), std::regex("`([^`]+)`")), system_names);
 }
 
+// COUNT as the README spells it.
+std::string CountWord(std::size_t count) {
+  static const char* const kWords[] = {"no",    "one",  "two", "three", "four",
+                                       "five",  "six",  "seven", "eight", "nine",
+                                       "ten",   "eleven", "twelve"};
+  return count < std::size(kWords) ? kWords[count] : std::to_string(count);
+}
+
+// Each place where the README counts the commands, or those of them that
+// the system's tools carry or not, says the table's count.
+TEST(Documents, ReadmeCountsAsTheAlgorithmTable) {
+  std::size_t system_names = 0;
+  for (const digest::DigestRow& row : digest::HashCommands) system_names += row.system_name;
+  const std::size_t all = digest::HashCommands.size();
+  const struct {
+    const char* pattern;
+    std::size_t count;
+  } kCounts[] = {
+      {R"(standard input with (\w+) digest)", all},
+      {R"(### One executable, (\w+) names)", all},
+      {R"(not one of the (\w+) ends)", all},
+      {R"(`multisum` with the (\w+) SHA-3 names)", all - system_names},
+      {R"(the (\w+) names that +the system's own tools carry too)", system_names},
+      {R"(to put the (\w+) +names in `bin/`)", system_names},
+  };
+  const std::string readme = Joined(Readme());
+  for (const auto& expected : kCounts) {
+    EXPECT_EQ(Captures(readme, std::regex(expected.pattern)),
+              std::vector<std::string>{CountWord(expected.count)})
+        << expected.pattern;
+  }
+}
+
 std::set<std::string> TableOptions() {
   std::set<std::string> names;
   for (std::string_view name : cli::OptionNames()) names.insert(std::string("-").append(name));
