@@ -21,9 +21,9 @@ wrap_text("multisum is one small executable that answers to a command name per d
 algorithm: ${MULTISUM_ALGORITHM_NAMES_TEXT}. It expands file-name patterns itself and prints \
 one line per file, or the digest of standard input; it also verifies checksum lists." 76
           CPACK_PACKAGE_DESCRIPTION)
-string(APPEND CPACK_PACKAGE_DESCRIPTION "
-Its own command names are installed in /usr/bin. The names that the system's
-own tools carry go to /usr/lib/multisum/bin, for those who put it ahead in PATH.")
+wrap_text("Its own command names are installed in /usr/bin. The names that the system's own \
+tools carry go to /usr/lib/multisum/bin, for those who put it ahead in PATH." 76 installed_names)
+string(APPEND CPACK_PACKAGE_DESCRIPTION "\n${installed_names}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR TGZ)
 set(package_lines "tarball ${CPACK_PACKAGE_FILE_NAME}.tar.gz\n")

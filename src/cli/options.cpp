@@ -103,6 +103,9 @@ bool AppendExclude(CommandLine& command_line, std::string_view text) {
   return true;
 }
 
+// The refusal of a text that is no job count names the most jobs.
+static_assert(kMostJobs == 1024);
+
 bool StoreJobCount(CommandLine& command_line, std::string_view text) {
   const std::optional<unsigned> jobs = ParseJobCount(text);
   if (jobs) command_line.jobs = jobs;
