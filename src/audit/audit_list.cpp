@@ -19,8 +19,6 @@
 namespace multisum::audit {
 namespace {
 
-constexpr int kStatusFailure = 1;
-
 // A listed name that the operands no longer yield.
 struct MissingEntry {
   std::string name;
@@ -243,7 +241,7 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   ListSource list(list_name, row, options.zero);
   const auto list_failed = [&] {
     output.WriteNotice(Message(list.ShownName(), list.Error()));
-    return run::Outcome{kStatusFailure, {}};
+    return run::Outcome{run::kStatusFailure, {}};
   };
   // A list in order is read twice, not three times: the first pass finds
   // out whether it is.
@@ -252,7 +250,7 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
                                                 list_name == "-" ? "" : list_name);
   if (yielded.error != 0) {
     output.WriteNotice(expand::NamesFileFailure(yielded));
-    return {kStatusFailure, {}};
+    return {run::kStatusFailure, {}};
   }
   const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
   // Each yielded name is digested once: the unlisted ones first, the
@@ -268,10 +266,10 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   PairMoves(changes);
   if (!list.Begin()) return list_failed();
   AuditSteps steps(row, names, list, changes, options, jobs, output, observer);
-  if (!run::RunInOrder(steps, jobs)) return {kStatusFailure, steps.Failure()};
+  if (!run::RunInOrder(steps, jobs)) return {run::kStatusFailure, steps.Failure()};
   if (!list.Error().empty()) return list_failed();
   const bool passed = Conclude(list.ShownName(), steps.counts(), options, output);
-  return {passed ? 0 : kStatusFailure, {}};
+  return {passed ? 0 : run::kStatusFailure, {}};
 }
 
 }  // namespace multisum::audit

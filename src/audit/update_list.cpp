@@ -18,8 +18,6 @@
 namespace multisum::audit {
 namespace {
 
-constexpr int kStatusFailure = 1;
-
 struct UpdateItem {
   WalkStep step;
   digest::FileDigest result;  // for kYieldedOnly, once worked on
@@ -121,7 +119,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer) {
   const auto fail = [&](const std::string& message) {
     output.WriteNotice(message);
-    return run::Outcome{kStatusFailure, {}};
+    return run::Outcome{run::kStatusFailure, {}};
   };
   if (list_name == "-") return fail(Message("-", "standard input cannot be updated"));
   ListReplacement replacement;
@@ -162,7 +160,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   UpdateSteps steps(row, names, list, style, survey.cr_lf, options, jobs, replacement, output,
                     observer);
   if (!run::RunInOrder(steps, jobs)) {
-    if (!steps.ListWriteFailed()) return {kStatusFailure, steps.Failure()};
+    if (!steps.ListWriteFailed()) return {run::kStatusFailure, steps.Failure()};
     return replacement_failed();
   }
   if (!list.Error().empty()) return fail(Message(list_name, list.Error()));

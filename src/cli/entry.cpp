@@ -20,7 +20,6 @@
 namespace multisum::cli {
 namespace {
 
-constexpr int kStatusFailure = 1;
 constexpr int kStatusBadCommandLine = 2;
 
 // Standard error is where failures are told; a failure to write there has
@@ -35,7 +34,7 @@ void WriteUsage(const std::string& argument_zero) {
 // run has already stopped, and says why.
 int EndWithWriteError(const os::WriteOutcome& written) {
   Complain(std::string("multisum: write error: ") + std::strerror(written.error) + "\n");
-  return kStatusFailure;
+  return run::kStatusFailure;
 }
 
 // Picks the command from the executable's name, else from the first

@@ -15,8 +15,6 @@
 namespace multisum::sums {
 namespace {
 
-constexpr int kStatusFailure = 1;
-
 // A lone "-" names standard input where no file of that name exists (and
 // no names file is read from it): the common way to pipe data in, which
 // would otherwise give no line at all.
@@ -41,7 +39,7 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
   expand::FileList list = expand::GetFileList(operands, names_files, expansion);
   if (list.error != 0) {
     output.WriteNotice(expand::NamesFileFailure(list));
-    return {kStatusFailure, {}};
+    return {run::kStatusFailure, {}};
   }
   if (standard_input) {
     list.names.Add(expand::kStandardInputOperand);

@@ -7,8 +7,6 @@
 namespace multisum::verify {
 namespace {
 
-constexpr int kStatusFailure = 1;
-
 // The lists that OPERANDS name, each operand that names none reported.
 expand::Expansion ExpandLists(const std::vector<std::string>& operands,
                               run::LineOutput& output) {
@@ -28,7 +26,7 @@ run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std:
   if (operands.empty()) {
     if (observer != nullptr) observer->MeasureStandardInput();
     const bool passed = verifier.VerifyStandardInput();
-    return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
+    return {passed ? 0 : run::kStatusFailure, verifier.WriteFailure()};
   }
   const bool standard_input = expand::TakeStandardInputOperands(operands);
   const expand::Expansion lists = ExpandLists(operands, output);
@@ -41,7 +39,7 @@ run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std:
     if (verifier.WriteFailure().Failed()) break;
     passed = verifier.VerifyListFile(list_name) && passed;
   }
-  return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
+  return {passed ? 0 : run::kStatusFailure, verifier.WriteFailure()};
 }
 
 }  // namespace multisum::verify
