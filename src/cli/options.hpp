@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/mode.hpp"
+
 namespace multisum::cli {
 
 enum class ParseOutcome {
@@ -14,16 +16,8 @@ enum class ParseOutcome {
   kBad,   // a message and the usage text go to standard error, status 2
 };
 
-// The modes a run can take, as bits: each option applies to some of them.
-enum class Mode : unsigned {
-  kFileDigest = 1U << 0,           // digests of the files the operands name
-  kStandardInputDigest = 1U << 1,  // the digest of standard input
-  kVerification = 1U << 2,         // checksum lists verified
-  kOther = 1U << 3,                // the version, the author notice, the installer
-  kMerge = 1U << 4,                // checksum lists merged into one
-  kAudit = 1U << 5,                // a tree compared with its checksum list
-  kUpdate = 1U << 6,               // a checksum list written anew for a tree
-};
+// The modes, as bits: each option applies to some of them.
+using run::Mode;
 
 struct CommandLine {
   ParseOutcome outcome = ParseOutcome::kRun;

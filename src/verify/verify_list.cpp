@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/message.hpp"
 #include "base/os.hpp"
@@ -84,12 +85,10 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
 
   void Work(ListItem& item, unsigned /*worker*/) override {
     if (item.kind != ListItem::Kind::kChecksum) return;
-    run::WorkObserver* observer = verifier_.observer_;
-    if (observer != nullptr) observer->FileBegun(item.entry.name);
-    item.result = verifier_.reads_.Digest(*item.entry.row, item.entry.name, observer);
-    item.matched = item.result.digest &&
-                   digest::RenderDigestText(*item.result.digest) == item.entry.digest_text;
-    if (observer != nullptr) observer->FileEnded(!item.matched);
+    run::FileStep::Checked checked =
+        verifier_.step_.Check(*item.entry.row, item.entry.name, item.entry.digest_text);
+    item.result = std::move(checked.result);
+    item.matched = checked.matched;
   }
 
   bool Deliver(ListItem& item) override {
@@ -178,7 +177,7 @@ ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions optio
       jobs_(jobs),
       output_(output),
       observer_(observer),
-      reads_(jobs, run::kLargeReadSize) {}
+      step_(jobs, run::kLargeReadSize, observer) {}
 
 bool ListVerifier::VerifyListFile(const std::string& list_name) {
   const os::FileDescriptor fd = os::OpenForReading(list_name);
