@@ -124,7 +124,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   if (list_name == "-") return fail(Message("-", "standard input cannot be updated"));
   ListReplacement replacement;
   const auto replacement_failed = [&] {
-    return fail(std::string("multisum: ").append(replacement.Error()).append("\n"));
+    return fail(WithMessagePrefix(replacement.Error()).append("\n"));
   };
   if (!replacement.Prepare(list_name)) return replacement_failed();
   ListSource list(list_name, row, options.zero);

@@ -7,7 +7,6 @@
 #include "audit/update_list.hpp"
 #include "base/processors.hpp"
 #include "base/terminal.hpp"
-#include "cli/job_count.hpp"
 #include "expand/exclude.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
@@ -34,11 +33,9 @@ struct Names {
 };
 
 // The files digested at once: one unless -jobs says otherwise, 0 standing
-// for one per processor this process may run on. The parser has refused a
-// text that is no job count.
+// for one per processor this process may run on.
 unsigned JobsOf(const CommandLine& command_line) {
-  if (command_line.jobs.empty()) return 1;
-  const unsigned jobs = ParseJobCount(command_line.jobs).value_or(1);
+  const unsigned jobs = command_line.jobs.value_or(1);
   return jobs == 0 ? os::UsableProcessors() : jobs;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/exit_status.hpp"
+#include "base/message.hpp"
 #include "base/os.hpp"
 #include "cli/author.hpp"
 #include "cli/checksum_modes.hpp"
@@ -20,8 +22,6 @@
 namespace multisum::cli {
 namespace {
 
-constexpr int kStatusBadCommandLine = 2;
-
 // Standard error is where failures are told; a failure to write there has
 // nowhere left to go.
 void Complain(std::string_view line) { static_cast<void>(os::WriteLine(STDERR_FILENO, line)); }
@@ -33,7 +33,7 @@ void WriteUsage(const std::string& argument_zero) {
 // Output that cannot be delivered makes every later result pointless: the
 // run has already stopped, and says why.
 int EndWithWriteError(const os::WriteOutcome& written) {
-  Complain(std::string("multisum: write error: ") + std::strerror(written.error) + "\n");
+  Complain(Message("write error", std::strerror(written.error)));
   return run::kStatusFailure;
 }
 
@@ -103,7 +103,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   }
   if (const std::optional<std::string> misplaced = FindMisplacedOption(command_line)) {
     return RefuseCommandLine(
-        "multisum: -" + *misplaced + " follows an operand; options go before the operands",
+        WithMessagePrefix("-" + *misplaced + " follows an operand; options go before the operands"),
         argument_zero);
   }
   std::optional<run::Outcome> outcome = RunOtherMode(command_line);

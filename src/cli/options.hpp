@@ -24,7 +24,7 @@ struct CommandLine {
   std::string message;            // for kBad: the filled-in message, no "\n"
   bool author = false;            // -author
   std::string install;            // -install; only a non-empty value counts
-  std::string jobs;               // -j, -jobs: files at once; empty when not given
+  std::optional<unsigned> jobs;   // -j, -jobs: files at once, 0 for one per processor
   std::string audit;              // -audit: the list to compare the files with
   std::string update;             // -update: the list to write anew
   bool check = false;             // -c, -check: verify checksum lists
@@ -66,8 +66,13 @@ std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line,
 // -author and -install: after an operand they have always been names.
 std::optional<std::string_view> MisplacedOptionName(std::string_view operand);
 
+// Every name of the option table, without its hyphen, -h and -help
+// included: the names the documents must describe.
+std::vector<std::string_view> OptionNames();
+
 // The lines of the usage text, each ending in "\n": the heading, then two
-// lines for each option name in the order of the names.
+// lines for each option name in the order of the names; -h and -help, which
+// ask for it, have none.
 std::vector<std::string> UsageLines(const std::string& argument_zero);
 
 }  // namespace multisum::cli

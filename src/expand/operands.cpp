@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/message.hpp"
 #include "expand/names_file.hpp"
 
 namespace multisum::expand {
-namespace {
-
-std::string Message(std::string_view subject, std::string_view text) {
-  std::string message = "multisum: ";
-  message.append(subject).append(": ").append(text).append("\n");
-  return message;
-}
-
-}  // namespace
 
 bool TakeStandardInputOperands(std::vector<std::string>& operands) {
   const auto end = std::remove(operands.begin(), operands.end(), kStandardInputOperand);

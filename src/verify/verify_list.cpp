@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/message.hpp"
 #include "base/os.hpp"
 #include "digest/file_digest.hpp"
 #include "lines/checksum_line.hpp"
@@ -20,12 +21,6 @@ using lines::LineReader;
 using lines::ListLine;
 
 constexpr std::string_view kStandardInputName = "standard input";
-
-std::string Message(std::string_view list_name, std::string_view text) {
-  std::string message = "multisum: ";
-  message.append(list_name).append(": ").append(text).append("\n");
-  return message;
-}
 
 // One record of a list that says something: a line in none of the accepted
 // forms, a file to verify, or the read of the list that failed.
