@@ -13,21 +13,11 @@ LineReader::LineReader(int fd, bool zero)
       at_terminal_(os::IsTerminal(fd)),
       buffer_(new char[kCapacity]) {}
 
-LineReader::Outcome LineReader::Next(std::string_view& line) {
+LineReader::Outcome LineReader::NextAcrossReads(std::string_view& line) {
   bool ended = false;
   const Outcome outcome = NextRaw(line, ended);
   if (outcome != Outcome::kLine) return outcome;
-  if (delimiter_ == '\n') DropCarriageReturn(line, ended);
-  return line.size() > kLongestLine ? Outcome::kTooLong : Outcome::kLine;
-}
-
-void LineReader::DropCarriageReturn(std::string_view& line, bool ended) {
-  const bool cr_lf = ended && line.ends_with('\r');
-  if (first_line_) {
-    first_line_ = false;
-    cr_lf_ = cr_lf;
-  }
-  if (cr_lf_ && cr_lf) line.remove_suffix(1);
+  return Finish(line, ended);
 }
 
 LineReader::Outcome LineReader::NextRaw(std::string_view& line, bool& ended) {

@@ -1,27 +1,29 @@
 #include "merge/list_cursor.hpp"
 
+#include "lines/escapes.hpp"
 #include "lines/list_line.hpp"
 
 namespace multisum::merge {
 namespace {
 
+using lines::ListFields;
 using lines::ListLine;
 
-// RECORD read by every form the list reader knows into LINE. An untagged
+// RECORD read by every form the list reader knows into FIELDS. An untagged
 // line needs the length of its digest to be told from its name: it is read
 // with the row that read the list's last untagged line, else with each row
 // in turn.
 void ReadAnyForm(std::string_view record, const digest::DigestRow* selected, bool zero,
-                 const digest::DigestRow*& last_length, ListLine& line) {
-  lines::ReadListLine(record, selected, zero, line);
-  if (line.kind != ListLine::Kind::kImproper || selected != nullptr) return;
+                 const digest::DigestRow*& last_length, ListFields& fields) {
+  lines::FindListFields(record, selected, zero, fields);
+  if (fields.kind != ListLine::Kind::kImproper || selected != nullptr) return;
   if (last_length != nullptr) {
-    lines::ReadListLine(record, last_length, zero, line);
-    if (line.kind == ListLine::Kind::kChecksum) return;
+    lines::FindListFields(record, last_length, zero, fields);
+    if (fields.kind == ListLine::Kind::kChecksum) return;
   }
   for (const digest::DigestRow& row : digest::HashCommands) {
-    lines::ReadListLine(record, &row, zero, line);
-    if (line.kind != ListLine::Kind::kChecksum) continue;
+    lines::FindListFields(record, &row, zero, fields);
+    if (fields.kind != ListLine::Kind::kChecksum) continue;
     last_length = &row;
     return;
   }
@@ -45,10 +47,15 @@ ListCursor::Step ListCursor::Advance() {
     if (outcome == lines::LineReader::Outcome::kFailed) return Step::kFailed;
     ++line_number_;
     if (outcome == lines::LineReader::Outcome::kTooLong) return Step::kImproper;
-    ReadAnyForm(record, selected_, zero_, last_length_, line_read_);
-    if (line_read_.kind == ListLine::Kind::kSkipped) continue;
-    if (line_read_.kind == ListLine::Kind::kImproper) return Step::kImproper;
+    ReadAnyForm(record, selected_, zero_, last_length_, fields_);
+    if (fields_.kind == ListLine::Kind::kSkipped) continue;
+    if (fields_.kind == ListLine::Kind::kImproper) return Step::kImproper;
     line_ = record;
+    name_ = fields_.name;
+    if (fields_.escaped) {
+      lines::UnescapeName(fields_.name, unescaped_);
+      name_ = unescaped_;
+    }
     return Step::kLine;
   }
 }
