@@ -47,10 +47,18 @@ LineReader::Outcome LineReader::NextRaw(std::string_view& line, bool& ended) {
   return Outcome::kLine;
 }
 
+void LineReader::FindNul(std::size_t start) {
+  const void* found = std::memchr(buffer_.get() + start, '\0', end_ - start);
+  nul_from_ = start;
+  nul_ = found == nullptr ? end_
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get());
+}
+
 bool LineReader::Refill() {
   std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
+  nul_from_ = SIZE_MAX;
   if (input_ended_ || end_ == kCapacity) return false;
   const os::ReadOutcome read = os::ReadReporting(fd_, buffer_.get() + end_, kCapacity - end_);
   if (read.count <= 0) {

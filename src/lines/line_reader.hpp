@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -38,6 +39,15 @@ class LineReader {
     line = std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(found) - start));
     begin_ += line.size() + 1;
     return Finish(line, true);
+  }
+
+  // Whether RECORD, the record handed out last, holds a NUL byte. The
+  // buffer is searched for NULs once for the bytes of many records, so
+  // that where none is, the answer costs a comparison.
+  bool HoldsNul(std::string_view record) {
+    const auto start = static_cast<std::size_t>(record.data() - buffer_.get());
+    if (nul_from_ > start || nul_ < start) FindNul(start);
+    return nul_ < start + record.size();
   }
 
   // The errno of the failed read, after kFailed.
@@ -76,6 +86,8 @@ class LineReader {
   // Moves the unread bytes to the front and reads more behind them. False at
   // the end of the stream or at a failed read, which FAILED_ tells.
   bool Refill();
+  // Finds the first NUL in the buffer from START on, for HoldsNul.
+  void FindNul(std::size_t start);
   // Drops bytes up to and including the next delimiter, reading as it must.
   void SkipRestOfRecord();
 
@@ -90,6 +102,11 @@ class LineReader {
   int error_ = 0;
   bool first_line_ = true;
   bool cr_lf_ = false;
+  // The first NUL in the buffer from nul_from_ on, or end_ where there is
+  // none; nul_from_ past end_ when no search has been made since the
+  // buffer moved.
+  std::size_t nul_from_ = SIZE_MAX;
+  std::size_t nul_ = 0;
 };
 
 }  // namespace multisum::lines

@@ -39,37 +39,40 @@ unsigned char LowerHexLetter(unsigned char byte) {
   return static_cast<unsigned char>(byte | (static_cast<unsigned char>(byte - 'A') < 6 ? 0x20 : 0));
 }
 
-// Whether each of the eight bytes of WORD, in any order, is a hexadecimal
-// digit of either case. Each byte is tested for a range by two additions
-// whose top bit tells whether it reached the range's start and passed its
-// end; below 0x80 no addition carries into the next byte.
-bool HoldsHexDigitsOnly(std::uint64_t word) {
-  constexpr std::uint64_t kEach = 0x0101010101010101;
-  constexpr std::uint64_t kTop = kEach * 0x80;
-  if ((word & kTop) != 0) return false;
-  const std::uint64_t lower = word | (kEach * 0x20);
-  const std::uint64_t digit = (word + kEach * (0x80 - '0')) & ~(word + kEach * (0x80 - '9' - 1));
-  const std::uint64_t letter = (lower + kEach * (0x80 - 'a')) & ~(lower + kEach * (0x80 - 'f' - 1));
-  return ((digit | letter) & kTop) == kTop;
+// Sixteen bytes at once, where the processor has such registers; the
+// compiler makes do with narrower ones elsewhere.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// Whether each of the sixteen bytes at BYTES is a hexadecimal digit of
+// either case.
+bool HoldsHexDigitsOnly(const char* bytes) {
+  Bytes16 block;
+  std::memcpy(&block, bytes, sizeof block);
+  const Bytes16 digit = static_cast<Bytes16>(block - '0' < 10);
+  const Bytes16 letter = static_cast<Bytes16>((block | 0x20) - 'a' < 6);
+  const Bytes16 valid = digit | letter;  // every bit of a valid byte
+  std::uint64_t halves[2];
+  std::memcpy(halves, &valid, sizeof halves);
+  return (halves[0] & halves[1]) == UINT64_MAX;
 }
 
-// Whether HEX is exactly the digest text of ROW, in either case. Eight
-// bytes are tested at once: a list has a digest on every line.
+// Whether BYTE is a hexadecimal digit of either case.
+bool IsHexDigit(char byte) {
+  const unsigned char lower = LowerHexLetter(static_cast<unsigned char>(byte));
+  return static_cast<unsigned char>(lower - '0') < 10 || static_cast<unsigned char>(lower - 'a') < 6;
+}
+
+// Whether HEX is exactly the digest text of ROW, in either case: sixteen
+// bytes tested at once, the last sixteen overlapping those before where
+// the length is no multiple of sixteen. A list has a digest on every line.
 bool IsDigestText(std::string_view hex, const DigestRow& row) {
+  constexpr std::size_t kBlock = sizeof(Bytes16);
   if (hex.size() != row.length * 2) return false;
-  std::size_t at = 0;
-  for (; at + sizeof(std::uint64_t) <= hex.size(); at += sizeof(std::uint64_t)) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, hex.data() + at, sizeof word);
-    if (!HoldsHexDigitsOnly(word)) return false;
+  if (hex.size() < kBlock) return std::all_of(hex.begin(), hex.end(), IsHexDigit);
+  for (std::size_t at = 0; at + kBlock < hex.size(); at += kBlock) {
+    if (!HoldsHexDigitsOnly(hex.data() + at)) return false;
   }
-  for (; at < hex.size(); ++at) {
-    const unsigned char lower = LowerHexLetter(static_cast<unsigned char>(hex[at]));
-    if (static_cast<unsigned char>(lower - '0') >= 10 && static_cast<unsigned char>(lower - 'a') >= 6) {
-      return false;
-    }
-  }
-  return true;
+  return HoldsHexDigitsOnly(hex.data() + hex.size() - kBlock);
 }
 
 // The length of the longest tag, looked up once.
@@ -143,6 +146,11 @@ void ReadUntagged(std::string_view line, const DigestRow* selected, bool escaped
 void FindListFields(std::string_view line, const DigestRow* selected, bool zero,
                     ListFields& fields) {
   if (line.find('\0') != std::string_view::npos) return SetImproper(fields);
+  FindNulFreeListFields(line, selected, zero, fields);
+}
+
+void FindNulFreeListFields(std::string_view line, const DigestRow* selected, bool zero,
+                           ListFields& fields) {
   line = SkipLeadingBlanks(line);
   if (line.empty() || line.starts_with('#')) {
     fields.kind = ListLine::Kind::kSkipped;

@@ -59,6 +59,11 @@ struct ListFields {
 void FindListFields(std::string_view line, const digest::DigestRow* selected, bool zero,
                     ListFields& fields);
 
+// The same for a LINE known to hold no NUL, which a reader may know at less
+// cost (LineReader::HoldsNul): the search for one is spared.
+void FindNulFreeListFields(std::string_view line, const digest::DigestRow* selected, bool zero,
+                           ListFields& fields);
+
 // Whether two digest texts of a list stand for the same digest: equal but
 // for the case of their letters.
 bool SameDigestText(std::string_view a, std::string_view b);

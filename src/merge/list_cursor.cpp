@@ -9,20 +9,21 @@ namespace {
 using lines::ListFields;
 using lines::ListLine;
 
-// RECORD read by every form the list reader knows into FIELDS. An untagged
+// RECORD, which holds no NUL, read by every form the list reader knows into
+// FIELDS. An untagged
 // line needs the length of its digest to be told from its name: it is read
 // with the row that read the list's last untagged line, else with each row
 // in turn.
 void ReadAnyForm(std::string_view record, const digest::DigestRow* selected, bool zero,
                  const digest::DigestRow*& last_length, ListFields& fields) {
-  lines::FindListFields(record, selected, zero, fields);
+  lines::FindNulFreeListFields(record, selected, zero, fields);
   if (fields.kind != ListLine::Kind::kImproper || selected != nullptr) return;
   if (last_length != nullptr) {
-    lines::FindListFields(record, last_length, zero, fields);
+    lines::FindNulFreeListFields(record, last_length, zero, fields);
     if (fields.kind == ListLine::Kind::kChecksum) return;
   }
   for (const digest::DigestRow& row : digest::HashCommands) {
-    lines::FindListFields(record, &row, zero, fields);
+    lines::FindNulFreeListFields(record, &row, zero, fields);
     if (fields.kind != ListLine::Kind::kChecksum) continue;
     last_length = &row;
     return;
@@ -41,21 +42,18 @@ ListCursor::ListCursor(std::string list_name, os::FileDescriptor fd, int fd_numb
 
 ListCursor::Step ListCursor::Advance() {
   for (;;) {
-    std::string_view record;
-    const lines::LineReader::Outcome outcome = reader_.Next(record);
+    // Read straight into line_, whose halves are then read as they were
+    // written: a copy of the whole view would wait for both stores.
+    const lines::LineReader::Outcome outcome = reader_.Next(line_);
     if (outcome == lines::LineReader::Outcome::kEnd) return Step::kEnd;
     if (outcome == lines::LineReader::Outcome::kFailed) return Step::kFailed;
     ++line_number_;
     if (outcome == lines::LineReader::Outcome::kTooLong) return Step::kImproper;
-    ReadAnyForm(record, selected_, zero_, last_length_, fields_);
+    if (!zero_ && reader_.HoldsNul(line_)) return Step::kImproper;
+    ReadAnyForm(line_, selected_, zero_, last_length_, fields_);
     if (fields_.kind == ListLine::Kind::kSkipped) continue;
     if (fields_.kind == ListLine::Kind::kImproper) return Step::kImproper;
-    line_ = record;
-    name_ = fields_.name;
-    if (fields_.escaped) {
-      lines::UnescapeName(fields_.name, unescaped_);
-      name_ = unescaped_;
-    }
+    if (fields_.escaped) lines::UnescapeName(fields_.name, unescaped_);
     return Step::kLine;
   }
 }

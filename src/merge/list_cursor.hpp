@@ -38,7 +38,9 @@ class ListCursor {
   // The line as it stood, without its line end, and the parts of the
   // current checksum line below; all valid until the next Advance.
   std::string_view line() const { return line_; }
-  std::string_view name() const { return name_; }  // unescaped
+  std::string_view name() const {  // unescaped
+    return fields_.escaped ? std::string_view(unescaped_) : fields_.name;
+  }
   // Whether the name is unescaped from the line; else it is part of it.
   bool escaped() const { return fields_.escaped; }
   // As written, in either case: a part of the line.
@@ -55,12 +57,11 @@ class ListCursor {
   lines::LineReader reader_;
   std::size_t line_number_ = 0;
   // The current line as it stands in the reader's buffer, its fields there,
-  // and its name: there too, or unescaped into a string that keeps its room
-  // from line to line.
+  // and an escaped name unescaped into a string that keeps its room from
+  // line to line.
   std::string_view line_;
   lines::ListFields fields_;
   std::string unescaped_;
-  std::string_view name_;
 };
 
 }  // namespace multisum::merge

@@ -67,15 +67,14 @@ std::vector<std::unique_ptr<ListCursor>> OpenLists(const std::vector<std::string
 //
 // Result lines gather in out_ and go out about kWriteSize at a time; a
 // message first sends out the lines before it, so that the two streams
-// interleave as if each line were written on its own. out_ is given room
-// for a full batch and one more line of the longest, so that it never
-// moves while a name is taken and the taken name can be read where its
-// line was put, after its list has moved on.
+// interleave as if each line were written on its own. out_ has room for a
+// full batch and one more line of the longest and never moves, so that the
+// taken name can be read where its line was put, after its list has moved
+// on.
 class Merger {
  public:
   Merger(std::vector<std::unique_ptr<ListCursor>> cursors, bool zero, run::LineOutput& output)
       : cursors_(std::move(cursors)), line_end_(zero ? '\0' : '\n'), output_(output) {
-    out_.reserve(kWriteSize + lines::LineReader::kLongestLine + 1);
   }
 
   MergeOutcome Run() {
@@ -85,7 +84,7 @@ class Merger {
     }
     if (!stopped_) tournament_.Start(first_names);
     while (!stopped_ && !written_.Failed() && !tournament_.WinnerEnded()) {
-      if (out_.size() >= kWriteSize) Flush();
+      if (out_size_ >= kWriteSize) Flush();
       TakeSmallestName();
     }
     Flush();
@@ -98,9 +97,10 @@ class Merger {
   void PutLine(std::size_t list) {
     const ListCursor& cursor = *cursors_[list];
     const std::string_view line = cursor.line();
-    const std::size_t at = out_.size();
-    out_.append(line).push_back(line_end_);
-    const char* copy = out_.data() + at;
+    char* const copy = out_.get() + out_size_;
+    std::memcpy(copy, line.data(), line.size());
+    copy[line.size()] = line_end_;
+    out_size_ += line.size() + 1;
     digest_ = SamePartOf(cursor.digest_text(), line, copy);
     if (cursor.escaped()) {
       unescaped_name_.assign(cursor.name());
@@ -116,7 +116,7 @@ class Merger {
   // the way. The first line is put out at once, before its list moves on,
   // and taken back if it must not stand.
   void TakeSmallestName() {
-    const std::size_t taken_back_to = out_.size();
+    const std::size_t taken_back_to = out_size_;
     PutLine(tournament_.Winner());
     lists_.clear();
     bool agree = true;
@@ -125,13 +125,13 @@ class Merger {
       if (!lists_.empty()) agree = agree && SameDigest(list);
       lists_.push_back(list);
       if (!MoveOnFromName(list, agree)) {
-        out_.resize(taken_back_to);
+        out_size_ = taken_back_to;
         return;
       }
     } while (tournament_.WinnerRepeats());
     if (agree) return;
     const std::string message = ConflictMessage();
-    out_.resize(taken_back_to);
+    out_size_ = taken_back_to;
     Flush();
     output_.WriteNotice(message);
     passed_ = false;
@@ -210,8 +210,10 @@ class Merger {
 
   // Writes the lines taken, then the message that stopped the merge.
   void Flush() {
-    if (!out_.empty() && !written_.Failed()) written_ = output_.WriteResult(out_);
-    out_.clear();
+    if (out_size_ > 0 && !written_.Failed()) {
+      written_ = output_.WriteResult({out_.get(), out_size_});
+    }
+    out_size_ = 0;
     if (!pending_message_.empty()) output_.WriteNotice(pending_message_);
     pending_message_.clear();
   }
@@ -220,7 +222,10 @@ class Merger {
   NameTournament tournament_;
   char line_end_;
   run::LineOutput& output_;
-  std::string out_;                 // result lines not yet written
+  // Result lines not yet written: a batch and the line that ends it.
+  static constexpr std::size_t kOutRoom = kWriteSize + lines::LineReader::kLongestLine + 1;
+  std::unique_ptr<char[]> out_ = std::make_unique_for_overwrite<char[]>(kOutRoom);
+  std::size_t out_size_ = 0;
   std::string_view name_;           // of the name being taken: in out_ or below
   std::string unescaped_name_;      // an escaped name being taken, unescaped
   std::string_view digest_;         // of its first line, in out_

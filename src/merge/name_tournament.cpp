@@ -66,6 +66,41 @@ Standing StandingOf(std::string_view name, std::string_view base) {
   return {OrderAt(name, base, difference), difference};
 }
 
+inline NameTournament::Code NameTournament::CodeOf(std::string_view name, std::size_t difference) {
+  if (difference == name.size()) return kEqual;
+  const std::size_t left = name.size() - difference;
+  Code window = 0;
+  if (left >= kWord) {
+    std::memcpy(&window, name.data() + difference, kWord);
+    if constexpr (std::endian::native == std::endian::little) window = __builtin_bswap64(window);
+    window >>= 8 * (kWord - kWindow);
+  } else {
+    for (std::size_t at = 0; at < kWindow; ++at) {
+      const auto byte = at < left ? static_cast<unsigned char>(name[difference + at]) : 0;
+      window = window << 8 | byte;
+    }
+  }
+  return (static_cast<Code>(difference) + 1) << kWindowBits | (~window & kWindowMask);
+}
+
+inline void NameTournament::Recode(Entry& loser, const Entry& winner) const {
+  // The first differing byte of the two windows is where the loser differs
+  // from the winner.
+  const int same_bits = std::countl_zero((loser.code ^ winner.code) & kWindowMask) -
+                        (64 - kWindowBits);
+  const std::size_t place = static_cast<std::size_t>(loser.code >> kWindowBits) - 1;
+  loser.code = CodeOf(names_[loser.list], place + static_cast<std::size_t>(same_bits) / 8);
+}
+
+inline void NameTournament::Play(Entry& challenger, Entry& held) const {
+  if (held.code == challenger.code) return PlayEven(challenger, held);
+  if (held.code > challenger.code) std::swap(challenger, held);
+  // The loser's code stays right against the winner where the two differ
+  // from the name both were coded against at different places, or at one
+  // place by different bytes: the loser differs from the winner there too.
+  if ((held.code ^ challenger.code) >> (kWindowBits - 8) == 0) Recode(held, challenger);
+}
+
 void NameTournament::Start(std::span<const std::optional<std::string_view>> first_names) {
   const std::size_t count = first_names.size();
   names_.assign(count, {});
@@ -98,14 +133,7 @@ void NameTournament::Advance(std::string_view name, std::size_t difference) {
 
 void NameTournament::End() { Replay({Winner(), kEnded}); }
 
-void NameTournament::Play(Entry& challenger, Entry& held) const {
-  if (held.code < challenger.code) return;
-  if (held.code > challenger.code) {
-    std::swap(challenger, held);
-    return;
-  }
-  PlayEven(challenger, held);
-}
+
 
 void NameTournament::PlayEven(Entry& challenger, Entry& held) const {
   // Two names at their ends, or both equal to the name they are coded
@@ -115,11 +143,13 @@ void NameTournament::PlayEven(Entry& challenger, Entry& held) const {
     if (held.list < challenger.list) std::swap(challenger, held);
     return;
   }
-  // The two differ from that name at one place by one byte: they are equal
-  // up to the byte after it.
-  const std::size_t from = static_cast<std::size_t>(challenger.code >> 8);
+  // The two differ from that name at one place by the same bytes: they are
+  // equal up to the end of the window, or to the end of both names where
+  // the window holds it.
   const std::string_view a = names_[challenger.list];
   const std::string_view b = names_[held.list];
+  const std::size_t place = static_cast<std::size_t>(challenger.code >> kWindowBits) - 1;
+  const std::size_t from = std::min({place + kWindow, a.size(), b.size()});
   const std::size_t difference = FirstDifference(a, b, from);
   const int order = OrderAt(a, b, difference);
   if (order > 0 || (order == 0 && held.list < challenger.list)) std::swap(challenger, held);

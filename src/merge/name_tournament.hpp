@@ -6,12 +6,12 @@
 //
 // Most matches are decided without reading a name. Each list in the tree
 // carries a code of how its name differs from the name of the list that
-// beat it: where the two first differ, and its byte there. On the winner's
-// way up every list it meets was beaten by the winner's name before it, so
-// the codes compare names against one and the same name: the later place
-// of difference comes first, and at one place the smaller byte. Only two
-// names that differ from it at the same place by the same byte are read,
-// and then from that place on. The names of one tree share long leading
+// beat it: the place where the two first differ, and its next few bytes
+// from there. On the winner's way up every list it meets was beaten by the
+// winner's name before it, so the codes compare names against one and the
+// same name: the later place of difference comes first, and at one place
+// the smaller bytes. Names are read only where two codes are equal, and
+// then past what the codes hold. The names of one tree share long leading
 // parts (a directory, a numbering), which are then never read again.
 #pragma once
 
@@ -35,6 +35,9 @@ Standing StandingOf(std::string_view name, std::string_view base);
 
 class NameTournament {
  public:
+  // Names are shorter than this, and hold no NUL byte, as file names do.
+  static constexpr std::size_t kLongestName = (std::size_t{1} << 24) - 2;
+
   // Plays every match among lists numbered from 0, each at the first name
   // FIRST_NAMES gives it or, where there is none, at its end. Every name
   // is the caller's and stays readable until its list moves on.
@@ -57,11 +60,16 @@ class NameTournament {
  private:
   // A name's difference from the name it is coded against, as one number:
   // the larger, the sooner the name comes. Equal names have kEqual, a list
-  // at its end kEnded; every other code is the place after the difference
-  // times 256 and the complement of the byte there.
+  // at its end kEnded. Every other code holds in its top kPlaceBits the
+  // place of the difference plus one, below it the complement of the
+  // kWindow bytes of the name from there, the first byte highest, where a
+  // name that ends gives zeros, below every byte a name can hold.
   using Code = std::uint64_t;
   static constexpr Code kEnded = 0;
   static constexpr Code kEqual = UINT64_MAX;
+  static constexpr std::size_t kWindow = 5;
+  static constexpr int kWindowBits = 8 * kWindow;
+  static constexpr Code kWindowMask = (Code{1} << kWindowBits) - 1;
 
   struct Entry {
     std::size_t list = 0;
@@ -69,17 +77,17 @@ class NameTournament {
   };
 
   // The code of NAME against a name it first differs from at DIFFERENCE.
-  static Code CodeOf(std::string_view name, std::size_t difference) {
-    if (difference == name.size()) return kEqual;
-    return (static_cast<Code>(difference) + 1) << 8 |
-           (0xFF - static_cast<unsigned char>(name[difference]));
-  }
+  static Code CodeOf(std::string_view name, std::size_t difference);
   // Plays the match between CHALLENGER and HELD, coded against one name:
   // afterwards CHALLENGER holds the winner and HELD the loser, coded
   // against the winner. Mostly the codes decide it at once.
   void Play(Entry& challenger, Entry& held) const;
-  // The same for equal codes, which may need the names read.
+  // The same for equal codes, which need the names read.
   void PlayEven(Entry& challenger, Entry& held) const;
+  // Codes LOSER, which differs from the name it was coded against at the
+  // same place and by the same byte as WINNER, but by other bytes after it
+  // in the window, against WINNER.
+  void Recode(Entry& loser, const Entry& winner) const;
   // Plays again the matches on the way of the winner, now coded WINNER.
   void Replay(Entry winner);
 
