@@ -14,6 +14,7 @@
 #include "expand/names_file.hpp"
 #include "merge/list_merge.hpp"
 #include "run/file_digests.hpp"
+#include "run/line_holding.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -88,9 +89,15 @@ ModeOutcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string>
   }
   const std::span<const char* const> in_order(list.names.begin(), list.names.end());
   report.progress().MeasureNames(in_order);
+  // Names from a names file make a step of a bigger job, whose lines may
+  // go out together where nobody takes them as they come; the default mode
+  // writes each line as it is done.
+  const bool hold_lines =
+      !names_files.paths.empty() && run::LineHolding::AllowedFor(STDOUT_FILENO);
   return {0, run::WriteChecksumLines(row, in_order, style, jobs, report, report.Observer(),
                                      {.hyphen_is_standard_input = standard_input,
-                                      .output = os::RegularFileIdentity(STDOUT_FILENO)})};
+                                      .output = os::RegularFileIdentity(STDOUT_FILENO)},
+                                     hold_lines)};
 }
 
 ModeOutcome RunMerge(const digest::DigestRow* selected, const std::vector<std::string>& operands,

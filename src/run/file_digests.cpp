@@ -6,6 +6,7 @@
 #include "digest/file_digest.hpp"
 #include "digest/stdin_digest.hpp"
 #include "run/file_reads.hpp"
+#include "run/line_holding.hpp"
 #include "run/ordered_run.hpp"
 
 namespace multisum::run {
@@ -34,14 +35,15 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
  public:
   ChecksumSteps(const digest::DigestRow& row, std::span<const char* const> names,
                 lines::LineStyle style, unsigned jobs, LineOutput& output,
-                WorkObserver* observer, const SpecialNames& special)
+                WorkObserver* observer, const SpecialNames& special, bool hold_lines)
       : row_(row),
         names_(names),
         style_(style),
         reads_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
         batch_(output),
         observer_(observer),
-        special_(special) {}
+        special_(special),
+        holding_(hold_lines) {}
 
   bool Next(NamedFile& item) override {
     if (next_ == names_.size()) return false;
@@ -63,7 +65,14 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
         row_, digest::RenderDigestText(*item.result.digest), item.name, style_));
   }
 
-  bool Flush() override { return batch_.Flush(); }
+  bool Flush() override {
+    if (holding_.MayWait(batch_.HeldBytes())) return true;
+    holding_.Released();
+    return batch_.Flush();
+  }
+
+  // Writes the lines still held at the end of the run.
+  bool FlushHeld() { return batch_.Flush(); }
 
   os::WriteOutcome Failure() const { return batch_.Failure(); }
 
@@ -76,6 +85,7 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   LineBatch batch_;
   WorkObserver* observer_;
   SpecialNames special_;
+  LineHolding holding_;
 };
 
 }  // namespace
@@ -83,9 +93,10 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
                                     unsigned jobs, LineOutput& output,
-                                    WorkObserver* observer, const SpecialNames& special) {
-  ChecksumSteps steps(row, names, style, jobs, output, observer, special);
-  RunInOrder(steps, jobs);
+                                    WorkObserver* observer, const SpecialNames& special,
+                                    bool hold_lines) {
+  ChecksumSteps steps(row, names, style, jobs, output, observer, special, hold_lines);
+  if (RunInOrder(steps, jobs)) steps.FlushHeld();
   return steps.Failure();
 }
 
