@@ -83,22 +83,29 @@ inline NameTournament::Code NameTournament::CodeOf(std::string_view name, std::s
   return (static_cast<Code>(difference) + 1) << kWindowBits | (~window & kWindowMask);
 }
 
-inline void NameTournament::Recode(Entry& loser, const Entry& winner) const {
+inline NameTournament::Code NameTournament::RecodedAgainst(Entry loser, Code winner) const {
   // The first differing byte of the two windows is where the loser differs
   // from the winner.
-  const int same_bits = std::countl_zero((loser.code ^ winner.code) & kWindowMask) -
-                        (64 - kWindowBits);
+  const int same_bits =
+      std::countl_zero((loser.code ^ winner) & kWindowMask) - (64 - kWindowBits);
   const std::size_t place = static_cast<std::size_t>(loser.code >> kWindowBits) - 1;
-  loser.code = CodeOf(names_[loser.list], place + static_cast<std::size_t>(same_bits) / 8);
+  return CodeOf(names_[loser.list], place + static_cast<std::size_t>(same_bits) / 8);
 }
 
 inline void NameTournament::Play(Entry& challenger, Entry& held) const {
-  if (held.code == challenger.code) return PlayEven(challenger, held);
+  if (held.code == challenger.code) {
+    const Even even = PlayEven(challenger, held);
+    if (even.held_wins) std::swap(challenger, held);
+    held.code = even.loser_code;
+    return;
+  }
   if (held.code > challenger.code) std::swap(challenger, held);
   // The loser's code stays right against the winner where the two differ
   // from the name both were coded against at different places, or at one
   // place by different bytes: the loser differs from the winner there too.
-  if ((held.code ^ challenger.code) >> (kWindowBits - 8) == 0) Recode(held, challenger);
+  if ((held.code ^ challenger.code) >> (kWindowBits - 8) == 0) {
+    held.code = RecodedAgainst(held, challenger.code);
+  }
 }
 
 void NameTournament::Start(std::span<const std::optional<std::string_view>> first_names) {
@@ -133,15 +140,12 @@ void NameTournament::Advance(std::string_view name, std::size_t difference) {
 
 void NameTournament::End() { Replay({Winner(), kEnded}); }
 
-
-
-void NameTournament::PlayEven(Entry& challenger, Entry& held) const {
+NameTournament::Even NameTournament::PlayEven(Entry challenger, Entry held) const {
   // Two names at their ends, or both equal to the name they are coded
   // against, are equal: the list numbered first wins, and the loser's code
   // against the winner is the same.
   if (challenger.code == kEnded || challenger.code == kEqual) {
-    if (held.list < challenger.list) std::swap(challenger, held);
-    return;
+    return {held.list < challenger.list, challenger.code};
   }
   // The two differ from that name at one place by the same bytes: they are
   // equal up to the end of the window, or to the end of both names where
@@ -152,15 +156,19 @@ void NameTournament::PlayEven(Entry& challenger, Entry& held) const {
   const std::size_t from = std::min({place + kWindow, a.size(), b.size()});
   const std::size_t difference = FirstDifference(a, b, from);
   const int order = OrderAt(a, b, difference);
-  if (order > 0 || (order == 0 && held.list < challenger.list)) std::swap(challenger, held);
-  held.code = CodeOf(names_[held.list], difference);
+  const bool held_wins = order > 0 || (order == 0 && held.list < challenger.list);
+  return {held_wins, CodeOf(held_wins ? a : b, difference)};
 }
 
 void NameTournament::Replay(Entry winner) {
+  // The winner stays in registers, each held loser is read and written once.
+  Entry* const nodes = nodes_.data();
   for (std::size_t node = (names_.size() + winner.list) / 2; node > 0; node /= 2) {
-    Play(winner, nodes_[node]);
+    Entry held = nodes[node];
+    Play(winner, held);
+    nodes[node] = held;
   }
-  nodes_[0] = winner;
+  nodes[0] = winner;
 }
 
 }  // namespace multisum::merge

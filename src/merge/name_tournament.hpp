@@ -82,12 +82,17 @@ class NameTournament {
   // afterwards CHALLENGER holds the winner and HELD the loser, coded
   // against the winner. Mostly the codes decide it at once.
   void Play(Entry& challenger, Entry& held) const;
-  // The same for equal codes, which need the names read.
-  void PlayEven(Entry& challenger, Entry& held) const;
-  // Codes LOSER, which differs from the name it was coded against at the
-  // same place and by the same byte as WINNER, but by other bytes after it
-  // in the window, against WINNER.
-  void Recode(Entry& loser, const Entry& winner) const;
+  // The match of two equal codes, which needs the names read: whether HELD
+  // wins, and the loser's code against the winner.
+  struct Even {
+    bool held_wins;
+    Code loser_code;
+  };
+  Even PlayEven(Entry challenger, Entry held) const;
+  // The code of LOSER, which differs from the name it was coded against at
+  // the same place and by the same byte as the WINNER's code, but by other
+  // bytes after it in the window, against the winner.
+  Code RecodedAgainst(Entry loser, Code winner) const;
   // Plays again the matches on the way of the winner, now coded WINNER.
   void Replay(Entry winner);
 
