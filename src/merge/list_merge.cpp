@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/message.hpp"
 #include "lines/checksum_line.hpp"
 #include "lines/line_reader.hpp"
 #include "lines/list_line.hpp"
@@ -26,12 +27,6 @@ constexpr std::string_view kStandardInputName = "standard input";
 // The part of WHOLE that PART is, in the copy of WHOLE at COPY.
 std::string_view SamePartOf(std::string_view part, std::string_view whole, const char* copy) {
   return {copy + (part.data() - whole.data()), part.size()};
-}
-
-std::string Message(std::string_view subject, std::string_view text) {
-  std::string message = "multisum: ";
-  message.append(subject).append(": ").append(text).append("\n");
-  return message;
 }
 
 // The cursors of every list, in the order given; none when one of them

@@ -9,24 +9,24 @@
 #include <string>
 #include <string_view>
 
+#include "run/mode.hpp"
+
 namespace multisum::progress {
 
-// What the run does, which decides what its line says.
-enum class Mode {
-  kFiles,          // digests of named files
-  kStandardInput,  // the digest of standard input
-  kVerification,   // checking the files that lists name
-};
+// What the run does, which decides what its line says: verification, the
+// digest of standard input, or else files digested.
+using run::Mode;
 
 // Everything one line shows, taken at one moment.
 struct Figures {
-  Mode mode = Mode::kFiles;
+  Mode mode = Mode::kFileDigest;
   std::int64_t elapsed_seconds = 0;
   double rate = 0;                           // bytes a second lately; 0 when not known yet
   std::uint64_t bytes = 0;                   // digested so far, by all jobs together
   std::optional<std::uint64_t> total_bytes;  // of all files, or of standard input
   std::uint64_t files_done = 0;              // files ended, failed ones included
   std::uint64_t files_total = 0;             // names to digest
+  bool finding = false;                      // a walk still finds names: those so far
   std::uint64_t files_failed = 0;
   std::uint64_t list_bytes = 0;                  // of the lists read so far
   std::optional<std::uint64_t> list_total;       // of all lists

@@ -7,9 +7,9 @@
 
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
+#include "run/file_step.hpp"
 #include "run/line_output.hpp"
 #include "run/work_observer.hpp"
-#include "run/file_reads.hpp"
 
 namespace multisum::verify {
 
@@ -61,7 +61,7 @@ class ListVerifier {
   unsigned jobs_;
   run::LineOutput& output_;
   run::WorkObserver* observer_;
-  run::FileReads reads_;
+  run::FileStep step_;
   os::WriteOutcome write_failure_;
 };
 

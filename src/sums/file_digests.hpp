@@ -3,15 +3,15 @@
 #pragma once
 
 #include <optional>
-#include <span>
 
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
+#include "expand/name_stream.hpp"
 #include "lines/checksum_line.hpp"
 #include "run/line_output.hpp"
 #include "run/work_observer.hpp"
 
-namespace multisum::run {
+namespace multisum::sums {
 
 // Names that stand for something else than the file they name.
 struct SpecialNames {
@@ -25,19 +25,20 @@ struct SpecialNames {
 };
 
 // Writes to OUTPUT the checksum line under ROW in STYLE of each of NAMES that
-// gives a digest, in the order of NAMES, digesting JOBS files at once. One
+// gives a digest, in the order of NAMES, digesting JOBS files at once; the
+// names are taken from the stream as the digests go on. One
 // job reads 8192 bytes at a time on the calling thread, one line per write;
 // more jobs read larger pieces and write lines that are ready together in
 // one write. Stops at the first line that cannot be written: no further
 // file is opened, and the outcome says why. OBSERVER, when there is one,
 // is told of each file from the worker that digests it. SPECIAL says
 // which names are not files to digest as they are. HOLD_LINES: lines may
-// wait to go out together (LineHolding), so that a refused write is found
-// only when they go out.
+// wait to go out together (run::LineHolding), so that a refused write is
+// found only when they go out.
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
-                                    std::span<const char* const> names, lines::LineStyle style,
-                                    unsigned jobs, LineOutput& output,
-                                    WorkObserver* observer = nullptr,
+                                    expand::NameStream& names, lines::LineStyle style,
+                                    unsigned jobs, run::LineOutput& output,
+                                    run::WorkObserver* observer = nullptr,
                                     const SpecialNames& special = {}, bool hold_lines = false);
 
-}  // namespace multisum::run
+}  // namespace multisum::sums

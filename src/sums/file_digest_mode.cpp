@@ -1,0 +1,83 @@
+#include "sums/file_digest_mode.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "digest/stdin_digest.hpp"
+#include "expand/names_file.hpp"
+#include "expand/operands.hpp"
+#include "run/line_holding.hpp"
+#include "sums/file_digests.hpp"
+
+namespace multisum::sums {
+namespace {
+
+// A lone "-" names standard input where no file of that name exists (and
+// no names file is read from it): the common way to pipe data in, which
+// would otherwise give no line at all.
+bool NamesStandardInput(const std::vector<std::string>& operands,
+                        const expand::NamesFiles& names_files) {
+  const auto& paths = names_files.paths;
+  struct stat status {};
+  return std::find(operands.begin(), operands.end(), expand::kStandardInputOperand) !=
+             operands.end() &&
+         std::find(paths.begin(), paths.end(), expand::kStandardInputNamesFile) == paths.end() &&
+         !os::StatusOfLink(std::string(expand::kStandardInputOperand), status);
+}
+
+// Tells the run's observer of the names as the stream finds them.
+class FoundNames final : public expand::NameObserver {
+ public:
+  explicit FoundNames(run::WorkObserver& observer) : observer_(observer) {}
+  void NameFound(std::string_view name) override { observer_.NameFound(name); }
+  void RepeatDropped(std::string_view name) override { observer_.RepeatDropped(name); }
+  void AllFound() override { observer_.AllNamesFound(); }
+
+ private:
+  run::WorkObserver& observer_;
+};
+
+}  // namespace
+
+run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
+                           const expand::NamesFiles& names_files, lines::LineStyle style,
+                           const expand::ExpandOptions& expansion, unsigned jobs,
+                           run::LineOutput& output, run::WorkObserver* observer) {
+  const bool standard_input = NamesStandardInput(operands, names_files);
+  if (standard_input) expand::TakeStandardInputOperands(operands);
+  std::optional<FoundNames> found;
+  expand::ExpandOptions streamed = expansion;
+  if (observer != nullptr) streamed.observer = &found.emplace(*observer);
+  expand::FileStream list = expand::StreamFileList(operands, names_files, streamed);
+  if (list.error != 0) {
+    output.WriteNotice(expand::NamesFileFailure(list));
+    return {run::kStatusFailure, {}};
+  }
+  if (standard_input) list.names.Add(expand::kStandardInputOperand);
+  // Names from a names file make a step of a bigger job, whose lines may
+  // go out together where nobody takes them as they come; the default mode
+  // writes each line as it is done.
+  const bool hold_lines =
+      !names_files.paths.empty() && run::LineHolding::AllowedFor(STDOUT_FILENO);
+  return {0, WriteChecksumLines(row, list.names, style, jobs, output, observer,
+                                {.hyphen_is_standard_input = standard_input,
+                                 .output = os::RegularFileIdentity(STDOUT_FILENO)},
+                                hold_lines)};
+}
+
+os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,
+                                        run::LineOutput& output, run::WorkObserver* observer) {
+  if (observer != nullptr) observer->MeasureStandardInput();
+  const std::optional<std::string> digest = digest::DigestStandardInput(row, observer);
+  if (!digest) return {};
+  const std::string text = digest::RenderDigestText(*digest);
+  return output.WriteResult(
+      style.tagged ? lines::ChecksumLine(row, text, expand::kStandardInputOperand, style)
+                   : lines::DigestLine(text, style));
+}
+
+}  // namespace multisum::sums

@@ -1,0 +1,83 @@
+#include "sums/file_digests.hpp"
+
+#include <string_view>
+
+#include "digest/file_digest.hpp"
+#include "run/file_step.hpp"
+#include "run/line_holding.hpp"
+#include "run/ordered_run.hpp"
+
+namespace multisum::sums {
+namespace {
+
+// The read size of the default mode.
+constexpr std::size_t kOneJobReadSize = 8192;
+
+constexpr std::string_view kStandardInputName = "-";
+
+struct NamedFile {
+  std::string name;  // its storage kept from item to item
+  digest::FileDigest result;
+};
+
+class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
+ public:
+  ChecksumSteps(const digest::DigestRow& row, expand::NameStream& names,
+                lines::LineStyle style, unsigned jobs, run::LineOutput& output,
+                run::WorkObserver* observer, const SpecialNames& special, bool hold_lines)
+      : row_(row),
+        names_(names),
+        style_(style),
+        step_(jobs, jobs <= 1 ? kOneJobReadSize : run::kLargeReadSize, observer),
+        batch_(output),
+        special_(special),
+        holding_(hold_lines) {}
+
+  bool Next(NamedFile& item) override { return names_.Next(item.name); }
+
+  void Work(NamedFile& item, unsigned /*worker*/) override {
+    item.result = special_.hyphen_is_standard_input && item.name == kStandardInputName
+                      ? step_.DigestStandardInput(row_, item.name)
+                      : step_.Digest(row_, item.name, special_.output);
+  }
+
+  bool Deliver(NamedFile& item) override {
+    if (!item.result.digest) return true;
+    return batch_.AddResult(lines::ChecksumLine(
+        row_, digest::RenderDigestText(*item.result.digest), item.name, style_));
+  }
+
+  bool Flush() override {
+    if (holding_.MayWait(batch_.HeldBytes())) return true;
+    holding_.Released();
+    return batch_.Flush();
+  }
+
+  // Writes the lines still held at the end of the run.
+  bool FlushHeld() { return batch_.Flush(); }
+
+  os::WriteOutcome Failure() const { return batch_.Failure(); }
+
+ private:
+  const digest::DigestRow& row_;
+  expand::NameStream& names_;
+  lines::LineStyle style_;
+  run::FileStep step_;
+  run::LineBatch batch_;
+  SpecialNames special_;
+  run::LineHolding holding_;
+};
+
+}  // namespace
+
+os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
+                                    expand::NameStream& names, lines::LineStyle style,
+                                    unsigned jobs, run::LineOutput& output,
+                                    run::WorkObserver* observer, const SpecialNames& special,
+                                    bool hold_lines) {
+  ChecksumSteps steps(row, names, style, jobs, output, observer, special, hold_lines);
+  if (run::RunInOrder(steps, jobs)) steps.FlushHeld();
+  return steps.Failure();
+}
+
+}  // namespace multisum::sums
