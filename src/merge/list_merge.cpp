@@ -67,10 +67,12 @@ std::vector<std::unique_ptr<ListCursor>> OpenLists(const std::vector<std::string
 // taken name can be read where its line was put, after its list has moved
 // on.
 class Merger {
+  // A name is part of a line, which the reader bounds.
+  static_assert(lines::LineReader::kLongestLine < NameTournament::kLongestName);
+
  public:
   Merger(std::vector<std::unique_ptr<ListCursor>> cursors, bool zero, run::LineOutput& output)
-      : cursors_(std::move(cursors)), line_end_(zero ? '\0' : '\n'), output_(output) {
-  }
+      : cursors_(std::move(cursors)), line_end_(zero ? '\0' : '\n'), output_(output) {}
 
   MergeOutcome Run() {
     std::vector<std::optional<std::string_view>> first_names(cursors_.size());
