@@ -14,7 +14,8 @@ class LineHolding {
  public:
   // Lines held are written once they fill this many bytes.
   static constexpr std::size_t kHeldBytes = 64 * 1024;
-  // Lines are not held longer than this between two files.
+  // Lines held this long go out as the next file ends, so that a line
+  // waits at most this and the file after it.
   static constexpr std::chrono::milliseconds kLongestHold{10};
 
   // Whether lines written to FD may be held: not when FD is a terminal, a
@@ -29,7 +30,7 @@ class LineHolding {
 
   // Whether lines of HELD bytes, held since the first call that saw them,
   // may wait for more: while they fill less than kHeldBytes and the first
-  // of them came less than kLongestHold ago.
+  // of them came less than kLongestHold ago. Asked as each file ends.
   bool MayWait(std::size_t held);
   // The lines held went out.
   void Released() { held_since_.reset(); }
