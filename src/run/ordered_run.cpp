@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -16,185 +17,150 @@
 namespace multisum::run {
 namespace {
 
-constexpr std::size_t kNone = SIZE_MAX;
-
-// How often a worker tries the lock before it sleeps on it. The others hold
-// it for a few instructions at a time, so a short try nearly always wins,
-// where sleeping would cost two switches of thread per item.
-constexpr int kLockTries = 200;
-
-// Takes LOCK back, trying a while before sleeping on it.
-void Relock(std::unique_lock<std::mutex>& lock) {
-  for (int i = 0; i < kLockTries; ++i) {
-    if (lock.try_lock()) return;
-  }
-  lock.lock();
-}
-
-// Item I of the run (counted from 0) lives in slot I % window. Everything
-// below the mutex is shared between the workers, which take the items,
-// claim them in order, work on them and deliver them, and the calling
-// thread, which waits for the end. A worker with nothing to claim takes the
-// next item itself, one taker at a time; the one that finishes the oldest
-// item delivers it and every done item after it, one deliverer at a time.
-// No thread stands between the workers, so none has to be woken for the
-// run to go on. The counts only grow:
-// delivered <= claimed <= taken <= delivered + window.
+// The state the workers of one run share, and the only lock they take.
+//
+// Item I of the run (counted from 0) lives in slot I % window. A worker
+// takes the next item (Next, one worker at a time), works on it itself,
+// marks it done and, when nobody is delivering, delivers every done item
+// from the oldest undelivered one on. The owner waits until the run is over.
+//
+// Invariants, each kept under mutex_ (the steps themselves run unlocked):
+//  1. delivered_ <= end_, and delivered_ <= taken_ <= delivered_ + window:
+//     the items in [delivered_, taken_) are in the window, each in its own
+//     slot, and no slot of an item below delivered_ is in use.
+//  2. An item below taken_ and not delivered is held by the worker that took
+//     it until done_ is set for its slot; then it belongs to the deliverer.
+//  3. taking_: one worker is in Next, for item taken_. delivering_: one
+//     worker is in Deliver or Flush. Nobody else starts either.
+//  4. Items at or above end_ are never delivered, and no Next or Work starts
+//     for them. end_ only comes down: to the item Next found missing or
+//     failed on, to the item whose Work failed, or to delivered_ when a
+//     delivery is refused or fails. failure_ is the exception of the step
+//     that set end_ last, if it threw; refused_ that a delivery said no.
+//  5. When nobody is delivering, item delivered_ is not done (or it is
+//     end_): every done item after the delivered ones finds a deliverer.
+//  6. The run is over once delivered_ == end_: then nothing more starts,
+//     and each worker leaves once its step under way returns. A worker
+//     leaves holding no item, so all having left implies the run is over.
+//
+// Every change that may let a waiting thread go notifies its variable:
+// turn_ (workers: the turn at Next, room in the window, the end) and
+// ended_ (the owner: the run over, every worker gone). A variable that
+// nobody waits on costs next to nothing to notify.
 class Schedule {
  public:
   Schedule(SlotSteps& steps, std::size_t window)
       : steps_(steps), window_(window), done_(window, 0) {}
 
-  // A worker's loop: claims the oldest unclaimed item (taking items first
-  // when there is none), works on it and delivers what it made ready, until
-  // the items run out, the run stops or an item failed. The lock is held
-  // but for the steps themselves, once from one item to the next.
+  // Counts a worker in before its thread starts, so that the owner never
+  // sees the run without it.
+  void Enlist() {
+    const std::lock_guard lock(mutex_);
+    ++serving_;
+  }
+
+  // Counts a worker out: its thread has no more to do, or never started.
+  void Leave() {
+    const std::lock_guard lock(mutex_);
+    if (--serving_ == 0) ended_.notify_all();
+  }
+
+  // A worker's loop: takes an item, works on it, delivers what that made
+  // ready, until no item is left for it; then leaves.
   void Serve(unsigned worker) {
-    std::unique_lock lock(mutex_);
-    std::size_t index = 0;
-    while (Claim(lock, index)) {
-      lock.unlock();
-      try {
-        steps_.Work(index % window_, worker);
-      } catch (...) {
-        Relock(lock);
-        Fail(index, std::current_exception());
-        return;
-      }
-      Relock(lock);
-      Finish(lock, index);
-    }
-  }
-
-  // The calling thread's part: waits until the workers have delivered
-  // everything, or the run stopped, or an item failed, and passes on how it
-  // ended. False when a delivery stopped the run.
-  bool Drive() {
-    std::unique_lock lock(mutex_);
-    settled_.wait(lock, [&] { return Settled(); });
-    if (step_failure_) std::rethrow_exception(step_failure_);
-    if (failed_at_ != kNone) std::rethrow_exception(failure_);
-    return !stopped_;
-  }
-
-  // Lets every worker go once its current item is done; no item is taken,
-  // claimed or delivered after it.
-  void Stop() {
     {
-      const std::lock_guard lock(mutex_);
-      stopped_ = true;
+      std::unique_lock lock(mutex_);
+      std::size_t index = 0;
+      while (Take(lock, index)) {
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+          steps_.Work(index % window_, worker);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure) {
+          EndAt(index, std::move(failure));
+        } else {
+          Finish(lock, index);
+        }
+      }
     }
-    work_available_.notify_all();
+    Leave();
+  }
+
+  // The owner's part: returns once the run is over.
+  void AwaitEnd() {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return delivered_ == end_; });
+  }
+
+  // The owner's part: whether every worker has left within INTERVAL.
+  bool AwaitLeaving(std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, interval, [&] { return serving_ == 0; });
+  }
+
+  // Once every worker has left: passes on how the run ended.
+  bool Outcome() {
+    const std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    return !refused_;
   }
 
  private:
-  // Whether workers should claim nothing more. Called under the mutex.
-  bool Ending() const { return stopped_ || failed_at_ != kNone; }
-
-  // Whether the run has come to its end: it stopped, or the items before a
-  // failed one are delivered, or everything taken is delivered and there is
-  // nothing more to take. Steps may still be under way then (a taker waiting
-  // for a list that a slow writer feeds), which the owner breaks off when it
-  // joins the workers. Called under the mutex.
-  bool Settled() const {
-    return stopped_ || failed_at_ == delivered_ || (input_ended_ && delivered_ == taken_);
-  }
-
-  // Under the mutex: wakes the calling thread once the run has come to its
-  // end, and not before, so that it sleeps through the run.
-  void NotifyIfSettled() {
-    if (Settled()) settled_.notify_one();
-  }
-
-  // With LOCK held: claims the oldest unclaimed item into INDEX, taking
-  // items first when there is none and the window has room; waits while
-  // another worker takes or the window is full. False when the worker is
-  // done.
-  bool Claim(std::unique_lock<std::mutex>& lock, std::size_t& index) {
-    for (int tries = 0;; ++tries) {
-      if (Ending()) return false;
-      if (claimed_ < taken_) {
-        index = claimed_++;
-        return true;
-      }
-      if (input_ended_) return false;
-      if (!taking_ && taken_ - delivered_ < window_) {
-        Take(lock);
-        continue;
-      }
-      if (taking_ && tries < kLockTries) {
-        // The taker offers its next item in a moment: sleeping until then
-        // would cost two switches of thread for one item.
-        lock.unlock();
-        std::this_thread::yield();
-        Relock(lock);
-        continue;
-      }
-      work_available_.wait(lock);
-    }
-  }
-
-  // With LOCK held: takes items while the window has room, with the
-  // taker's turn, each offered to the other workers as soon as it is there;
-  // the lock is let go during each Next so that they claim and deliver
-  // meanwhile.
-  void Take(std::unique_lock<std::mutex>& lock) {
+  // With LOCK held: waits for the turn at Next and room in the window, then
+  // takes item taken_ into INDEX. False when no item is left for this
+  // worker: Next found none or failed, or the run ended meanwhile.
+  bool Take(std::unique_lock<std::mutex>& lock, std::size_t& index) {
+    turn_.wait(lock, [&] { return taken_ >= end_ || (!taking_ && taken_ - delivered_ < window_); });
+    if (taken_ >= end_) return false;
+    index = taken_;
     taking_ = true;
-    while (!Ending() && !input_ended_ && taken_ - delivered_ < window_) {
-      const std::size_t slot = taken_ % window_;
-      lock.unlock();
-      bool taken = false;
-      std::exception_ptr failure;
-      try {
-        taken = steps_.Next(slot);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      Relock(lock);
-      if (failure) {
-        StopWith(failure);
-      } else if (taken) {
-        ++taken_;
-        work_available_.notify_one();
-      } else {
-        input_ended_ = true;
-        work_available_.notify_all();  // nothing more comes
-      }
+    lock.unlock();
+    bool taken = false;
+    std::exception_ptr failure;
+    try {
+      taken = steps_.Next(index % window_);
+    } catch (...) {
+      failure = std::current_exception();
     }
+    lock.lock();
     taking_ = false;
-    NotifyIfSettled();
+    turn_.notify_all();
+    if (taken) {
+      ++taken_;
+    } else {
+      EndAt(index, std::move(failure));
+    }
+    return index < end_;
   }
 
-  // With LOCK held: marks item INDEX done and, when it is the oldest and
-  // nobody delivers yet, delivers it and the done items after it.
+  // With LOCK held: marks item INDEX done and, when nobody delivers yet,
+  // takes the deliverer's turn (invariant 5).
   void Finish(std::unique_lock<std::mutex>& lock, std::size_t index) {
     done_[index % window_] = 1;
-    if (delivering_ || index != delivered_) return;
+    if (delivering_) return;  // the deliverer sees it before giving up
     delivering_ = true;
     DeliverReady(lock);
+    delivering_ = false;
   }
 
-  // Under the mutex: records the failure of item INDEX. The earliest
-  // failure is the one the run ends with, as it would end with one job.
-  void Fail(std::size_t index, std::exception_ptr failure) {
-    if (index < failed_at_) {
-      failed_at_ = index;
-      failure_ = std::move(failure);
-    }
-    work_available_.notify_all();
-    NotifyIfSettled();
+  // Whether item INDEX is done and may be delivered.
+  bool Ready(std::size_t index) const {
+    return index < end_ && index < taken_ && done_[index % window_] != 0;
   }
 
-  // With LOCK held and the deliverer's turn taken: delivers the done items
-  // that follow the delivered ones, a batch at a time with a flush after
-  // each, until none is ready; items that others finish meanwhile are seen
-  // on the next round. Gives the turn back.
+  // With LOCK held and the deliverer's turn: delivers the ready items from
+  // delivered_ on, a batch at a time with a flush after each, until the
+  // next is not ready; items that others finish meanwhile join the next
+  // batch.
   void DeliverReady(std::unique_lock<std::mutex>& lock) {
-    for (;;) {
-      std::size_t ready = 0;
-      while (delivered_ + ready < taken_ && done_[(delivered_ + ready) % window_]) ++ready;
-      if (ready == 0 || stopped_) break;
+    while (Ready(delivered_)) {
       const std::size_t first = delivered_;
+      std::size_t ready = 1;
+      while (Ready(first + ready)) ++ready;
       lock.unlock();
       std::size_t handed = 0;
       bool go_on = true;
@@ -206,69 +172,67 @@ class Schedule {
         failure = std::current_exception();
         go_on = false;
       }
-      Relock(lock);
+      lock.lock();
       for (std::size_t i = 0; i < handed; ++i) done_[(first + i) % window_] = 0;
       delivered_ += handed;
       if (!go_on) {
-        StopWith(failure);
-        break;
+        refused_ = !failure;
+        failure_ = std::move(failure);
+        end_ = delivered_;
       }
-      work_available_.notify_one();  // room in the window
+      turn_.notify_all();  // room in the window, or the end
+      if (delivered_ == end_) ended_.notify_all();
     }
-    delivering_ = false;
-    NotifyIfSettled();
   }
 
-  // Under the mutex: ends the run at once, so that no worker opens a further
-  // file, with FAILURE (if any) to pass on.
-  void StopWith(std::exception_ptr failure) {
-    stopped_ = true;
-    if (!step_failure_) step_failure_ = std::move(failure);
-    work_available_.notify_all();
+  // Under the mutex: the run ends before item INDEX, with FAILURE (if any)
+  // to pass on, unless it ends before that already: the earliest end is the
+  // one a run with one job would have met.
+  void EndAt(std::size_t index, std::exception_ptr failure) {
+    if (index >= end_) return;
+    end_ = index;
+    failure_ = std::move(failure);
+    turn_.notify_all();
+    if (delivered_ == end_) ended_.notify_all();
   }
+
+  static constexpr std::size_t kNoEnd = SIZE_MAX;
 
   SlotSteps& steps_;
   const std::size_t window_;
   std::mutex mutex_;
-  std::condition_variable work_available_;  // workers wait here
-  std::condition_variable settled_;         // the calling thread waits here
-  std::vector<char> done_;                  // per slot: worked on, not yet delivered
+  std::condition_variable turn_;   // workers wait here
+  std::condition_variable ended_;  // the owner waits here
+  std::vector<char> done_;         // per slot: worked on, not yet delivered
   std::size_t taken_ = 0;
-  std::size_t claimed_ = 0;
   std::size_t delivered_ = 0;
-  std::size_t failed_at_ = kNone;
-  std::exception_ptr failure_;              // of the item failed_at_
-  std::exception_ptr step_failure_;         // thrown by Next, Deliver or Flush
-  bool taking_ = false;                     // a worker has the taker's turn
-  bool delivering_ = false;                 // a worker has the deliverer's turn
-  bool input_ended_ = false;                // Next has given its last item
-  bool stopped_ = false;
+  std::size_t end_ = kNoEnd;
+  std::size_t serving_ = 0;        // workers that have not left
+  bool taking_ = false;
+  bool delivering_ = false;
+  bool refused_ = false;
+  std::exception_ptr failure_;
 };
 
-// The worker threads of a run; stops and joins them all on every way out.
-class Workers {
+// The worker threads of a run. Its destructor, the only way out, waits
+// until the run is over, breaks off the steps still blocked and joins
+// every thread.
+class Crew {
  public:
   // Starts up to JOBS workers; a thread the system refuses, or one whose
   // stack would leave too little of a limited address space for the run,
-  // is done without. Any other failure (no memory) joins those started and
-  // passes through.
-  Workers(Schedule& schedule, unsigned jobs) : schedule_(schedule) {
+  // is done without.
+  Crew(Schedule& schedule, unsigned jobs) : schedule_(schedule) {
     threads_.reserve(jobs);
     for (unsigned worker = 0; worker < jobs; ++worker) {
-      if (!os::RoomForThread(kRoomPerThread)) break;
-      try {
-        threads_.emplace_back([this, worker] { Serve(worker); });
-      } catch (const std::system_error&) {
-        break;
-      } catch (...) {
-        StopAndJoin();
-        throw;
-      }
+      if (!os::RoomForThread(kRoomPerThread) || !Start(worker)) break;
     }
   }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-  ~Workers() { StopAndJoin(); }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    if (!threads_.empty()) EndAndJoin();
+  }
 
   bool None() const { return threads_.empty(); }
 
@@ -278,44 +242,49 @@ class Workers {
   // started under a limit never leaves the run short of what one job needs.
   static constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
 
-  // How long the owner waits for the workers to end before it wakes those
-  // still blocked, again.
+  // How long the owner waits for the workers to leave before it wakes those
+  // still blocked, again: a bound on how late a stop takes effect, not a
+  // figure of speed (a run that ends on its own has no thread to wake).
   static constexpr std::chrono::milliseconds kWakeInterval{10};
 
+  // Starts worker WORKER; false when its thread cannot be started.
+  bool Start(unsigned worker) {
+    schedule_.Enlist();
+    try {
+      threads_.emplace_back([this, worker] { Serve(worker); });
+      return true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    schedule_.Leave();
+    return false;
+  }
+
   // A worker thread: serves the schedule, its blocking calls heeding the
-  // stop, then counts itself ended.
+  // stop.
   void Serve(unsigned worker) {
     os::WakeUps::Accept();
     os::HeedStop(&stop_);
     schedule_.Serve(worker);
-    const std::lock_guard lock(mutex_);
-    ++ended_;
-    all_ended_.notify_one();
   }
 
-  // Stops the schedule; then, while a worker has not ended, breaks off its
-  // blocking call (a read of a slow list or FIFO, whose data would go
-  // nowhere now), again each interval, since a wake-up that comes just
-  // before a thread enters a call misses it. A run that ended on its own
-  // has no thread to wake. Joins them all.
-  void StopAndJoin() {
-    schedule_.Stop();
+  // Once the run is over, stops the steps still under way (a read of a
+  // slow list or FIFO, whose data would go nowhere now): while a worker
+  // has not left, breaks off its blocking call, again each interval, since
+  // a wake-up that comes just before a thread enters a call misses it.
+  // Joins them all.
+  void EndAndJoin() {
+    schedule_.AwaitEnd();
     stop_.store(true, std::memory_order_relaxed);
-    {
-      std::unique_lock lock(mutex_);
-      while (!all_ended_.wait_for(lock, kWakeInterval, [&] { return ended_ == threads_.size(); })) {
-        for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
-      }
+    while (!schedule_.AwaitLeaving(kWakeInterval)) {
+      for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
     }
     for (std::thread& thread : threads_) thread.join();
   }
 
   Schedule& schedule_;
-  os::WakeUps wake_ups_;       // while the threads run
+  os::WakeUps wake_ups_;  // while the threads run
   std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable all_ended_;
-  std::size_t ended_ = 0;      // workers whose Serve has returned
   std::vector<std::thread> threads_;
 };
 
@@ -328,15 +297,29 @@ bool RunInTurn(SlotSteps& steps) {
   return true;
 }
 
+// Items a run holds per job. The window lets the other workers run ahead of
+// a worker held up (a large file, a thread the system puts aside for
+// another process); once it is full they wait, and each delivery wakes them
+// for one item more. Measured with -jobs 2 on 100,000 files of 1 KiB, two
+// cores of an AMD EPYC, the second core kept busy by another process: 4 per
+// job took 0.67 s (6,000 waits, 45,000 thread switches), 8 took 0.61 s,
+// 16 took 0.58 s (1,500 waits, 11,000 switches), 32 took 0.56 s; with both
+// cores free all take the same time.
+constexpr std::size_t kItemsPerJob = 16;
+
 }  // namespace
 
-std::size_t WindowOf(unsigned jobs) { return 4 * static_cast<std::size_t>(jobs < 1 ? 1 : jobs); }
+std::size_t WindowOf(unsigned jobs) {
+  return kItemsPerJob * static_cast<std::size_t>(jobs < 1 ? 1 : jobs);
+}
 
 bool RunSlots(SlotSteps& steps, unsigned jobs) {
   Schedule schedule(steps, WindowOf(jobs));
-  Workers workers(schedule, jobs);
-  if (workers.None()) return RunInTurn(steps);
-  return schedule.Drive();
+  {
+    const Crew crew(schedule, jobs);
+    if (crew.None()) return RunInTurn(steps);
+  }  // the run is over and every worker joined
+  return schedule.Outcome();
 }
 
 }  // namespace multisum::run

@@ -19,8 +19,8 @@ class OrderedSteps {
  public:
   virtual ~OrderedSteps() = default;
   // Fills ITEM with the next item in order; false once there is none.
-  // ITEM may hold a finished item from before: reusing its storage is the
-  // point, so that a long run allocates nothing new.
+  // ITEM may hold an item delivered before (the run's slots are used in
+  // turn), so Next sets whatever Work and Deliver read.
   virtual bool Next(Item& item) = 0;
   // Does the work of ITEM (open a file, digest it) as worker WORKER, a
   // number below the jobs of the run that no other thread uses at the same
@@ -53,16 +53,16 @@ std::size_t WindowOf(unsigned jobs);
 
 // Runs STEPS over the slots 0 .. WindowOf(JOBS) - 1 in turn with JOBS
 // worker threads (fewer when a thread cannot be started; the calling thread
-// does everything when none starts) while the calling thread waits. A
-// worker with nothing to claim takes the next item; the worker that
-// finishes the oldest item delivers it and the done items after it, so a
-// line goes out as soon as it and those before it are done, and no third
-// thread has to be woken between two workers. Every thread is joined
-// before it returns or throws; a step still blocked in a read when the run
-// has come to its end is broken off first (see os::HeedStop). An exception
-// from Next, Deliver or Flush passes through once the steps under way are
-// over; one from Work once the items before the failed one have been
-// delivered. False when Deliver or Flush stopped the run.
+// does everything when none starts) while the calling thread waits. Each
+// worker takes the next item, works on it and, when nobody else is
+// delivering, delivers the done items from the oldest on, so a line goes
+// out as soon as it and those before it are done, and no third thread has
+// to be woken between two workers. Every thread is joined before it
+// returns or throws; a step still blocked in a read when the run has come
+// to its end is broken off first (see os::HeedStop). An exception from a
+// step passes through once the items before the one it came with are
+// delivered (for Deliver and Flush, at once), as with one job; the earliest
+// such item's wins. False when Deliver or Flush stopped the run.
 bool RunSlots(SlotSteps& steps, unsigned jobs);
 
 // Runs STEPS over every item with JOBS jobs. With one job, the plain loop
