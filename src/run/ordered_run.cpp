@@ -37,16 +37,17 @@ namespace {
 //     failed on, to the item whose Work failed, or to delivered_ when a
 //     delivery is refused or fails. failure_ is the exception of the step
 //     that set end_ last, if it threw; refused_ that a delivery said no.
-//  5. When nobody is delivering, item delivered_ is not done (or it is
-//     end_): every done item after the delivered ones finds a deliverer.
+//  5. When nobody is delivering, item delivered_ is not done, or it is
+//     end_: every done item after the delivered ones finds a deliverer.
 //  6. The run is over once delivered_ == end_: then nothing more starts,
 //     and each worker leaves once its step under way returns. A worker
 //     leaves holding no item, so all having left implies the run is over.
 //
 // Every change that may let a waiting thread go notifies its variable:
 // turn_ (workers: the turn at Next, room in the window, the end) and
-// ended_ (the owner: the run over, every worker gone). A variable that
-// nobody waits on costs next to nothing to notify.
+// ended_ (the owner: the run over, every worker gone). Two, not one, so
+// that a hand-over between workers never wakes the owner, who waits all
+// along; a variable that nobody waits on costs next to nothing to notify.
 class Schedule {
  public:
   Schedule(SlotSteps& steps, std::size_t window)

@@ -177,10 +177,50 @@ TEST_P(OrderedRunTest, AFailureTakingAnItemPassesThroughWithTheThreadsJoined) {
   steps.throw_in_next_at = 50;
   EXPECT_THROW(RunInOrder(steps, GetParam()), std::runtime_error);
   EXPECT_EQ(steps.taken, 50u);
+  EXPECT_EQ(steps.delivered, Sequence(50)) << "not what one job delivers before the failure";
   const std::size_t worked = steps.worked.load();
   EXPECT_LE(worked, 50u);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(steps.worked.load(), worked) << "work went on after the run returned";
+}
+
+// Two ends met out of order: the one at the earlier item decides how the
+// run ends, as with one job, whichever of the two the workers met first.
+// The earlier item is held until the later end has had time to happen.
+TEST_P(OrderedRunTest, TheEarliestEndDecides) {
+  struct Case {
+    const char* what;
+    std::optional<std::size_t> refuse_at, throw_in_work_at, throw_in_next_at;
+    std::size_t slow;       // held for a moment, then goes on as the case says
+    std::size_t delivered;  // items handed over
+    int outcome;            // 0: false, 1: std::bad_alloc
+  };
+  const Case cases[] = {
+      {"refused before a failed item", 20, 25, std::nullopt, 20, 21, 0},
+      {"failed item before a failed take", std::nullopt, 20, 25, 20, 20, 1},
+      {"failed item before the refusal of a later one", 24, 20, std::nullopt, 20, 20, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingSteps steps(1000);
+    steps.refuse_at = c.refuse_at;
+    steps.throw_in_work_at = c.throw_in_work_at;
+    steps.throw_in_next_at = c.throw_in_next_at;
+    steps.slow_index = c.slow;
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      steps.release_slow = true;
+    });
+    if (c.outcome == 0) {
+      bool result = true;
+      EXPECT_NO_THROW(result = RunInOrder(steps, GetParam()));
+      EXPECT_FALSE(result);
+    } else {
+      EXPECT_THROW(RunInOrder(steps, GetParam()), std::bad_alloc);
+    }
+    release.join();
+    EXPECT_EQ(steps.delivered, Sequence(c.delivered));
+  }
 }
 
 // One slow item holds the others back: the run takes no more than its
