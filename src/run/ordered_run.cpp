@@ -1,10 +1,12 @@
 #include "run/ordered_run.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -17,12 +19,13 @@
 namespace multisum::run {
 namespace {
 
-// The state the workers of one run share, and the only lock they take.
+// The state the workers share, and the only lock they take.
 //
-// Item I of the run (counted from 0) lives in slot I % window. A worker
-// takes the next item (Next, one worker at a time), works on it itself,
-// marks it done and, when nobody is delivering, delivers every done item
-// from the oldest undelivered one on. The owner waits until the run is over.
+// The owner begins runs one at a time. Item I of a run (counted from 0)
+// lives in slot I % window. A worker takes the next item (Next, one worker
+// at a time), works on it itself, marks it done and, when nobody is
+// delivering, delivers every done item from the oldest undelivered one on.
+// The owner waits until the run is over and every worker has left it.
 //
 // Invariants, each kept under mutex_ (the steps themselves run unlocked):
 //  1. delivered_ <= end_, and delivered_ <= taken_ <= delivered_ + window:
@@ -42,53 +45,52 @@ namespace {
 //  6. The run is over once delivered_ == end_: then nothing more starts,
 //     and each worker leaves once its step under way returns. A worker
 //     leaves holding no item, so all having left implies the run is over.
+//  7. serving_ counts the workers that have not left the run begun last
+//     (runs_ counts the runs); the owner begins the next one only once it
+//     is 0, so that no worker is ever in two runs.
 //
 // Every change that may let a waiting thread go notifies its variable:
-// turn_ (workers: the turn at Next, room in the window, the end) and
-// ended_ (the owner: the run over, every worker gone). Two, not one, so
-// that a hand-over between workers never wakes the owner, who waits all
-// along; a variable that nobody waits on costs next to nothing to notify.
+// turn_ (workers: a run begun, the turn at Next, room in the window, the
+// end, the close) and ended_ (the owner: the run over, every worker gone).
+// Two, not one, so that a hand-over between workers never wakes the owner,
+// who waits all along; a variable nobody waits on costs next to nothing to
+// notify.
 class Schedule {
  public:
-  Schedule(SlotSteps& steps, std::size_t window)
-      : steps_(steps), window_(window), done_(window, 0) {}
+  explicit Schedule(std::size_t window) : window_(window), done_(window, 0) {}
 
-  // Counts a worker in before its thread starts, so that the owner never
-  // sees the run without it.
-  void Enlist() {
+  // The owner's part: begins a run of STEPS with WORKERS workers, once the
+  // workers have left the run before.
+  void Begin(SlotSteps& steps, std::size_t workers) {
     const std::lock_guard lock(mutex_);
-    ++serving_;
+    steps_ = &steps;
+    taken_ = delivered_ = 0;
+    end_ = kNoEnd;
+    refused_ = false;
+    failure_ = nullptr;
+    std::fill(done_.begin(), done_.end(), 0);
+    serving_ = workers;
+    ++runs_;
+    turn_.notify_all();
   }
 
-  // Counts a worker out: its thread has no more to do, or never started.
-  void Leave() {
+  // The owner's part: lets the workers go once no run is under way.
+  void Close() {
     const std::lock_guard lock(mutex_);
-    if (--serving_ == 0) ended_.notify_all();
+    closed_ = true;
+    turn_.notify_all();
   }
 
-  // A worker's loop: takes an item, works on it, delivers what that made
-  // ready, until no item is left for it; then leaves.
+  // A worker thread's loop: serves each run as it begins, until closed.
   void Serve(unsigned worker) {
-    {
-      std::unique_lock lock(mutex_);
-      std::size_t index = 0;
-      while (Take(lock, index)) {
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-          steps_.Work(index % window_, worker);
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        lock.lock();
-        if (failure) {
-          EndAt(index, std::move(failure));
-        } else {
-          Finish(lock, index);
-        }
-      }
+    std::unique_lock lock(mutex_);
+    for (std::size_t served = 0;;) {
+      turn_.wait(lock, [&] { return closed_ || runs_ != served; });
+      if (closed_) return;
+      served = runs_;
+      ServeRun(lock, worker);
+      if (--serving_ == 0) ended_.notify_all();
     }
-    Leave();
   }
 
   // The owner's part: returns once the run is over.
@@ -97,13 +99,14 @@ class Schedule {
     ended_.wait(lock, [&] { return delivered_ == end_; });
   }
 
-  // The owner's part: whether every worker has left within INTERVAL.
+  // The owner's part: whether every worker has left the run within
+  // INTERVAL.
   bool AwaitLeaving(std::chrono::milliseconds interval) {
     std::unique_lock lock(mutex_);
     return ended_.wait_for(lock, interval, [&] { return serving_ == 0; });
   }
 
-  // Once every worker has left: passes on how the run ended.
+  // Once every worker has left the run: passes on how it ended.
   bool Outcome() {
     const std::lock_guard lock(mutex_);
     if (failure_) std::rethrow_exception(failure_);
@@ -111,6 +114,27 @@ class Schedule {
   }
 
  private:
+  // With LOCK held: takes an item, works on it, delivers what that made
+  // ready, until no item of the run is left for this worker.
+  void ServeRun(std::unique_lock<std::mutex>& lock, unsigned worker) {
+    std::size_t index = 0;
+    while (Take(lock, index)) {
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        steps_->Work(index % window_, worker);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure) {
+        EndAt(index, std::move(failure));
+      } else {
+        Finish(lock, index);
+      }
+    }
+  }
+
   // With LOCK held: waits for the turn at Next and room in the window, then
   // takes item taken_ into INDEX. False when no item is left for this
   // worker: Next found none or failed, or the run ended meanwhile.
@@ -123,7 +147,7 @@ class Schedule {
     bool taken = false;
     std::exception_ptr failure;
     try {
-      taken = steps_.Next(index % window_);
+      taken = steps_->Next(index % window_);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -167,8 +191,8 @@ class Schedule {
       bool go_on = true;
       std::exception_ptr failure;
       try {
-        while (go_on && handed < ready) go_on = steps_.Deliver((first + handed++) % window_);
-        if (go_on) go_on = steps_.Flush();
+        while (go_on && handed < ready) go_on = steps_->Deliver((first + handed++) % window_);
+        if (go_on) go_on = steps_->Flush();
       } catch (...) {
         failure = std::current_exception();
         go_on = false;
@@ -207,7 +231,6 @@ class Schedule {
   // order, 0.278 s so; 0.391 s and 0.381 s of wall time.
   static constexpr std::size_t kCacheLine = 64;
 
-  SlotSteps& steps_;
   const std::size_t window_;
   alignas(kCacheLine) std::mutex mutex_;
   std::size_t taken_ = 0;
@@ -216,85 +239,14 @@ class Schedule {
   bool delivering_ = false;
   bool refused_ = false;
   alignas(kCacheLine) std::size_t end_ = kNoEnd;
-  std::size_t serving_ = 0;        // workers that have not left
+  std::size_t serving_ = 0;        // workers that have not left the run
+  SlotSteps* steps_ = nullptr;     // of the run
   std::vector<char> done_;         // per slot: worked on, not yet delivered
   std::condition_variable turn_;   // workers wait here
   std::condition_variable ended_;  // the owner waits here
   std::exception_ptr failure_;
-};
-
-// The worker threads of a run. Its destructor, the only way out, waits
-// until the run is over, breaks off the steps still blocked and joins
-// every thread.
-class Crew {
- public:
-  // Starts up to JOBS workers; a thread the system refuses, or one whose
-  // stack would leave too little of a limited address space for the run,
-  // is done without.
-  Crew(Schedule& schedule, unsigned jobs) : schedule_(schedule) {
-    threads_.reserve(jobs);
-    for (unsigned worker = 0; worker < jobs; ++worker) {
-      if (!os::RoomForThread(kRoomPerThread) || !Start(worker)) break;
-    }
-  }
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew() {
-    if (!threads_.empty()) EndAndJoin();
-  }
-
-  bool None() const { return threads_.empty(); }
-
- private:
-  // Address space that a worker's share of the run takes beyond its stack
-  // (its read buffer, its digests), many times over, so that a thread
-  // started under a limit never leaves the run short of what one job needs.
-  static constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
-
-  // How long the owner waits for the workers to leave before it wakes those
-  // still blocked, again: a bound on how late a stop takes effect, not a
-  // figure of speed (a run that ends on its own has no thread to wake).
-  static constexpr std::chrono::milliseconds kWakeInterval{10};
-
-  // Starts worker WORKER; false when its thread cannot be started.
-  bool Start(unsigned worker) {
-    schedule_.Enlist();
-    try {
-      threads_.emplace_back([this, worker] { Serve(worker); });
-      return true;
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
-    }
-    schedule_.Leave();
-    return false;
-  }
-
-  // A worker thread: serves the schedule, its blocking calls heeding the
-  // stop.
-  void Serve(unsigned worker) {
-    os::WakeUps::Accept();
-    os::HeedStop(&stop_);
-    schedule_.Serve(worker);
-  }
-
-  // Once the run is over, stops the steps still under way (a read of a
-  // slow list or FIFO, whose data would go nowhere now): while a worker
-  // has not left, breaks off its blocking call, again each interval, since
-  // a wake-up that comes just before a thread enters a call misses it.
-  // Joins them all.
-  void EndAndJoin() {
-    schedule_.AwaitEnd();
-    stop_.store(true, std::memory_order_relaxed);
-    while (!schedule_.AwaitLeaving(kWakeInterval)) {
-      for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
-    }
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  Schedule& schedule_;
-  os::WakeUps wake_ups_;  // while the threads run
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
+  std::size_t runs_ = 0;           // begun so far
+  bool closed_ = false;            // no run comes any more
 };
 
 // The plain loop in slot 0, for when no worker could be started.
@@ -322,13 +274,90 @@ std::size_t WindowOf(unsigned jobs) {
   return kItemsPerJob * static_cast<std::size_t>(jobs < 1 ? 1 : jobs);
 }
 
-bool RunSlots(SlotSteps& steps, unsigned jobs) {
-  Schedule schedule(steps, WindowOf(jobs));
-  {
-    const Crew crew(schedule, jobs);
-    if (crew.None()) return RunInTurn(steps);
-  }  // the run is over and every worker joined
-  return schedule.Outcome();
-}
+// The threads of the workers and the schedule they serve. The destructor
+// of Workers, the only way out, lets them go and joins them; each run
+// returns only once every worker has left it.
+class Workers::Crew {
+ public:
+  // Starts up to JOBS workers; a thread the system refuses, or one whose
+  // stack would leave too little of a limited address space for the runs,
+  // is done without.
+  explicit Crew(unsigned jobs) : schedule_(WindowOf(jobs)) {
+    threads_.reserve(jobs);
+    for (unsigned worker = 0; worker < jobs; ++worker) {
+      if (!os::RoomForThread(kRoomPerThread) || !Start(worker)) break;
+    }
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    schedule_.Close();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Runs STEPS on the workers, or on the calling thread when none started.
+  bool Run(SlotSteps& steps) {
+    if (threads_.empty()) return RunInTurn(steps);
+    schedule_.Begin(steps, threads_.size());
+    AwaitLeaving();
+    return schedule_.Outcome();
+  }
+
+ private:
+  // Address space that a worker's share of a run takes beyond its stack
+  // (its read buffer, its digests), many times over, so that a thread
+  // started under a limit never leaves the run short of what one job needs.
+  static constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
+
+  // How long the owner waits for the workers to leave before it wakes those
+  // still blocked, again: a bound on how late a stop takes effect, not a
+  // figure of speed (a run that ends on its own has no thread to wake).
+  static constexpr std::chrono::milliseconds kWakeInterval{10};
+
+  // Starts worker WORKER; false when its thread cannot be started.
+  bool Start(unsigned worker) {
+    try {
+      threads_.emplace_back([this, worker] { Serve(worker); });
+      return true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+  }
+
+  // A worker thread: serves the schedule, its blocking calls heeding the
+  // stop.
+  void Serve(unsigned worker) {
+    os::WakeUps::Accept();
+    os::HeedStop(&stop_);
+    schedule_.Serve(worker);
+  }
+
+  // Once the run is over, stops the steps still under way (a read of a
+  // slow list or FIFO, whose data would go nowhere now): while a worker
+  // has not left the run, breaks off its blocking call, again each
+  // interval, since a wake-up that comes just before a thread enters a call
+  // misses it. The stop is lifted once they have all left, for the next run.
+  void AwaitLeaving() {
+    schedule_.AwaitEnd();
+    stop_.store(true, std::memory_order_relaxed);
+    while (!schedule_.AwaitLeaving(kWakeInterval)) {
+      for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
+    }
+    stop_.store(false, std::memory_order_relaxed);
+  }
+
+  Schedule schedule_;
+  os::WakeUps wake_ups_;  // while the threads run
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+Workers::Workers(unsigned jobs)
+    : jobs_(jobs < 1 ? 1 : jobs), crew_(jobs_ > 1 ? std::make_unique<Crew>(jobs_) : nullptr) {}
+
+Workers::~Workers() = default;
+
+bool Workers::Run(SlotSteps& steps) { return crew_ ? crew_->Run(steps) : RunInTurn(steps); }
 
 }  // namespace multisum::run
