@@ -15,7 +15,7 @@ TABLE = Path(__file__).resolve().parent.parent / "src" / "digest" / "algorithms.
 # The grammar written at the top of the table, which the build holds it to
 # as well: every line is blank, a "//" comment, or one whole row.
 NAME = r"[A-Za-z0-9_-]+"
-ROW = re.compile(rf'MULTISUM_ALGORITHM\("({NAME})", *"({NAME})", *'
+ROW = re.compile(rf'MULTISUM_ALGORITHM\("({NAME})", *"({NAME})", *"((?:{NAME})?)", *"({NAME})", *'
                  r"([A-Za-z_][A-Za-z0-9_]*), *([0-9]+), *(true|false)\)")
 
 
@@ -23,6 +23,8 @@ ROW = re.compile(rf'MULTISUM_ALGORITHM\("({NAME})", *"({NAME})", *'
 class Algorithm:
     command: str       # the name that selects it
     tag: str           # its name in a tagged checksum line, e.g. SHA3-256
+    other_tag: str     # another tag a list may name it by, e.g. SHA2-256; or empty
+    name: str          # its name as the documents write it, e.g. SHA-256
     engine: str        # the table's engine constant
     length: int        # digest length in bytes
     system_name: bool  # whether the system's own tools carry the command name
@@ -44,10 +46,11 @@ def read_algorithms(path=TABLE):
         match = ROW.fullmatch(line)
         if not match:
             raise SystemExit(f"{path}: this line is neither blank, a comment nor a row: {line!r}")
-        command, tag, engine, length, system_name = match.groups()
+        command, tag, other_tag, name, engine, length, system_name = match.groups()
         if any(row.command == command for row in rows):
             raise SystemExit(f"{path}: the command {command} has two rows")
-        rows.append(Algorithm(command, tag, engine, int(length), system_name == "true"))
+        rows.append(Algorithm(command, tag, other_tag, name, engine, int(length),
+                              system_name == "true"))
     if not rows:
         raise SystemExit(f"{path}: no MULTISUM_ALGORITHM rows")
     return rows

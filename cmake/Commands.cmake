@@ -4,7 +4,11 @@
 # - MULTISUM_COMMANDS: every name;
 # - MULTISUM_SYSTEM_COMMANDS: the names that the system's own tools carry
 #   too, which an installation must not shadow unless asked to;
-# - MULTISUM_OWN_COMMANDS: the others, multisum's own.
+# - MULTISUM_OWN_COMMANDS: the others, multisum's own;
+# - MULTISUM_COMMAND_TAGS and MULTISUM_COMMAND_NAMES: each row's tag and its
+#   name as the documents write it, in the same order.
+# From them, cmake/CommandTexts.cmake makes the manual page's pieces that
+# name the commands.
 # The rows follow the grammar written at the top of the table; a line that is
 # neither blank, a comment nor such a row stops the configure step.
 set(MULTISUM_ALGORITHM_TABLE ${PROJECT_SOURCE_DIR}/src/digest/algorithms.def)
@@ -12,20 +16,24 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MULTISUM_ALGORI
 
 set(name_pattern "[A-Za-z0-9_-]+")
 set(row_pattern "^MULTISUM_ALGORITHM\\(\"(${name_pattern})\", *\"(${name_pattern})\", *")
-string(APPEND row_pattern "[A-Za-z_][A-Za-z0-9_]*, *[0-9]+, *(true|false)\\)$")
+string(APPEND row_pattern "\"(${name_pattern})?\", *\"(${name_pattern})\", *")
+string(APPEND row_pattern "[A-Za-z_][A-Za-z0-9_]*, *([0-9]+), *(true|false)\\)$")
 
 file(STRINGS ${MULTISUM_ALGORITHM_TABLE} table_lines)
 set(MULTISUM_COMMANDS)
 set(MULTISUM_OWN_COMMANDS)
 set(MULTISUM_SYSTEM_COMMANDS)
 set(MULTISUM_COMMAND_TAGS)
+set(MULTISUM_COMMAND_NAMES)
+set(MULTISUM_COMMAND_LENGTHS)
 foreach(line IN LISTS table_lines)
   if(line STREQUAL "" OR line MATCHES "^//")
     continue()
   endif()
   if(NOT line MATCHES "${row_pattern}")
     message(FATAL_ERROR "${MULTISUM_ALGORITHM_TABLE}: this line is neither blank, a comment "
-            "nor a row MULTISUM_ALGORITHM(\"COMMAND\", \"TAG\", ENGINE, LENGTH, true|false):\n"
+            "nor a row MULTISUM_ALGORITHM(\"COMMAND\", \"TAG\", \"OTHER_TAG\", \"NAME\", "
+            "ENGINE, LENGTH, true|false):\n"
             "${line}")
   endif()
   set(name ${CMAKE_MATCH_1})
@@ -34,7 +42,9 @@ foreach(line IN LISTS table_lines)
   endif()
   list(APPEND MULTISUM_COMMANDS ${name})
   list(APPEND MULTISUM_COMMAND_TAGS ${CMAKE_MATCH_2})
-  if(CMAKE_MATCH_3 STREQUAL "true")
+  list(APPEND MULTISUM_COMMAND_NAMES ${CMAKE_MATCH_4})
+  list(APPEND MULTISUM_COMMAND_LENGTHS ${CMAKE_MATCH_5})
+  if(CMAKE_MATCH_6 STREQUAL "true")
     list(APPEND MULTISUM_SYSTEM_COMMANDS ${name})
   else()
     list(APPEND MULTISUM_OWN_COMMANDS ${name})
@@ -43,3 +53,5 @@ endforeach()
 if(NOT MULTISUM_COMMANDS)
   message(FATAL_ERROR "${MULTISUM_ALGORITHM_TABLE}: no MULTISUM_ALGORITHM row")
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/CommandTexts.cmake)

@@ -14,13 +14,16 @@ string(TOLOWER ${CMAKE_SYSTEM_NAME} system_name)
 set(CPACK_PACKAGE_FILE_NAME
     ${PROJECT_NAME}-${PROJECT_VERSION}-${system_name}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_PACKAGE_CONTACT "multisum maintainers <maintainers@multisum.example.org>")
-set(CPACK_PACKAGE_DESCRIPTION "\
-multisum is one small executable that answers to a command name per digest
-algorithm: MD5, SHA-1, SHA-256, SHA-384, SHA-512 and the SHA-3 digests. It
-expands file-name patterns itself and prints one line per file, or the
-digest of standard input; it also verifies checksum lists.
-The SHA-3 names are installed in /usr/bin. The names that the system's own
-tools carry go to /usr/lib/multisum/bin, for those who put it ahead in PATH.")
+# The algorithms and their count come from the table (cmake/CommandTexts.cmake).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "checksums of files and standard input with ${MULTISUM_COMMAND_COUNT_WORD} digest algorithms")
+wrap_text("multisum is one small executable that answers to a command name per digest \
+algorithm: ${MULTISUM_ALGORITHM_NAMES_TEXT}. It expands file-name patterns itself and prints \
+one line per file, or the digest of standard input; it also verifies checksum lists." 76
+          CPACK_PACKAGE_DESCRIPTION)
+wrap_text("Its own command names are installed in /usr/bin. The names that the system's own \
+tools carry go to /usr/lib/multisum/bin, for those who put it ahead in PATH." 76 installed_names)
+string(APPEND CPACK_PACKAGE_DESCRIPTION "\n${installed_names}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR TGZ)
 set(package_lines "tarball ${CPACK_PACKAGE_FILE_NAME}.tar.gz\n")

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/hex.hpp"
 #include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
 #include "lines/line_reader.hpp"
@@ -42,12 +43,9 @@ void Require(bool condition) {
 constexpr std::size_t kInputLimit = 60000;
 
 std::string HexOf(std::string_view bytes, std::size_t length) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (std::size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(i < bytes.size() ? bytes[i] : 0);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0x0F];
+    multisum::AppendHex(hex, static_cast<unsigned char>(i < bytes.size() ? bytes[i] : 0), 2);
   }
   return hex;
 }

@@ -5,19 +5,19 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "audit/fresh_digests.hpp"
 #include "audit/list_source.hpp"
 #include "audit/merge_walk.hpp"
 #include "audit/report_line.hpp"
 #include "digest/file_digest.hpp"
+#include "expand/operands.hpp"
+#include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
-#include "run/file_reads.hpp"
 
 namespace multisum::audit {
 namespace {
-
-constexpr int kStatusFailure = 1;
 
 // A listed name that the operands no longer yield.
 struct MissingEntry {
@@ -96,9 +96,8 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
         list_name_(list.ShownName()),
         changes_(changes),
         options_(options),
-        reads_(jobs, run::kLargeReadSize),
-        batch_(output),
-        observer_(observer) {}
+        step_(jobs, run::kLargeReadSize, observer),
+        batch_(output) {}
 
   bool Next(AuditItem& item) override {
     if (!walk_.Next(item.step)) return false;
@@ -110,11 +109,10 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
 
   void Work(AuditItem& item, unsigned /*worker*/) override {
     if (item.step.kind != WalkStep::Kind::kBoth) return;
-    if (observer_ != nullptr) observer_->FileBegun(item.step.name);
-    item.result = reads_.Digest(row_, item.step.name, observer_);
-    item.matched = item.result.digest &&
-                   digest::RenderDigestText(*item.result.digest) == item.step.record.digest_text;
-    if (observer_ != nullptr) observer_->FileEnded(!item.matched);
+    run::FileStep::Checked checked =
+        step_.Check(row_, item.step.name, item.step.record.digest_text);
+    item.result = std::move(checked.result);
+    item.matched = checked.matched;
   }
 
   bool Deliver(AuditItem& item) override {
@@ -208,9 +206,8 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
   std::string_view list_name_;
   const Changes& changes_;
   const AuditOptions& options_;
-  run::FileReads reads_;
+  run::FileStep step_;
   run::LineBatch batch_;
-  run::WorkObserver* observer_;
   std::size_t next_fresh_ = 0;
   std::size_t next_missing_ = 0;
   Counts counts_;
@@ -238,14 +235,13 @@ bool Conclude(std::string_view list_name, const Counts& counts, const AuditOptio
 
 }  // namespace
 
-AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_name,
+run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_name,
                        const std::vector<std::string>& operands, const AuditOptions& options,
-                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
-                       const MeasureNames& measure) {
+                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer) {
   ListSource list(list_name, row, options.zero);
   const auto list_failed = [&] {
     output.WriteNotice(Message(list.ShownName(), list.Error()));
-    return AuditOutcome{kStatusFailure, {}};
+    return run::Outcome{run::kStatusFailure, {}};
   };
   // A list in order is read twice, not three times: the first pass finds
   // out whether it is.
@@ -253,13 +249,13 @@ AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   const expand::FileList yielded = YieldedNames(operands, options.names_files, options.expansion,
                                                 list_name == "-" ? "" : list_name);
   if (yielded.error != 0) {
-    output.WriteNotice(NamesFileFailure(yielded));
-    return {kStatusFailure, {}};
+    output.WriteNotice(expand::NamesFileFailure(yielded));
+    return {run::kStatusFailure, {}};
   }
   const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
   // Each yielded name is digested once: the unlisted ones first, the
   // others as their lines come.
-  if (observer != nullptr) measure(names);
+  if (observer != nullptr) observer->MeasureNames(names);
   Changes changes;
   if (!CollectChanges(names, list, changes)) return list_failed();
   if (list.OrderBroken()) {
@@ -270,10 +266,10 @@ AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   PairMoves(changes);
   if (!list.Begin()) return list_failed();
   AuditSteps steps(row, names, list, changes, options, jobs, output, observer);
-  if (!run::RunInOrder(steps, jobs)) return {kStatusFailure, steps.Failure()};
+  if (!run::RunInOrder(steps, jobs)) return {run::kStatusFailure, steps.Failure()};
   if (!list.Error().empty()) return list_failed();
   const bool passed = Conclude(list.ShownName(), steps.counts(), options, output);
-  return {passed ? 0 : kStatusFailure, {}};
+  return {passed ? 0 : run::kStatusFailure, {}};
 }
 
 }  // namespace multisum::audit

@@ -3,8 +3,6 @@
 // OK, FAILED, MISSING, NEW or MOVED.
 #pragma once
 
-#include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
 #include "run/line_output.hpp"
+#include "run/outcome.hpp"
 #include "run/work_observer.hpp"
 
 namespace multisum::audit {
@@ -27,21 +26,12 @@ struct AuditOptions {
   expand::NamesFiles names_files;   // more names, one per record
 };
 
-// Told the names a run will digest, before it starts, for a progress line.
-using MeasureNames = std::function<void(std::span<const char* const> names)>;
-
-struct AuditOutcome {
-  int status = 0;
-  os::WriteOutcome written;
-};
-
 // Audits the files OPERANDS yield against the list LIST_NAME ("-" for
 // standard input) under ROW, digesting JOBS files at once. Lines go to
-// OUTPUT; OBSERVER, when there is one, is told of each file digested, and
-// MEASURE of them all first.
-AuditOutcome AuditList(const digest::DigestRow& row, const std::string& list_name,
+// OUTPUT; OBSERVER, when there is one, is told of the names first and of
+// each file digested.
+run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_name,
                        const std::vector<std::string>& operands, const AuditOptions& options,
-                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
-                       const MeasureNames& measure);
+                       unsigned jobs, run::LineOutput& output, run::WorkObserver* observer);
 
 }  // namespace multisum::audit

@@ -1,8 +1,8 @@
 #include "audit/fresh_digests.hpp"
 
 #include "digest/file_digest.hpp"
+#include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
-#include "run/file_reads.hpp"
 
 namespace multisum::audit {
 namespace {
@@ -19,8 +19,7 @@ class DigestSteps final : public run::OrderedSteps<NameItem> {
               std::vector<std::optional<std::string>>& digests)
       : row_(row),
         names_(names),
-        reads_(jobs, run::kLargeReadSize),
-        observer_(observer),
+        step_(jobs, run::kLargeReadSize, observer),
         passed_over_(passed_over),
         digests_(digests) {}
 
@@ -32,9 +31,7 @@ class DigestSteps final : public run::OrderedSteps<NameItem> {
 
   void Work(NameItem& item, unsigned /*worker*/) override {
     const std::string name = names_[item.index];
-    if (observer_ != nullptr) observer_->FileBegun(name);
-    item.result = reads_.Digest(row_, name, observer_, passed_over_);
-    if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
+    item.result = step_.Digest(row_, name, passed_over_);
   }
 
   // Each item fills its own entry, which Next never touches.
@@ -47,8 +44,7 @@ class DigestSteps final : public run::OrderedSteps<NameItem> {
   const digest::DigestRow& row_;
   std::span<const char* const> names_;
   std::size_t next_ = 0;
-  run::FileReads reads_;
-  run::WorkObserver* observer_;
+  run::FileStep step_;
   const std::optional<os::FileIdentity>& passed_over_;
   std::vector<std::optional<std::string>>& digests_;
 };

@@ -1,13 +1,10 @@
 #include "audit/merge_walk.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
-#include "audit/report_line.hpp"
 #include "base/path_clean.hpp"
 #include "expand/file_list.hpp"
-#include "expand/names_file.hpp"
 
 namespace multisum::audit {
 
@@ -105,11 +102,6 @@ expand::FileList YieldedNames(const std::vector<std::string>& operands,
   cleaned.SortAndDropRepeats();
   list.names = std::move(cleaned);
   return list;
-}
-
-std::string NamesFileFailure(const expand::FileList& list) {
-  const bool standard_input = list.failed_file == expand::kStandardInputNamesFile;
-  return Message(standard_input ? "standard input" : list.failed_file, std::strerror(list.error));
 }
 
 }  // namespace multisum::audit

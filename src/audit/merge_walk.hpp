@@ -60,8 +60,4 @@ expand::FileList YieldedNames(const std::vector<std::string>& operands,
                               const expand::NamesFiles& names_files,
                               expand::ExpandOptions expansion, const std::string& left_out);
 
-// The message for a names file that could not be read, as every mode
-// that takes names files says it.
-std::string NamesFileFailure(const expand::FileList& list);
-
 }  // namespace multisum::audit

@@ -16,12 +16,6 @@ std::string ReportLine(std::string_view name, std::string_view outcome, std::str
   return line;
 }
 
-std::string Message(std::string_view subject, std::string_view text) {
-  std::string message = "multisum: ";
-  message.append(subject).append(": ").append(text).append("\n");
-  return message;
-}
-
 std::string CountMessage(std::string_view subject, std::size_t count, std::string_view one,
                          std::string_view many) {
   return Message(subject, std::to_string(count).append(" ").append(count == 1 ? one : many));

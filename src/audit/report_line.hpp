@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/message.hpp"
+
 namespace multisum::audit {
 
 // "NAME: OUTCOME" with its line end; with OLD, "NAME: OUTCOME OLD". Names
@@ -12,9 +14,6 @@ namespace multisum::audit {
 // backslash for the whole line, so that every report stays one line.
 std::string ReportLine(std::string_view name, std::string_view outcome,
                        std::string_view old = {});
-
-// "multisum: SUBJECT: TEXT" with its line end.
-std::string Message(std::string_view subject, std::string_view text);
 
 // "multisum: SUBJECT: COUNT ONE" or "... COUNT MANY" with its line end.
 std::string CountMessage(std::string_view subject, std::size_t count, std::string_view one,

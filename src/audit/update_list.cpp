@@ -11,13 +11,12 @@
 #include "audit/merge_walk.hpp"
 #include "audit/report_line.hpp"
 #include "digest/file_digest.hpp"
+#include "expand/operands.hpp"
+#include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
-#include "run/file_reads.hpp"
 
 namespace multisum::audit {
 namespace {
-
-constexpr int kStatusFailure = 1;
 
 struct UpdateItem {
   WalkStep step;
@@ -39,18 +38,15 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
         style_(style),
         line_end_(options.zero ? std::string(1, '\0') : cr_lf ? "\r\n" : "\n"),
         options_(options),
-        reads_(jobs, run::kLargeReadSize),
+        step_(jobs, run::kLargeReadSize, observer),
         replacement_(replacement),
-        batch_(output),
-        observer_(observer) {}
+        batch_(output) {}
 
   bool Next(UpdateItem& item) override { return walk_.Next(item.step); }
 
   void Work(UpdateItem& item, unsigned /*worker*/) override {
     if (item.step.kind != WalkStep::Kind::kYieldedOnly) return;
-    if (observer_ != nullptr) observer_->FileBegun(item.step.name);
-    item.result = reads_.Digest(row_, item.step.name, observer_, passed_over_);
-    if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
+    item.result = step_.Digest(row_, item.step.name, passed_over_);
   }
 
   bool Deliver(UpdateItem& item) override {
@@ -104,10 +100,9 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
   lines::LineStyle style_;
   std::string line_end_;
   const UpdateOptions& options_;
-  run::FileReads reads_;
+  run::FileStep step_;
   ListReplacement& replacement_;
   run::LineBatch batch_;
-  run::WorkObserver* observer_;
   bool list_write_failed_ = false;
 };
 
@@ -119,18 +114,17 @@ bool ListAbsent(const std::string& list_name) {
 
 }  // namespace
 
-UpdateOutcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
-                         const std::vector<std::string>& operands, const UpdateOptions& options,
-                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
-                         const MeasureNames& measure) {
+run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
+                        const std::vector<std::string>& operands, const UpdateOptions& options,
+                        unsigned jobs, run::LineOutput& output, run::WorkObserver* observer) {
   const auto fail = [&](const std::string& message) {
     output.WriteNotice(message);
-    return UpdateOutcome{kStatusFailure, {}};
+    return run::Outcome{run::kStatusFailure, {}};
   };
   if (list_name == "-") return fail(Message("-", "standard input cannot be updated"));
   ListReplacement replacement;
   const auto replacement_failed = [&] {
-    return fail(std::string("multisum: ").append(replacement.Error()).append("\n"));
+    return fail(WithMessagePrefix(replacement.Error()).append("\n"));
   };
   if (!replacement.Prepare(list_name)) return replacement_failed();
   ListSource list(list_name, row, options.zero);
@@ -152,21 +146,21 @@ UpdateOutcome UpdateList(const digest::DigestRow& row, const std::string& list_n
   // one of them.
   const expand::FileList yielded =
       YieldedNames(operands, options.names_files, options.expansion, list_name);
-  if (yielded.error != 0) return fail(NamesFileFailure(yielded));
+  if (yielded.error != 0) return fail(expand::NamesFileFailure(yielded));
   const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
   // Only the unlisted names are digested; finding them for a progress
   // line takes one more pass over the list, which reads no file.
   if (observer != nullptr) {
     std::vector<const char*> unlisted;
     if (!CollectUnlisted(names, list, unlisted)) return fail(Message(list_name, list.Error()));
-    measure(unlisted);
+    observer->MeasureNames(unlisted);
   }
   if (!replacement.Create()) return replacement_failed();
   if (!list.Begin()) return fail(Message(list_name, list.Error()));
   UpdateSteps steps(row, names, list, style, survey.cr_lf, options, jobs, replacement, output,
                     observer);
   if (!run::RunInOrder(steps, jobs)) {
-    if (!steps.ListWriteFailed()) return {kStatusFailure, steps.Failure()};
+    if (!steps.ListWriteFailed()) return {run::kStatusFailure, steps.Failure()};
     return replacement_failed();
   }
   if (!list.Error().empty()) return fail(Message(list_name, list.Error()));

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "audit/audit_list.hpp"
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
 #include "run/line_output.hpp"
+#include "run/outcome.hpp"
 #include "run/work_observer.hpp"
 
 namespace multisum::audit {
@@ -28,18 +28,12 @@ struct UpdateOptions {
   std::optional<lines::LineStyle> style;
 };
 
-struct UpdateOutcome {
-  int status = 0;
-  os::WriteOutcome written;
-};
-
 // Updates the list LIST_NAME for the files OPERANDS yield under ROW,
 // digesting JOBS new files at once; "NAME: ADDED" and "NAME: REMOVED" go to
-// OUTPUT. OBSERVER, when there is one, is told of each file digested, and
-// MEASURE of them all first.
-UpdateOutcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
-                         const std::vector<std::string>& operands, const UpdateOptions& options,
-                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer,
-                         const MeasureNames& measure);
+// OUTPUT. OBSERVER, when there is one, is told of the names to digest
+// first and of each file digested.
+run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
+                        const std::vector<std::string>& operands, const UpdateOptions& options,
+                        unsigned jobs, run::LineOutput& output, run::WorkObserver* observer);
 
 }  // namespace multisum::audit

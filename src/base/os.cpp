@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/exit_status.hpp"
+#include "base/message.hpp"
 #include "base/retry_on_interrupt.hpp"
 
 namespace multisum::os {
@@ -316,9 +318,9 @@ void HoldStandardDescriptors() {
 }
 
 [[noreturn]] void EndOutOfMemory() {
-  static constexpr std::string_view kMessage = "multisum: out of memory\n";
-  static_cast<void>(WriteLine(STDERR_FILENO, kMessage));
-  _exit(1);
+  static constexpr auto kMessage = FixedMessage("out of memory\n");
+  static_cast<void>(WriteLine(STDERR_FILENO, std::string_view(kMessage.data(), kMessage.size())));
+  _exit(kStatusFailure);
 }
 
 }  // namespace multisum::os

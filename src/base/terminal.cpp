@@ -11,8 +11,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "base/message.hpp"
 #include "base/os.hpp"
 #include "base/retry_on_interrupt.hpp"
 
@@ -28,6 +30,10 @@ std::atomic<bool> line_shown{false};
 std::atomic<bool> resized{false};
 std::atomic<bool> continued{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Whether a TerminalSignals lives: the state above, like the dispositions,
+// is the process's, so a second owner would take both from the first.
+std::atomic<bool> owned{false};
 
 // Signals that end the process, and those that stop it until SIGCONT.
 constexpr std::array<int, 8> kHandledSignals = {SIGHUP,  SIGINT,  SIGTERM, SIGQUIT,
@@ -120,6 +126,11 @@ std::int64_t MonotonicNanoseconds() {
 }
 
 TerminalSignals::TerminalSignals(int fd, std::string_view clear) {
+  if (owned.exchange(true)) {
+    static constexpr auto kMessage = FixedMessage("a second TerminalSignals while one lives\n");
+    static_cast<void>(WriteLine(STDERR_FILENO, std::string_view(kMessage.data(), kMessage.size())));
+    std::abort();
+  }
   clear_fd = fd;
   clear_size = std::min(clear.size(), clear_bytes.size() - 1);
   std::memcpy(clear_bytes.data(), clear.data(), clear_size);
@@ -147,6 +158,7 @@ TerminalSignals::~TerminalSignals() {
     handled_installed[i] = false;
   }
   line_shown.store(false);
+  owned.store(false);
 }
 
 void TerminalSignals::SetLineShown(bool shown) { line_shown.store(shown); }

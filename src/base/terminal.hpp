@@ -31,7 +31,8 @@ std::size_t TerminalColumns(int fd);
 std::int64_t MonotonicNanoseconds();
 
 // Owns the signal dispositions that a line drawn on a terminal needs, while
-// it lives; one at a time in a process.
+// it lives; one at a time in a process: a second made while one lives is a
+// programming error, which ends the process at once (abort) with a message.
 //
 // SIGHUP, SIGINT, SIGTERM, SIGQUIT and SIGPIPE first write a fixed clearing
 // sequence to the terminal while a line is shown there, then end the process

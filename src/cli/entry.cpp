@@ -7,23 +7,20 @@
 #include <optional>
 #include <string_view>
 
+#include "base/exit_status.hpp"
+#include "base/message.hpp"
 #include "base/os.hpp"
 #include "cli/author.hpp"
-#include "base/processors.hpp"
+#include "cli/checksum_modes.hpp"
 #include "cli/command_name.hpp"
-#include "cli/job_count.hpp"
-#include "cli/modes.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
 #include "digest/digest_table.hpp"
 #include "install/install_shortcut.hpp"
-#include "progress/progress.hpp"
+#include "run/outcome.hpp"
 
 namespace multisum::cli {
 namespace {
-
-constexpr int kStatusFailure = 1;
-constexpr int kStatusBadCommandLine = 2;
 
 // Standard error is where failures are told; a failure to write there has
 // nowhere left to go.
@@ -36,8 +33,8 @@ void WriteUsage(const std::string& argument_zero) {
 // Output that cannot be delivered makes every later result pointless: the
 // run has already stopped, and says why.
 int EndWithWriteError(const os::WriteOutcome& written) {
-  Complain(std::string("multisum: write error: ") + std::strerror(written.error) + "\n");
-  return kStatusFailure;
+  Complain(Message("write error", std::strerror(written.error)));
+  return run::kStatusFailure;
 }
 
 // Picks the command from the executable's name, else from the first
@@ -58,113 +55,13 @@ std::vector<std::string_view> CommandNames() {
 
 // The version, the author notice or the installer, when the command line
 // asks for one of them; they come before every checksum mode.
-std::optional<ModeOutcome> RunOtherMode(const CommandLine& command_line) {
-  if (command_line.version) return ModeOutcome{0, PrintVersion()};
-  if (command_line.author) return ModeOutcome{0, AuthorInformation()};
+std::optional<run::Outcome> RunOtherMode(const CommandLine& command_line) {
+  if (command_line.version) return run::Outcome{0, PrintVersion()};
+  if (command_line.author) return run::Outcome{0, AuthorInformation()};
   if (!command_line.install.empty()) {
-    return ModeOutcome{0, install::InstallShortcut(command_line.install, CommandNames())};
+    return run::Outcome{0, install::InstallShortcut(command_line.install, CommandNames())};
   }
   return std::nullopt;
-}
-
-Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string>& operands) {
-  if (!command_line.audit.empty()) return Mode::kAudit;
-  if (!command_line.update.empty()) return Mode::kUpdate;
-  if (command_line.merge) return Mode::kMerge;
-  if (command_line.check) return Mode::kVerification;
-  // Names from a names file are files to digest, even when it holds none.
-  if (!command_line.files_from.empty()) return Mode::kFileDigest;
-  return operands.empty() ? Mode::kStandardInputDigest : Mode::kFileDigest;
-}
-
-// The files digested at once: one unless -jobs says otherwise, 0 standing
-// for one per processor this process may run on. The parser has refused a
-// text that is no job count.
-unsigned JobsOf(const CommandLine& command_line) {
-  if (command_line.jobs.empty()) return 1;
-  const unsigned jobs = ParseJobCount(command_line.jobs).value_or(1);
-  return jobs == 0 ? os::UsableProcessors() : jobs;
-}
-
-progress::Mode ProgressModeOf(Mode mode) {
-  switch (mode) {
-    case Mode::kStandardInputDigest: return progress::Mode::kStandardInput;
-    case Mode::kVerification: return progress::Mode::kVerification;
-    case Mode::kFileDigest:
-    case Mode::kMerge:
-    case Mode::kAudit:
-    case Mode::kUpdate:
-    case Mode::kOther: break;
-  }
-  return progress::Mode::kFiles;
-}
-
-// The form of the lines an update adds when an option asks for one; none
-// leaves the list's own form.
-std::optional<lines::LineStyle> UpdateStyleOf(const CommandLine& command_line) {
-  if (!command_line.tag && !command_line.binary && !command_line.text) return std::nullopt;
-  return lines::LineStyle{.tagged = command_line.tag,
-                          .binary = command_line.binary && !command_line.text,
-                          .zero = command_line.zero};
-}
-
-// Runs the checksum mode that the command line and the operands left after
-// the command's selection choose. Without a command, a digest mode ends
-// quietly; verification and merging go on with the algorithms that tags
-// name.
-ModeOutcome RunChecksumMode(const CommandLine& command_line, Mode mode,
-                            const digest::DigestRow* row, std::vector<std::string> operands) {
-  if (mode != Mode::kVerification && mode != Mode::kMerge && row == nullptr) return {};
-  const unsigned jobs = mode == Mode::kStandardInputDigest ? 1 : JobsOf(command_line);
-  // Finished, its line cleared, when the mode returns: before the entry
-  // says why a run stopped.
-  progress::Progress progress(command_line.progress, ProgressModeOf(mode), jobs);
-  ProgressReport report(progress);
-  const lines::LineStyle style{.tagged = command_line.tag,
-                               .binary = command_line.binary && !command_line.text,
-                               .zero = command_line.zero};
-  switch (mode) {
-    case Mode::kVerification:
-      return RunVerification(row, std::move(operands),
-                             {.quiet = command_line.quiet,
-                              .status = command_line.status,
-                              .strict = command_line.strict,
-                              .ignore_missing = command_line.ignore_missing,
-                              .warn = command_line.warn,
-                              .zero = command_line.zero},
-                             jobs, report);
-    case Mode::kFileDigest:
-      return RunFileDigest(*row, std::move(operands),
-                           {command_line.files_from, command_line.zero, /*look_up=*/false},
-                           style, {.recursive = command_line.recursive}, command_line.exclude,
-                           jobs, report);
-    case Mode::kMerge:
-      return RunMerge(row, std::move(operands), command_line.zero, report);
-    case Mode::kStandardInputDigest:
-      return {0, RunStandardInputDigest(*row, style, report)};
-    case Mode::kAudit:
-      return RunAudit(*row, command_line.audit, operands,
-                      {.quiet = command_line.quiet,
-                       .status = command_line.status,
-                       .strict = command_line.strict,
-                       .ignore_missing = command_line.ignore_missing,
-                       .warn = command_line.warn,
-                       .zero = command_line.zero,
-                       .expansion = {.recursive = command_line.recursive},
-                       .names_files = {command_line.files_from, command_line.zero}},
-                      command_line.exclude, jobs, report);
-    case Mode::kUpdate:
-      return RunUpdate(*row, command_line.update, operands,
-                       {.status = command_line.status,
-                        .zero = command_line.zero,
-                        .expansion = {.recursive = command_line.recursive},
-                        .names_files = {command_line.files_from, command_line.zero},
-                        .style = UpdateStyleOf(command_line)},
-                       command_line.exclude, jobs, report);
-    case Mode::kOther:
-      break;
-  }
-  return {};
 }
 
 // The first operand after the first that is spelled like an option and
@@ -206,10 +103,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
   }
   if (const std::optional<std::string> misplaced = FindMisplacedOption(command_line)) {
     return RefuseCommandLine(
-        "multisum: -" + *misplaced + " follows an operand; options go before the operands",
+        WithMessagePrefix("-" + *misplaced + " follows an operand; options go before the operands"),
         argument_zero);
   }
-  std::optional<ModeOutcome> outcome = RunOtherMode(command_line);
+  std::optional<run::Outcome> outcome = RunOtherMode(command_line);
   if (!outcome) {
     std::vector<std::string> operands = std::move(command_line.operands);
     const digest::DigestRow* row = SelectCommand(operands);

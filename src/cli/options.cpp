@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/message.hpp"
 #include "cli/job_count.hpp"
 #include "cli/quote.hpp"
 #include "expand/exclude.hpp"
@@ -38,26 +39,29 @@ constexpr unsigned kEveryMode =
 // Every mode that digests or verifies files, which merging does not.
 constexpr unsigned kEveryModeButMerging = kEveryMode & ~kMerging;
 
+// Parses TEXT, the value given to an option, into the command line: false,
+// leaving it as it was, for a text not of the option's form.
+using StoreValue = bool (*)(CommandLine& command_line, std::string_view text);
+
 // One option. A boolean option names the value it sets; a value option
-// names its text and the word that stands for it in the usage text.
+// names how its text is parsed and stored, and the word that stands for it
+// in the usage text; the help option ends parsing with the usage text.
 struct OptionDefinition {
   std::array<std::string_view, 2> names;  // the short name first; the second may be empty
   bool CommandLine::*flag;                // a boolean option's value, or null
-  std::string CommandLine::*value;        // a value option's text, or null
+  StoreValue store;                       // a value option's parse, or null
   std::string_view value_word;
   std::string_view description;
   unsigned modes;  // where the option means something, and always Mode::kOther
-  // For a value option whose text must have a form: whether TEXT has it,
-  // and what is wrong with a text that has not.
-  bool (*accepts)(std::string_view text) = nullptr;
+  // What is wrong with a text that STORE refuses.
   std::string_view refusal = "";
-  // A value option that may be given again: each text, in order; VALUE is
-  // then null.
-  std::vector<std::string> CommandLine::*values = nullptr;
   // An operand spelled like this option, after the first operand, is a
   // name and nothing more; for the others it is refused unless a file of
   // that name exists, since a script that placed it there meant an option.
   bool name_after_operands = false;
+  // The usage text itself: any value is ignored, and it lists no entry for
+  // this option.
+  bool help = false;
 };
 
 constexpr unsigned kVerifyingOnly = kVerifying | Bits(Mode::kOther);
@@ -73,34 +77,56 @@ constexpr OptionDefinition Boolean(std::array<std::string_view, 2> names, bool C
   return {names, flag, nullptr, "", description, modes};
 }
 
-constexpr OptionDefinition Value(std::array<std::string_view, 2> names,
-                                 std::string CommandLine::*value, std::string_view value_word,
-                                 std::string_view description, unsigned modes,
-                                 bool (*accepts)(std::string_view) = nullptr,
-                                 std::string_view refusal = "") {
-  return {names, nullptr, value, value_word, description, modes, accepts, refusal};
+constexpr OptionDefinition Value(std::array<std::string_view, 2> names, StoreValue store,
+                                 std::string_view value_word, std::string_view description,
+                                 unsigned modes, std::string_view refusal = "") {
+  return {names, nullptr, store, value_word, description, modes, refusal};
 }
 
-// Each of its texts kept, in the order given.
-constexpr OptionDefinition Values(std::array<std::string_view, 2> names,
-                                  std::vector<std::string> CommandLine::*values,
-                                  std::string_view value_word, std::string_view description,
-                                  unsigned modes, bool (*accepts)(std::string_view) = nullptr,
-                                  std::string_view refusal = "") {
-  return {names, nullptr, nullptr, value_word, description, modes, accepts, refusal, values};
+// The text as it is, the last one given.
+template <std::string CommandLine::*Member>
+bool StoreText(CommandLine& command_line, std::string_view text) {
+  command_line.*Member = std::string(text);
+  return true;
 }
 
-bool IsJobCount(std::string_view text) { return ParseJobCount(text).has_value(); }
+// Each text in the order given.
+template <std::vector<std::string> CommandLine::*Member>
+bool AppendText(CommandLine& command_line, std::string_view text) {
+  (command_line.*Member).emplace_back(text);
+  return true;
+}
+
+bool AppendExclude(CommandLine& command_line, std::string_view text) {
+  if (!expand::ExcludeRules::IsWellFormed(text)) return false;
+  command_line.exclude.emplace_back(text);
+  return true;
+}
+
+// The refusal of a text that is no job count names the most jobs.
+static_assert(kMostJobs == 1024);
+
+bool StoreJobCount(CommandLine& command_line, std::string_view text) {
+  const std::optional<unsigned> jobs = ParseJobCount(text);
+  if (jobs) command_line.jobs = jobs;
+  return jobs.has_value();
+}
 
 constexpr OptionDefinition NameAfterOperands(OptionDefinition option) {
   option.name_after_operands = true;
   return option;
 }
 
+constexpr OptionDefinition HelpOption(std::array<std::string_view, 2> names) {
+  OptionDefinition option = NameAfterOperands(Boolean(names, nullptr, "", kEveryMode));
+  option.help = true;
+  return option;
+}
+
 // Every option, once, in the order of the names. The empty descriptions of
 // -author and -install are the tool's exact text.
 constexpr OptionDefinition kOptions[] = {
-    Value({"audit"}, &CommandLine::audit, "LIST",
+    Value({"audit"}, StoreText<&CommandLine::audit>, "LIST",
           "compare the files the operands name with the checksum list LIST ('-' for standard "
           "input): a line OK, FAILED, MISSING, NEW or MOVED for each name",
           kAuditing | Bits(Mode::kOther)),
@@ -109,23 +135,24 @@ constexpr OptionDefinition kOptions[] = {
             "write plain checksum lines with the binary mark: HEX *NAME", kLineForms),
     Boolean({"c", "check"}, &CommandLine::check, "read checksum lists and verify them",
             kDigests | kVerifying | Bits(Mode::kOther)),
-    Values({"exclude"}, &CommandLine::exclude, "PATTERN",
-           "with -r, pass over what PATTERN matches: an entry's name, or with a / the whole "
-           "name; repeatable",
-           kNames, expand::ExcludeRules::IsWellFormed,
-           "a malformed pattern"),
-    Values({"files-from"}, &CommandLine::files_from, "FILE",
-           "digest the files named in FILE too, one name per line (with -z, per NUL), as "
-           "written; - is standard input; repeatable",
-           kNames),
+    Value({"exclude"}, AppendExclude, "PATTERN",
+          "with -r, pass over what PATTERN matches: an entry's name, or with a / the whole "
+          "name; repeatable",
+          kNames, "a malformed pattern"),
+    Value({"files-from"}, AppendText<&CommandLine::files_from>, "FILE",
+          "digest the files named in FILE too, one name per line (with -z, per NUL), as "
+          "written; - is standard input; repeatable",
+          kNames),
+    HelpOption({"h", "help"}),
     Boolean({"ignore-missing"}, &CommandLine::ignore_missing,
             "when verifying, pass over listed files that do not exist", kChecking),
-    NameAfterOperands(Value({"install"}, &CommandLine::install, "string", "", kEveryMode)),
+    NameAfterOperands(
+        Value({"install"}, StoreText<&CommandLine::install>, "string", "", kEveryMode)),
     // Every mode takes it, so that one command line serves all of them; only
     // the file digest and verification have files to share out.
-    Value({"j", "jobs"}, &CommandLine::jobs, "N",
+    Value({"j", "jobs"}, StoreJobCount, "N",
           "digest N files at once, 0 for one per processor; the output stays the same",
-          kEveryMode, IsJobCount, "not a number of jobs from 0 to 1024"),
+          kEveryMode, "not a number of jobs from 0 to 1024"),
     Boolean({"merge"}, &CommandLine::merge,
             "merge checksum lists sorted by name into one, each name once; - is standard input",
             kMerging | Bits(Mode::kOther)),
@@ -143,7 +170,7 @@ constexpr OptionDefinition kOptions[] = {
     Boolean({"t", "text"}, &CommandLine::text,
             "write plain checksum lines without a mark: HEX  NAME", kLineForms),
     Boolean({"tag"}, &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX", kLineForms),
-    Value({"update"}, &CommandLine::update, "LIST",
+    Value({"update"}, StoreText<&CommandLine::update>, "LIST",
           "write the checksum list LIST anew for the files the operands name: listed lines "
           "kept as they are without reading their files, lines added for new files, lines of "
           "files gone dropped",
@@ -222,11 +249,9 @@ class Parser {
       value = text.substr(equals + 1);
     }
     const std::size_t row = FindOption(name);
-    if (row == kOptionCount) {
-      if (name == "h" || name == "help") return Help();
-      return Bad("flag provided but not defined: -" + std::string(name));
-    }
+    if (row == kOptionCount) return Bad("flag provided but not defined: -" + std::string(name));
     const OptionDefinition& option = kOptions[row];
+    if (option.help) return Help();
     std::optional<CommandLine> stop = option.flag == nullptr
                                           ? SetValue(name, option, value)
                                           : SetBoolean(name, result_.*(option.flag), value);
@@ -253,20 +278,14 @@ class Parser {
   // whatever it looks like; a text not of the option's form is refused.
   std::optional<CommandLine> SetValue(std::string_view name, const OptionDefinition& option,
                                       std::optional<std::string_view> value) {
-    std::string repeated;
-    std::string& text = option.values == nullptr ? result_.*(option.value) : repeated;
-    if (value) {
-      text = std::string(*value);
-    } else if (next_ < arguments_.size()) {
-      text = arguments_[next_++];
-    } else {
-      return Bad("flag needs an argument: -" + std::string(name));
+    if (!value) {
+      if (next_ == arguments_.size()) return Bad("flag needs an argument: -" + std::string(name));
+      value = arguments_[next_++];
     }
-    if (option.accepts != nullptr && !option.accepts(text)) {
-      return Bad("invalid value " + QuoteText(text) + " for -" + std::string(name) + ": " +
+    if (!option.store(result_, *value)) {
+      return Bad("invalid value " + QuoteText(*value) + " for -" + std::string(name) + ": " +
                  std::string(option.refusal));
     }
-    if (option.values != nullptr) (result_.*(option.values)).push_back(std::move(repeated));
     return std::nullopt;
   }
 
@@ -314,12 +333,12 @@ std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line,
     const unsigned modes = kOptions[row].modes;
     if (name.empty() || (modes & Bits(mode)) != 0) continue;
     if ((modes & kDigests) == 0 && (modes & kVerifying) != 0) {
-      return "multisum: -" + name + " is meaningful only when verifying checksums";
+      return WithMessagePrefix("-" + name + " is meaningful only when verifying checksums");
     }
-    return "multisum: -" + name + " is meaningless when " + std::string(DoingIn(mode));
+    return WithMessagePrefix("-" + name + " is meaningless when " + std::string(DoingIn(mode)));
   }
   if (!command_line.exclude.empty() && !command_line.recursive) {
-    return std::string("multisum: -exclude is meaningful only with -recursive");
+    return WithMessagePrefix("-exclude is meaningful only with -recursive");
   }
   return std::nullopt;
 }
@@ -333,9 +352,20 @@ std::optional<std::string_view> MisplacedOptionName(std::string_view operand) {
   return name;
 }
 
+std::vector<std::string_view> OptionNames() {
+  std::vector<std::string_view> names;
+  for (const OptionDefinition& option : kOptions) {
+    for (std::string_view name : option.names) {
+      if (!name.empty()) names.push_back(name);
+    }
+  }
+  return names;
+}
+
 std::vector<std::string> UsageLines(const std::string& argument_zero) {
   std::vector<UsageEntry> entries;
   for (const OptionDefinition& option : kOptions) {
+    if (option.help) continue;
     for (std::string_view name : option.names) {
       if (!name.empty()) entries.push_back({name, &option});
     }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/mode.hpp"
+
 namespace multisum::cli {
 
 enum class ParseOutcome {
@@ -14,23 +16,15 @@ enum class ParseOutcome {
   kBad,   // a message and the usage text go to standard error, status 2
 };
 
-// The modes a run can take, as bits: each option applies to some of them.
-enum class Mode : unsigned {
-  kFileDigest = 1U << 0,           // digests of the files the operands name
-  kStandardInputDigest = 1U << 1,  // the digest of standard input
-  kVerification = 1U << 2,         // checksum lists verified
-  kOther = 1U << 3,                // the version, the author notice, the installer
-  kMerge = 1U << 4,                // checksum lists merged into one
-  kAudit = 1U << 5,                // a tree compared with its checksum list
-  kUpdate = 1U << 6,               // a checksum list written anew for a tree
-};
+// The modes, as bits: each option applies to some of them.
+using run::Mode;
 
 struct CommandLine {
   ParseOutcome outcome = ParseOutcome::kRun;
   std::string message;            // for kBad: the filled-in message, no "\n"
   bool author = false;            // -author
   std::string install;            // -install; only a non-empty value counts
-  std::string jobs;               // -j, -jobs: files at once; empty when not given
+  std::optional<unsigned> jobs;   // -j, -jobs: files at once, 0 for one per processor
   std::string audit;              // -audit: the list to compare the files with
   std::string update;             // -update: the list to write anew
   bool check = false;             // -c, -check: verify checksum lists
@@ -72,8 +66,13 @@ std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line,
 // -author and -install: after an operand they have always been names.
 std::optional<std::string_view> MisplacedOptionName(std::string_view operand);
 
+// Every name of the option table, without its hyphen, -h and -help
+// included: the names the documents must describe.
+std::vector<std::string_view> OptionNames();
+
 // The lines of the usage text, each ending in "\n": the heading, then two
-// lines for each option name in the order of the names.
+// lines for each option name in the order of the names; -h and -help, which
+// ask for it, have none.
 std::vector<std::string> UsageLines(const std::string& argument_zero);
 
 }  // namespace multisum::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/hex.hpp"
 #include "base/utf8.hpp"
 
 namespace multisum::cli {
@@ -16,14 +17,6 @@ struct Range {
 constexpr Range kPrintableRanges[] = {
 #include "cli/printable_ranges.inc"
 };
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void AppendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out += kHexDigits[(value >> shift) & 0xF];
-  }
-}
 
 // Escapes for the control characters 7 to 13, in that order.
 constexpr char kControlLetters[] = "abtnvfr";

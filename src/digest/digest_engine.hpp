@@ -21,17 +21,12 @@ struct DigestEngine {
   void (*close)(void* state);
 };
 
-// libcrypto's low-level interfaces.
-extern const DigestEngine kLibcryptoMd5Engine;
-extern const DigestEngine kLibcryptoSha1Engine;
-extern const DigestEngine kLibcryptoSha256Engine;
-extern const DigestEngine kLibcryptoSha384Engine;
-extern const DigestEngine kLibcryptoSha512Engine;
-
-// libgcrypt.
-extern const DigestEngine kGcryptSha3_224Engine;
-extern const DigestEngine kGcryptSha3_256Engine;
-extern const DigestEngine kGcryptSha3_384Engine;
-extern const DigestEngine kGcryptSha3_512Engine;
+// The engine of each row of the table, declared from the row itself; each
+// library's file defines those it computes (libcrypto_engine.cpp,
+// gcrypt_engine.cpp), and a row whose engine none defines fails to link.
+#define MULTISUM_ALGORITHM(command, tag, other_tag, name, engine, length, system_name) \
+  extern const DigestEngine engine;
+#include "digest/algorithms.def"
+#undef MULTISUM_ALGORITHM
 
 }  // namespace multisum::digest

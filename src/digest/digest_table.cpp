@@ -4,14 +4,14 @@
 #include <array>
 #include <string>
 #include <utility>
-#include <vector>
 
+#include "base/hex.hpp"
 #include "digest/digest_engine.hpp"
 
 namespace multisum::digest {
 
-#define MULTISUM_ALGORITHM(command, tag, engine, length, system_name) \
-  {command, tag, &engine, length, system_name},
+#define MULTISUM_ALGORITHM(command, tag, other_tag, name, engine, length, system_name) \
+  {command, tag, other_tag, name, &engine, length, system_name},
 const std::array<DigestRow, kAlgorithmCount> HashCommands = {{
 #include "digest/algorithms.def"
 }};
@@ -24,44 +24,19 @@ const DigestRow* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-// "SHA2-256" for "SHA256": the other spelling of a SHA-2 tag, or empty for a
-// tag of any other family.
-std::string OtherSha2Spelling(std::string_view tag) {
-  const bool sha2 = tag.size() == 6 && tag.starts_with("SHA") &&
-                    tag.find_first_not_of("0123456789", 3) == std::string_view::npos;
-  return sha2 ? "SHA2-" + std::string(tag.substr(3)) : std::string();
-}
-
-// Every spelling of every tag with its row, made once: lists name a tag on
-// each line.
-const std::vector<std::pair<std::string, const DigestRow*>>& TagSpellings() {
-  static const std::vector<std::pair<std::string, const DigestRow*>> spellings = [] {
-    std::vector<std::pair<std::string, const DigestRow*>> all;
-    for (const DigestRow& row : HashCommands) {
-      all.emplace_back(std::string(row.tag), &row);
-      if (std::string other = OtherSha2Spelling(row.tag); !other.empty()) {
-        all.emplace_back(std::move(other), &row);
-      }
-    }
-    return all;
-  }();
-  return spellings;
-}
-
-}  // namespace
-
 const DigestRow* FindTag(std::string_view tag) {
-  for (const auto& [spelling, row] : TagSpellings()) {
-    if (spelling == tag) return row;
+  if (tag.empty()) return nullptr;
+  for (const DigestRow& row : HashCommands) {
+    if (row.tag == tag || row.other_tag == tag) return &row;
   }
   return nullptr;
 }
 
 std::size_t LongestTag() {
   std::size_t longest = 0;
-  for (const auto& spelling : TagSpellings()) longest = std::max(longest, spelling.first.size());
+  for (const DigestRow& row : HashCommands) {
+    longest = std::max({longest, row.tag.size(), row.other_tag.size()});
+  }
   return longest;
 }
 
@@ -100,13 +75,9 @@ std::string DigestContext::Finish() {
 }
 
 std::string RenderDigestText(std::string_view digest_bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
   text.reserve(digest_bytes.size() * 2);
-  for (unsigned char byte : digest_bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
+  for (unsigned char byte : digest_bytes) AppendHex(text, byte, 2);
   return text;
 }
 

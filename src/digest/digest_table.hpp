@@ -14,12 +14,14 @@ struct DigestEngine;
 struct DigestRow {
   std::string_view command;    // the name that selects the algorithm
   std::string_view tag;        // its name in a tagged checksum line
+  std::string_view other_tag;  // another name a list may tag it with; empty for none
+  std::string_view name;       // the algorithm's name in the documents ("SHA-256")
   const DigestEngine* engine;  // the library code that computes it
   std::size_t length;          // digest length in bytes
   bool system_name;            // whether the system's own tools carry the command name
 };
 
-#define MULTISUM_ALGORITHM(command, tag, engine, length, system_name) +1
+#define MULTISUM_ALGORITHM(command, tag, other_tag, name, engine, length, system_name) +1
 inline constexpr std::size_t kAlgorithmCount = 0
 #include "digest/algorithms.def"
     ;
@@ -32,12 +34,11 @@ extern const std::array<DigestRow, kAlgorithmCount> HashCommands;
 // other name, the empty one included.
 const DigestRow* FindCommand(std::string_view name);
 
-// The row that TAG names in a tagged checksum line, compared byte for byte.
-// A SHA-2 row also answers to "SHA2-" and its bit length ("SHA2-256"), the
-// tag that some tools write. Null for any other tag.
+// The row that TAG names in a tagged checksum line, compared byte for byte
+// with each row's tag and other tag ("SHA2-256"). Null for any other tag.
 const DigestRow* FindTag(std::string_view tag);
 
-// The length of the longest tag that FindTag knows, in any spelling.
+// The length of the longest tag that FindTag knows, other tags included.
 std::size_t LongestTag();
 
 // An incremental digest: created in the algorithm's initial state, fed

@@ -37,8 +37,9 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
   }
   // A status call per file is a fifth of the system calls on small files;
   // it is made only where the reads would not refuse a directory, for the
-  // size that progress reports, or to know the file to pass over.
-  if (!os::kReadingDirectoryFails || observer != nullptr || passed_over) {
+  // size that progress shows, or to know the file to pass over.
+  const bool sized = observer != nullptr && observer->WantsFileSizes();
+  if (!os::kReadingDirectoryFails || sized || passed_over) {
     // Checked through the open file, so that the name cannot be swapped for
     // a directory between the check and the reads.
     struct stat status {};
@@ -47,7 +48,7 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
     if (passed_over == os::FileIdentity{status.st_dev, status.st_ino}) {
       return Failure(FileFailure::kPassedOver, 0);
     }
-    if (observer != nullptr && S_ISREG(status.st_mode)) {
+    if (sized && S_ISREG(status.st_mode)) {
       observer->FileSized(static_cast<std::uint64_t>(status.st_size));
     }
   }

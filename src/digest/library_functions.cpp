@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "base/exit_status.hpp"
+#include "base/message.hpp"
 #include "base/os.hpp"
 
 namespace multisum::digest {
@@ -18,7 +20,8 @@ namespace {
   const char* reason = dlerror();
   char line[1024];
   const int length =
-      std::snprintf(line, sizeof line, "multisum: cannot load %s%s%s, which %.*s need: %s\n", name,
+      std::snprintf(line, sizeof line, "%.*scannot load %s%s%s, which %.*s need: %s\n",
+                    static_cast<int>(kMessagePrefix.size()), kMessagePrefix.data(), name,
                     *name != '\0' ? " from " : "", what, static_cast<int>(users.size()),
                     users.data(), reason != nullptr ? reason : "unknown reason");
   if (length > 0) {
@@ -29,7 +32,7 @@ namespace {
     }
     static_cast<void>(os::WriteLine(STDERR_FILENO, std::string_view(line, size)));
   }
-  _exit(1);
+  _exit(kStatusFailure);
 }
 
 }  // namespace

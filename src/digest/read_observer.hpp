@@ -10,6 +10,9 @@ namespace multisum::digest {
 class ReadObserver {
  public:
   virtual ~ReadObserver() = default;
+  // Whether FileSized is wanted: it costs a status call per file, made only
+  // for an observer that shows the size.
+  virtual bool WantsFileSizes() const = 0;
   // The open file is a regular file of SIZE bytes.
   virtual void FileSized(std::uint64_t size) = 0;
   // COUNT more bytes were read and digested.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/message.hpp"
 #include "lines/checksum_line.hpp"
 #include "merge/list_cursor.hpp"
 
@@ -45,12 +46,6 @@ int CompareNames(std::string_view a, std::string_view b) {
     if (byte_a != byte_b) return byte_a < byte_b ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-std::string Message(std::string_view subject, std::string_view text) {
-  std::string message = "multisum: ";
-  message.append(subject).append(": ").append(text).append("\n");
-  return message;
 }
 
 // The cursors of every list, in the order given; none when one of them

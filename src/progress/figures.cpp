@@ -147,15 +147,9 @@ std::vector<Piece> VerificationPieces(const Figures& f) {
 }
 
 std::vector<Piece> Pieces(const Figures& figures) {
-  switch (figures.mode) {
-    case Mode::kFiles:
-      return FilePieces(figures);
-    case Mode::kStandardInput:
-      return InputPieces(figures);
-    case Mode::kVerification:
-      return VerificationPieces(figures);
-  }
-  return {};
+  if (figures.mode == Mode::kVerification) return VerificationPieces(figures);
+  if (figures.mode == Mode::kStandardInputDigest) return InputPieces(figures);
+  return FilePieces(figures);
 }
 
 std::size_t Width(const std::vector<Piece>& pieces) {

@@ -9,18 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "run/mode.hpp"
+
 namespace multisum::progress {
 
-// What the run does, which decides what its line says.
-enum class Mode {
-  kFiles,          // digests of named files
-  kStandardInput,  // the digest of standard input
-  kVerification,   // checking the files that lists name
-};
+// What the run does, which decides what its line says: verification, the
+// digest of standard input, or else files digested.
+using run::Mode;
 
 // Everything one line shows, taken at one moment.
 struct Figures {
-  Mode mode = Mode::kFiles;
+  Mode mode = Mode::kFileDigest;
   std::int64_t elapsed_seconds = 0;
   double rate = 0;                           // bytes a second lately; 0 when not known yet
   std::uint64_t bytes = 0;                   // digested so far, by all jobs together

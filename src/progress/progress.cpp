@@ -3,15 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
-
-#include "base/terminal.hpp"
-#include "progress/pace.hpp"
-
 namespace multisum::progress {
 namespace {
 
@@ -32,302 +23,218 @@ std::uint64_t Load(const std::atomic<std::uint64_t>& counter) {
 
 }  // namespace
 
-// The line while it is on: counters that every thread adds to, and the
-// drawing, which one thread at a time does under the lock.
-class Board {
- public:
-  Board(Mode mode, unsigned jobs, const Screen& screen, Clock clock)
-      : mode_(mode), jobs_(jobs), screen_(screen), clock_(clock), start_(clock()), pace_(start_) {
-    if (screen.own_signals) signals_.emplace(screen.line_fd, kClearLine);
-    columns_ = screen.columns != 0 ? screen.columns : os::TerminalColumns(screen.line_fd);
-    rate_.Add(start_, 0);
-  }
-  ~Board() { Finish(); }
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
+bool CanDrawOnStandardError() { return os::IsTerminal(STDERR_FILENO); }
 
-  void MeasureNames(std::span<const char* const> names) {
-    std::uint64_t total = 0;
-    bool known = true;
-    for (const char* name : names) {
-      struct stat status {};
-      if (!os::StatusFollowingLinks(name, status)) continue;
-      if (S_ISREG(status.st_mode)) {
-        total += static_cast<std::uint64_t>(status.st_size);
-      } else if (!S_ISDIR(status.st_mode)) {
-        known = false;
-      }
-    }
-    SetTotals(known ? std::optional(total) : std::nullopt, names.size());
-  }
-
-  void MeasureStandardInput() {
-    struct stat status {};
-    if (!os::StatusOfOpenFile(STDIN_FILENO, status) || !S_ISREG(status.st_mode)) return;
-    SetTotals(static_cast<std::uint64_t>(status.st_size), 0);
-  }
-
-  void FileBegun(std::string_view name) {
-    {
-      const std::lock_guard lock(name_mutex_);
-      current_name_.assign(name);
-      if (jobs_ > 1) Begin(name);
-    }
-    current_start_.store(Load(bytes_), std::memory_order_relaxed);
-    current_size_.store(kUnknownSize, std::memory_order_relaxed);
-    DrawIfDue();
-  }
-
-  void FileSized(std::uint64_t size) { current_size_.store(size, std::memory_order_relaxed); }
-
-  void BytesRead(std::uint64_t count) {
-    Add(bytes_, count);
-    DrawIfDue();
-  }
-
-  void FileEnded(bool failed) {
-    if (jobs_ > 1) {
-      const std::lock_guard lock(name_mutex_);
-      ReaderOfThisThread().reading = false;
-    }
-    if (failed) Add(files_failed_, 1);
-    Add(files_done_, 1);
-    DrawIfDue();
-  }
-
-  void ListBytesRead(std::uint64_t count) { Add(list_bytes_, count); }
-
-  os::WriteOutcome WriteResult(std::string_view line) {
-    if (!screen_.output_shares_screen) return os::WriteLine(screen_.output_fd, line);
-    const std::lock_guard lock(draw_mutex_);
-    const bool was_shown = Clear();
-    const os::WriteOutcome written = os::WriteLine(screen_.output_fd, line);
-    if (was_shown) Draw(clock_());
-    return written;
-  }
-
-  void WriteNotice(std::string_view line) {
-    const std::lock_guard lock(draw_mutex_);
-    const bool was_shown = Clear();
-    static_cast<void>(os::WriteLine(screen_.line_fd, line));
-    if (was_shown) Draw(clock_());
-  }
-
-  void Finish() {
-    const std::lock_guard lock(draw_mutex_);
-    Clear();
-    finished_ = true;
-    signals_.reset();
-  }
-
- private:
-  void SetTotals(std::optional<std::uint64_t> bytes, std::uint64_t names) {
-    const std::lock_guard lock(draw_mutex_);
-    (mode_ == Mode::kVerification ? list_total_ : total_bytes_) = bytes;
-    files_total_ = names;
-  }
-
-  // The files that each worker thread reads, for several jobs: the line
-  // names one that is being read now, the one begun last, not merely the
-  // last one begun, which may long be done while an earlier one goes on.
-  struct Reader {
-    std::thread::id thread;
-    std::string name;
-    std::uint64_t begun = 0;  // order in which the readings began
-    bool reading = false;
-  };
-
-  // Under name_mutex_. The entry of the calling thread, made on its first
-  // file; its name's storage serves every file after.
-  Reader& ReaderOfThisThread() {
-    const std::thread::id self = std::this_thread::get_id();
-    for (Reader& reader : readers_) {
-      if (reader.thread == self) return reader;
-    }
-    return readers_.emplace_back(Reader{self, {}, 0, false});
-  }
-
-  // Under name_mutex_: the calling thread begins to read NAME.
-  void Begin(std::string_view name) {
-    Reader& reader = ReaderOfThisThread();
-    reader.name.assign(name);
-    reader.begun = ++readings_begun_;
-    reader.reading = true;
-  }
-
-  // Under name_mutex_: the name the line shows: of the file begun last of
-  // those still being read, or else of the last one begun.
-  const std::string& NameToShow() const {
-    const Reader* latest = nullptr;
-    for (const Reader& reader : readers_) {
-      if (reader.reading && (latest == nullptr || reader.begun > latest->begun)) latest = &reader;
-    }
-    return latest != nullptr ? latest->name : current_name_;
-  }
-
-  // Whether a stop cleared the line, which is then drawn again at once.
-  bool Continued() const { return signals_ && signals_->Continued(); }
-
-  // Draws when the pace says so, or when the line is owed since a stop,
-  // and no other thread holds the line; the others go on with their work
-  // at once.
-  void DrawIfDue() {
-    if (!pace_.Due(clock_()) && !Continued()) return;
-    const std::unique_lock lock(draw_mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return;
-    const std::int64_t now = clock_();
-    const bool continued = signals_ && signals_->TakeContinued();
-    if (!pace_.Due(now) && !continued) return;
-    pace_.Drew(now);
-    rate_.Add(now, Load(bytes_));
-    Draw(now);
-  }
-
-  // Under the lock. Draws the line anew over the old one, in one write.
-  void Draw(std::int64_t now) {
-    if (finished_ || broken_) return;
-    if (signals_ && signals_->TakeResize() && screen_.columns == 0) {
-      columns_ = os::TerminalColumns(screen_.line_fd);
-    }
-    std::string text(kReturn);
-    text.append(RenderLine(TakeFigures(now), columns_)).append(kClearToEnd);
-    Show(text);
-  }
-
-  // Under the lock. Wipes the line if it is shown; whether it was.
-  bool Clear() {
-    if (!shown_) return false;
-    Show(kClearLine);
-    return true;
-  }
-
-  // Under the lock. A terminal that refuses the line ends the drawing and
-  // nothing else. The handlers count a line as shown from before its first
-  // byte goes out until its clearing is through, so that a signal at any
-  // moment in between clears it.
-  void Show(std::string_view text) {
-    if (broken_) return;
-    const bool drawing = text != kClearLine;
-    if (drawing && signals_) signals_->SetLineShown(true);
-    if (os::WriteLine(screen_.line_fd, text).Failed()) broken_ = true;
-    shown_ = drawing && !broken_;
-    if (signals_) signals_->SetLineShown(shown_);
-  }
-
-  Figures TakeFigures(std::int64_t now) {
-    Figures figures;
-    figures.mode = mode_;
-    figures.elapsed_seconds = (now - start_) / 1'000'000'000;
-    figures.rate = rate_.BytesPerSecond();
-    figures.bytes = Load(bytes_);
-    figures.total_bytes = total_bytes_;
-    figures.files_done = Load(files_done_);
-    figures.files_total = files_total_;
-    figures.files_failed = Load(files_failed_);
-    figures.list_bytes = Load(list_bytes_);
-    figures.list_total = list_total_;
-    const std::uint64_t size = Load(current_size_);
-    if (jobs_ == 1 && size != kUnknownSize) {
-      const std::uint64_t done = figures.bytes - Load(current_start_);
-      figures.current_percent = static_cast<unsigned>(
-          size == 0 || done >= size ? 100 : static_cast<double>(done) * 100 / static_cast<double>(size));
-    }
-    {
-      const std::lock_guard lock(name_mutex_);
-      shown_name_ = NameToShow();
-    }
-    figures.current_name = shown_name_;
-    return figures;
-  }
-
-  const Mode mode_;
-  const unsigned jobs_;
-  const Screen screen_;
-  const Clock clock_;
-  const std::int64_t start_;
-  Pace pace_;
-  std::optional<os::TerminalSignals> signals_;
-
-  std::atomic<std::uint64_t> bytes_{0};
-  std::atomic<std::uint64_t> files_done_{0};
-  std::atomic<std::uint64_t> files_failed_{0};
-  std::atomic<std::uint64_t> list_bytes_{0};
-  std::atomic<std::uint64_t> current_start_{0};
-  std::atomic<std::uint64_t> current_size_{kUnknownSize};
-
-  std::mutex name_mutex_;  // guards the names below
-  std::string current_name_;       // of the file begun last
-  std::vector<Reader> readers_;    // with several jobs
-  std::uint64_t readings_begun_ = 0;
-
-  std::mutex draw_mutex_;  // guards everything below, and the terminal
-  std::optional<std::uint64_t> total_bytes_;
-  std::optional<std::uint64_t> list_total_;
-  std::uint64_t files_total_ = 0;
-  std::size_t columns_ = 0;
-  RateMeter rate_;
-  std::string shown_name_;
-  bool shown_ = false;
-  bool broken_ = false;
-  bool finished_ = false;
-};
-
-Progress::Progress() = default;
-
-Progress::Progress(bool requested, Mode mode, unsigned jobs) {
-  if (!requested || !os::IsTerminal(STDERR_FILENO)) return;
+Screen StandardErrorScreen() {
   Screen screen;
+  screen.line_fd = STDERR_FILENO;
   screen.output_shares_screen = os::SameTerminal(STDOUT_FILENO, STDERR_FILENO);
-  board_ = std::make_unique<Board>(mode, jobs, screen, os::MonotonicNanoseconds);
+  return screen;
 }
 
-Progress::Progress(Mode mode, unsigned jobs, const Screen& screen, Clock clock)
-    : board_(std::make_unique<Board>(mode, jobs, screen, clock)) {}
+Progress::Progress(run::LineOutput& output, run::Mode mode, unsigned jobs, const Screen& screen,
+                   Clock clock)
+    : output_(output),
+      mode_(mode),
+      jobs_(jobs),
+      screen_(screen),
+      clock_(clock),
+      start_(clock()),
+      pace_(start_),
+      current_size_(kUnknownSize) {
+  if (screen.own_signals) signals_.emplace(screen.line_fd, kClearLine);
+  columns_ = screen.columns != 0 ? screen.columns : os::TerminalColumns(screen.line_fd);
+  rate_.Add(start_, 0);
+}
 
-Progress::~Progress() = default;
-Progress::Progress(Progress&&) noexcept = default;
-Progress& Progress::operator=(Progress&&) noexcept = default;
+Progress::~Progress() { Finish(); }
 
 void Progress::MeasureNames(std::span<const char* const> names) {
-  if (board_) board_->MeasureNames(names);
+  std::uint64_t total = 0;
+  bool known = true;
+  for (const char* name : names) {
+    struct stat status {};
+    if (!os::StatusFollowingLinks(name, status)) continue;
+    if (S_ISREG(status.st_mode)) {
+      total += static_cast<std::uint64_t>(status.st_size);
+    } else if (!S_ISDIR(status.st_mode)) {
+      known = false;
+    }
+  }
+  SetTotals(known ? std::optional(total) : std::nullopt, names.size());
 }
 
 void Progress::MeasureStandardInput() {
-  if (board_) board_->MeasureStandardInput();
+  struct stat status {};
+  if (!os::StatusOfOpenFile(STDIN_FILENO, status) || !S_ISREG(status.st_mode)) return;
+  SetTotals(static_cast<std::uint64_t>(status.st_size), 0);
 }
 
+bool Progress::WantsFileSizes() const { return mode_ == run::Mode::kVerification && jobs_ == 1; }
+
 void Progress::FileBegun(std::string_view name) {
-  if (board_) board_->FileBegun(name);
+  {
+    const std::lock_guard lock(name_mutex_);
+    current_name_.assign(name);
+    if (jobs_ > 1) Begin(name);
+  }
+  current_start_.store(Load(bytes_), std::memory_order_relaxed);
+  current_size_.store(kUnknownSize, std::memory_order_relaxed);
+  DrawIfDue();
 }
 
 void Progress::FileSized(std::uint64_t size) {
-  if (board_) board_->FileSized(size);
+  current_size_.store(size, std::memory_order_relaxed);
 }
 
 void Progress::BytesRead(std::uint64_t count) {
-  if (board_) board_->BytesRead(count);
+  Add(bytes_, count);
+  DrawIfDue();
 }
 
 void Progress::FileEnded(bool failed) {
-  if (board_) board_->FileEnded(failed);
+  if (jobs_ > 1) {
+    const std::lock_guard lock(name_mutex_);
+    ReaderOfThisThread().reading = false;
+  }
+  if (failed) Add(files_failed_, 1);
+  Add(files_done_, 1);
+  DrawIfDue();
 }
 
-void Progress::ListBytesRead(std::uint64_t count) {
-  if (board_) board_->ListBytesRead(count);
+void Progress::ListBytesRead(std::uint64_t count) { Add(list_bytes_, count); }
+
+os::WriteOutcome Progress::WriteResult(std::string_view lines) {
+  if (!screen_.output_shares_screen) return output_.WriteResult(lines);
+  const std::lock_guard lock(draw_mutex_);
+  const bool was_shown = Clear();
+  const os::WriteOutcome written = output_.WriteResult(lines);
+  if (was_shown) Draw(clock_());
+  return written;
 }
 
-os::WriteOutcome Progress::WriteResult(std::string_view line) {
-  if (board_) return board_->WriteResult(line);
-  return os::WriteLine(STDOUT_FILENO, line);
-}
-
-void Progress::WriteNotice(std::string_view line) {
-  if (board_) return board_->WriteNotice(line);
-  static_cast<void>(os::WriteLine(STDERR_FILENO, line));
+void Progress::WriteNotice(std::string_view lines) {
+  const std::lock_guard lock(draw_mutex_);
+  const bool was_shown = Clear();
+  output_.WriteNotice(lines);
+  if (was_shown) Draw(clock_());
 }
 
 void Progress::Finish() {
-  if (board_) board_->Finish();
+  const std::lock_guard lock(draw_mutex_);
+  Clear();
+  finished_ = true;
+  signals_.reset();
+}
+
+void Progress::SetTotals(std::optional<std::uint64_t> bytes, std::uint64_t names) {
+  const std::lock_guard lock(draw_mutex_);
+  (mode_ == run::Mode::kVerification ? list_total_ : total_bytes_) = bytes;
+  files_total_ = names;
+}
+
+// Under name_mutex_. The entry of the calling thread, made on its first
+// file; its name's storage serves every file after.
+Progress::Reader& Progress::ReaderOfThisThread() {
+  const std::thread::id self = std::this_thread::get_id();
+  for (Reader& reader : readers_) {
+    if (reader.thread == self) return reader;
+  }
+  return readers_.emplace_back(Reader{self, {}, 0, false});
+}
+
+// Under name_mutex_: the calling thread begins to read NAME.
+void Progress::Begin(std::string_view name) {
+  Reader& reader = ReaderOfThisThread();
+  reader.name.assign(name);
+  reader.begun = ++readings_begun_;
+  reader.reading = true;
+}
+
+// Under name_mutex_: the name the line shows: of the file begun last of
+// those still being read, or else of the last one begun.
+const std::string& Progress::NameToShow() const {
+  const Reader* latest = nullptr;
+  for (const Reader& reader : readers_) {
+    if (reader.reading && (latest == nullptr || reader.begun > latest->begun)) latest = &reader;
+  }
+  return latest != nullptr ? latest->name : current_name_;
+}
+
+// Whether a stop cleared the line, which is then drawn again at once.
+bool Progress::Continued() const { return signals_ && signals_->Continued(); }
+
+// Draws when the pace says so, or when the line is owed since a stop, and
+// no other thread holds the line; the others go on with their work at once.
+void Progress::DrawIfDue() {
+  if (!pace_.Due(clock_()) && !Continued()) return;
+  const std::unique_lock lock(draw_mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  const std::int64_t now = clock_();
+  const bool continued = signals_ && signals_->TakeContinued();
+  if (!pace_.Due(now) && !continued) return;
+  pace_.Drew(now);
+  rate_.Add(now, Load(bytes_));
+  Draw(now);
+}
+
+// Under the lock. Draws the line anew over the old one, in one write.
+void Progress::Draw(std::int64_t now) {
+  if (finished_ || broken_) return;
+  if (signals_ && signals_->TakeResize() && screen_.columns == 0) {
+    columns_ = os::TerminalColumns(screen_.line_fd);
+  }
+  std::string text(kReturn);
+  text.append(RenderLine(TakeFigures(now), columns_)).append(kClearToEnd);
+  Show(text);
+}
+
+// Under the lock. Wipes the line if it is shown; whether it was.
+bool Progress::Clear() {
+  if (!shown_) return false;
+  Show(kClearLine);
+  return true;
+}
+
+// Under the lock. A terminal that refuses the line ends the drawing and
+// nothing else. The handlers count a line as shown from before its first
+// byte goes out until its clearing is through, so that a signal at any
+// moment in between clears it.
+void Progress::Show(std::string_view text) {
+  if (broken_) return;
+  const bool drawing = text != kClearLine;
+  if (drawing && signals_) signals_->SetLineShown(true);
+  if (os::WriteLine(screen_.line_fd, text).Failed()) broken_ = true;
+  shown_ = drawing && !broken_;
+  if (signals_) signals_->SetLineShown(shown_);
+}
+
+// Under the lock: everything the line shows, at NOW.
+Figures Progress::TakeFigures(std::int64_t now) {
+  Figures figures;
+  figures.mode = mode_;
+  figures.elapsed_seconds = (now - start_) / 1'000'000'000;
+  figures.rate = rate_.BytesPerSecond();
+  figures.bytes = Load(bytes_);
+  figures.total_bytes = total_bytes_;
+  figures.files_done = Load(files_done_);
+  figures.files_total = files_total_;
+  figures.files_failed = Load(files_failed_);
+  figures.list_bytes = Load(list_bytes_);
+  figures.list_total = list_total_;
+  const std::uint64_t size = Load(current_size_);
+  if (jobs_ == 1 && size != kUnknownSize) {
+    const std::uint64_t done = figures.bytes - Load(current_start_);
+    figures.current_percent = static_cast<unsigned>(
+        size == 0 || done >= size ? 100
+                                  : static_cast<double>(done) * 100 / static_cast<double>(size));
+  }
+  {
+    const std::lock_guard lock(name_mutex_);
+    shown_name_ = NameToShow();
+  }
+  figures.current_name = shown_name_;
+  return figures;
 }
 
 }  // namespace multisum::progress

@@ -2,6 +2,14 @@
 
 namespace multisum::run {
 
+os::WriteOutcome StreamOutput::WriteResult(std::string_view lines) {
+  return os::WriteLine(result_fd_, lines);
+}
+
+void StreamOutput::WriteNotice(std::string_view lines) {
+  static_cast<void>(os::WriteLine(notice_fd_, lines));
+}
+
 bool LineBatch::Add(Stream stream, std::string_view line) {
   if (stream != stream_ && !Flush()) return false;
   if (failure_.Failed()) return false;

@@ -21,6 +21,22 @@ class LineOutput {
   virtual void WriteNotice(std::string_view lines) = 0;
 };
 
+// The plain sink: results to RESULT_FD and notices to NOTICE_FD (standard
+// output and standard error), each call one write of whole lines.
+class StreamOutput final : public LineOutput {
+ public:
+  explicit StreamOutput(int result_fd = 1, int notice_fd = 2)
+      : result_fd_(result_fd), notice_fd_(notice_fd) {}
+
+  os::WriteOutcome WriteResult(std::string_view lines) override;
+  // A notice that cannot be written has nowhere left to be told.
+  void WriteNotice(std::string_view lines) override;
+
+ private:
+  int result_fd_;
+  int notice_fd_;
+};
+
 // Lines held in the order they are added and written at Flush, or earlier
 // when the stream changes: each run of lines of one stream in one write, so
 // that the two streams interleave exactly as if every line had been

@@ -1,22 +1,29 @@
-// What the workers of a run tell as they go, for whoever shows the run's
-// progress; the lines themselves go to a LineOutput.
+// What a run tells as it goes, for whoever shows its progress; the lines
+// themselves go to a LineOutput.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "digest/read_observer.hpp"
 
 namespace multisum::run {
 
-// Called from the thread that does the work, by several at once under
+// The totals are told once, before the work starts, on the calling thread;
+// the rest from the thread that does the work, by several at once under
 // several jobs.
 class WorkObserver : public digest::ReadObserver {
  public:
+  // The run takes NAMES: the files to digest, or in verification the lists.
+  virtual void MeasureNames(std::span<const char* const> names) = 0;
+  // The run reads standard input: the input digested, or in verification
+  // the list.
+  virtual void MeasureStandardInput() = 0;
   // Work on NAME starts, before it is opened.
   virtual void FileBegun(std::string_view name) = 0;
   // A name is done, whatever came of it; FAILED when it gave no digest, or
-  // in verification did not match.
+  // did not match the listed one.
   virtual void FileEnded(bool failed) = 0;
   // COUNT more bytes of a checksum list were read, line ends included.
   virtual void ListBytesRead(std::uint64_t count) = 0;

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include "base/message.hpp"
 #include "base/os.hpp"
 #include "digest/file_digest.hpp"
 #include "lines/checksum_line.hpp"
@@ -19,12 +21,6 @@ using lines::LineReader;
 using lines::ListLine;
 
 constexpr std::string_view kStandardInputName = "standard input";
-
-std::string Message(std::string_view list_name, std::string_view text) {
-  std::string message = "multisum: ";
-  message.append(list_name).append(": ").append(text).append("\n");
-  return message;
-}
 
 // One record of a list that says something: a line in none of the accepted
 // forms, a file to verify, or the read of the list that failed.
@@ -89,12 +85,10 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
 
   void Work(ListItem& item, unsigned /*worker*/) override {
     if (item.kind != ListItem::Kind::kChecksum) return;
-    run::WorkObserver* observer = verifier_.observer_;
-    if (observer != nullptr) observer->FileBegun(item.entry.name);
-    item.result = verifier_.reads_.Digest(*item.entry.row, item.entry.name, observer);
-    item.matched = item.result.digest &&
-                   digest::RenderDigestText(*item.result.digest) == item.entry.digest_text;
-    if (observer != nullptr) observer->FileEnded(!item.matched);
+    run::FileStep::Checked checked =
+        verifier_.step_.Check(*item.entry.row, item.entry.name, item.entry.digest_text);
+    item.result = std::move(checked.result);
+    item.matched = checked.matched;
   }
 
   bool Deliver(ListItem& item) override {
@@ -183,7 +177,7 @@ ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions optio
       workers_(jobs),
       output_(output),
       observer_(observer),
-      reads_(jobs, run::kLargeReadSize) {}
+      step_(jobs, run::kLargeReadSize, observer) {}
 
 bool ListVerifier::VerifyListFile(const std::string& list_name) {
   const os::FileDescriptor fd = os::OpenForReading(list_name);

@@ -7,10 +7,10 @@
 
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
+#include "run/file_step.hpp"
 #include "run/line_output.hpp"
-#include "run/work_observer.hpp"
-#include "run/file_reads.hpp"
 #include "run/ordered_run.hpp"
+#include "run/work_observer.hpp"
 
 namespace multisum::verify {
 
@@ -63,7 +63,7 @@ class ListVerifier {
   run::Workers workers_;  // for every list
   run::LineOutput& output_;
   run::WorkObserver* observer_;
-  run::FileReads reads_;
+  run::FileStep step_;
   os::WriteOutcome write_failure_;
 };
 

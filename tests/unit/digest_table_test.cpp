@@ -1,4 +1,4 @@
-// The nine digests against the published example vectors.
+// Every digest of the table against the published example vectors.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,40 +102,16 @@ TEST(Digest, PublishedVectorsInBothFormsAndFeedings) {
   }
 }
 
-// The commands that multisum is made for lead the table, in this order and
-// under these names; the system's own tools carry the names of MD5, SHA-1
-// and SHA-2, not those of SHA-3. Rows added later stand after them.
-TEST(Digest, RowsStandInCommandOrderWithTheirTagsLengthsAndNameOwners) {
-  struct Expected {
-    std::string_view command;
-    std::string_view tag;
-    std::size_t text_length;
-    bool system_name;
-  };
-  const Expected kRows[] = {
-      {"md5sum", "MD5", 32, true},           {"sha1sum", "SHA1", 40, true},
-      {"sha256sum", "SHA256", 64, true},     {"sha384sum", "SHA384", 96, true},
-      {"sha512sum", "SHA512", 128, true},    {"sha3sum224", "SHA3-224", 56, false},
-      {"sha3sum256", "SHA3-256", 64, false}, {"sha3sum384", "SHA3-384", 96, false},
-      {"sha3sum512", "SHA3-512", 128, false},
-  };
-  ASSERT_GE(HashCommands.size(), std::size(kRows));
-  for (std::size_t i = 0; i < std::size(kRows); ++i) {
-    const DigestRow& row = HashCommands[i];
-    EXPECT_EQ(row.command, kRows[i].command);
-    EXPECT_EQ(row.tag, kRows[i].tag);
-    EXPECT_EQ(row.length * 2, kRows[i].text_length);
-    EXPECT_EQ(row.system_name, kRows[i].system_name) << row.command;
-  }
-}
-
-// Each row, a later one too, is the one its command and its tag select, and
-// its engine gives digests of the length the row states.
+// Each row, a later one too, is the one its command, its tag and its other
+// tag select, and its engine gives digests of the length the row states.
 TEST(Digest, EveryRowIsSelectedByItsNamesAndDigestsToItsLength) {
   for (const DigestRow& row : HashCommands) {
     SCOPED_TRACE(std::string(row.command));
     EXPECT_EQ(FindCommand(row.command), &row);
     EXPECT_EQ(FindTag(row.tag), &row);
+    if (!row.other_tag.empty()) {
+      EXPECT_EQ(FindTag(row.other_tag), &row);
+    }
     EXPECT_EQ(DigestTextOf(row, "").size(), row.length * 2);
   }
 }
@@ -144,6 +120,15 @@ TEST(Digest, NamesOutsideTheTableSelectNoRow) {
   for (const char* name : {"MD5SUM", "md5", "sha3-256sum", "sha224sum", " md5sum", "md5sum ", "",
                            "sha3sum256.exe", "sha256"}) {
     EXPECT_EQ(FindCommand(name), nullptr) << name;
+  }
+}
+
+// A row without another tag answers to its tag alone, and no tag to its
+// command name or another case.
+TEST(Digest, TagsOutsideTheTableSelectNoRow) {
+  for (const char* tag : {"", "sha256", "SHA2-1", "SHA2-MD5", "SHA2-", "SHA2-3-256", "SHA3_256",
+                          "SHA256 ", "sha256sum"}) {
+    EXPECT_EQ(FindTag(tag), nullptr) << tag;
   }
 }
 

@@ -2,6 +2,7 @@
 // of the command lines that are refused.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,33 @@ TEST(RepeatedValues, KeepEveryTextInOrder) {
   EXPECT_EQ(line.files_from, (Arguments{"-r", ""}));
   EXPECT_FALSE(line.recursive);
   EXPECT_EQ(line.operands, Arguments{"x"});
+}
+
+// -jobs is kept as the count it names, parsed once; not given, there is
+// none, and a later occurrence overwrites an earlier one.
+TEST(JobsOption, KeepsTheCountItNames) {
+  const struct {
+    Arguments arguments;
+    std::optional<unsigned> jobs;
+  } cases[] = {
+      {{}, std::nullopt},          {{"-j", "4"}, 4U},         {{"-jobs=0"}, 0U},
+      {{"--jobs", "1024"}, 1024U}, {{"-j", "2", "-j=3"}, 3U},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = ParseCommandLine(c.arguments);
+    EXPECT_EQ(line.outcome, ParseOutcome::kRun) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.jobs, c.jobs) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+// After an operand, a word spelled like an option was meant as one, except
+// -author, -install and the help options, which have always been names there.
+TEST(MisplacedOption, IsEveryOptionButThoseThatStayNames) {
+  EXPECT_EQ(MisplacedOptionName("-c"), "c");
+  EXPECT_EQ(MisplacedOptionName("--jobs=2"), "jobs");
+  for (const char* name : {"-h", "--help", "-help=1", "-author", "-install", "-x", "x"}) {
+    EXPECT_EQ(MisplacedOptionName(name), std::nullopt) << name;
+  }
 }
 
 struct RefusedCase {

@@ -92,7 +92,7 @@ TEST(ShortenMiddle, CutsTheMiddleAndNeverACharacter) {
 
 Figures FileFigures() {
   Figures f;
-  f.mode = Mode::kFiles;
+  f.mode = Mode::kFileDigest;
   f.bytes = kGiB + kGiB / 2;
   f.total_bytes = 3 * kGiB;
   f.files_done = 17;
@@ -105,7 +105,7 @@ Figures FileFigures() {
 
 Figures InputFigures(bool sized) {
   Figures f;
-  f.mode = Mode::kStandardInput;
+  f.mode = Mode::kStandardInputDigest;
   f.bytes = 10 * kMiB;
   if (sized) f.total_bytes = 20 * kMiB;
   f.rate = 2.0 * kMiB;

@@ -16,6 +16,7 @@
 #include "base/os.hpp"
 #include "progress/pace.hpp"
 #include "progress/progress.hpp"
+#include "run/line_output.hpp"
 
 namespace multisum::progress {
 namespace {
@@ -44,6 +45,7 @@ class ProgressTest : public ::testing::Test {
  protected:
   ProgressTest() {
     EXPECT_EQ(pipe2(ends_, O_NONBLOCK | O_CLOEXEC), 0);
+    output_ = run::StreamOutput(ends_[1], ends_[1]);
     now = 0;
   }
   ~ProgressTest() override {
@@ -52,9 +54,9 @@ class ProgressTest : public ::testing::Test {
   }
 
   Progress Start(Mode mode, bool shared, unsigned jobs = 1) {
-    return Progress(mode, jobs,
-                    {.line_fd = ends_[1], .output_fd = ends_[1], .output_shares_screen = shared,
-                     .columns = 80, .own_signals = false},
+    return Progress(output_, mode, jobs,
+                    {.line_fd = ends_[1], .output_shares_screen = shared, .columns = 80,
+                     .own_signals = false},
                     FakeClock);
   }
 
@@ -68,10 +70,11 @@ class ProgressTest : public ::testing::Test {
   static std::string Drawn(const std::string& line) { return "\r" + line + "\033[K"; }
 
   int ends_[2] = {-1, -1};
+  run::StreamOutput output_;  // results and notices into the same pipe
 };
 
 TEST_F(ProgressTest, QuietForHalfASecondThenFourTimesASecond) {
-  Progress progress = Start(Mode::kStandardInput, false);
+  Progress progress = Start(Mode::kStandardInputDigest, false);
   now = 499 * kMillisecond;
   progress.BytesRead(1000);
   EXPECT_EQ(Take(), "");
@@ -87,7 +90,7 @@ TEST_F(ProgressTest, QuietForHalfASecondThenFourTimesASecond) {
 }
 
 TEST_F(ProgressTest, ResultLinesOnTheSameScreenGoBetweenClearAndRedraw) {
-  Progress progress = Start(Mode::kFiles, true);
+  Progress progress = Start(Mode::kFileDigest, true);
   progress.FileBegun("a");
   const std::string result = "d41d8cd98f00b204e9800998ecf8427e  a\n";
   EXPECT_FALSE(progress.WriteResult(result).Failed());
@@ -103,7 +106,7 @@ TEST_F(ProgressTest, ResultLinesOnTheSameScreenGoBetweenClearAndRedraw) {
 }
 
 TEST_F(ProgressTest, ResultLinesElsewhereLeaveTheLineAlone) {
-  Progress progress = Start(Mode::kFiles, false);
+  Progress progress = Start(Mode::kFileDigest, false);
   now = 600 * kMillisecond;
   progress.FileEnded(false);
   ASSERT_NE(Take(), "");
@@ -112,10 +115,10 @@ TEST_F(ProgressTest, ResultLinesElsewhereLeaveTheLineAlone) {
 }
 
 TEST_F(ProgressTest, FinishClearsForGood) {
-  Progress progress = Start(Mode::kFiles, true);
+  Progress progress = Start(Mode::kFileDigest, true);
   progress.Finish();
   EXPECT_EQ(Take(), "");  // never drawn: nothing to clear
-  Progress drawn = Start(Mode::kFiles, true);
+  Progress drawn = Start(Mode::kFileDigest, true);
   now = 600 * kMillisecond;
   drawn.BytesRead(1);
   ASSERT_NE(Take(), "");
@@ -129,7 +132,7 @@ TEST_F(ProgressTest, FinishClearsForGood) {
 
 TEST_F(ProgressTest, DestroyingClearsTheLine) {
   {
-    Progress progress = Start(Mode::kFiles, false);
+    Progress progress = Start(Mode::kFileDigest, false);
     now = 600 * kMillisecond;
     progress.BytesRead(1);
     ASSERT_NE(Take(), "");
@@ -140,9 +143,9 @@ TEST_F(ProgressTest, DestroyingClearsTheLine) {
 TEST_F(ProgressTest, TerminalThatRefusesStopsTheDrawingAndNothingElse) {
   const os::FileDescriptor full(open("/dev/full", O_WRONLY | O_CLOEXEC));
   ASSERT_TRUE(full.IsOpen());
-  Progress progress(Mode::kFiles, 1,
-                    {.line_fd = full.Get(), .output_fd = ends_[1], .output_shares_screen = true,
-                     .columns = 80, .own_signals = false},
+  Progress progress(output_, Mode::kFileDigest, 1,
+                    {.line_fd = full.Get(), .output_shares_screen = true, .columns = 80,
+                     .own_signals = false},
                     FakeClock);
   now = 600 * kMillisecond;
   progress.BytesRead(1);  // refused
@@ -173,7 +176,7 @@ TEST_F(ProgressTest, VerificationShowsTheCurrentFileWithOneJobOnly) {
 // of the file begun last ends it, the name goes back to one still read,
 // though no file began since.
 TEST_F(ProgressTest, SeveralJobsNameAFileStillBeingRead) {
-  Progress progress = Start(Mode::kFiles, false, 2);
+  Progress progress = Start(Mode::kFileDigest, false, 2);
   progress.FileBegun("long-file");
   std::thread([&] {
     progress.FileBegun("short-file");
@@ -203,13 +206,13 @@ TEST_F(ProgressTest, TotalsFromTheStatusOfEachName) {
   std::ofstream(dir / "b") << std::string(300, 'b');
   std::filesystem::create_directory(dir / "d");
   const std::vector<std::string> names = {dir / "a", dir / "b", dir / "d", dir / "missing"};
-  Progress progress = Start(Mode::kFiles, false);
+  Progress progress = Start(Mode::kFileDigest, false);
   progress.MeasureNames(Pointers(names));
   now = 500 * kMillisecond;
   progress.BytesRead(100);
   EXPECT_EQ(Take(), Drawn(" 25%  100/400 B  0/4 files  200 B/s  0:02 left"));
   ASSERT_EQ(mkfifo((dir / "f").c_str(), 0600), 0);
-  Progress unknown = Start(Mode::kFiles, false);
+  Progress unknown = Start(Mode::kFileDigest, false);
   unknown.MeasureNames(Pointers({dir / "a", dir / "f"}));
   now = 1000 * kMillisecond;
   unknown.BytesRead(100);
@@ -218,7 +221,7 @@ TEST_F(ProgressTest, TotalsFromTheStatusOfEachName) {
 }
 
 TEST_F(ProgressTest, ThreadsTogether) {
-  Progress progress = Start(Mode::kFiles, false, 4);
+  Progress progress = Start(Mode::kFileDigest, false, 4);
   now = 600 * kMillisecond;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

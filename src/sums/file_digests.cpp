@@ -1,14 +1,12 @@
-#include "run/file_digests.hpp"
+#include "sums/file_digests.hpp"
 
-#include <cerrno>
 #include <string_view>
 
 #include "digest/file_digest.hpp"
-#include "digest/stdin_digest.hpp"
-#include "run/file_reads.hpp"
+#include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
 
-namespace multisum::run {
+namespace multisum::sums {
 namespace {
 
 // The read size of the default mode.
@@ -16,31 +14,21 @@ constexpr std::size_t kOneJobReadSize = 8192;
 
 constexpr std::string_view kStandardInputName = "-";
 
-// Standard input as if it were a file of the run: trimmed like the digest
-// without operands, and no line when a read fails.
-digest::FileDigest DigestStandardInputAsFile(const digest::DigestRow& row,
-                                             digest::ReadObserver* observer) {
-  std::optional<std::string> digest = digest::DigestStandardInput(row, observer);
-  if (!digest) return {std::nullopt, digest::FileFailure::kUnreadable, errno};
-  return {std::move(digest)};
-}
-
 struct NamedFile {
   const char* name = nullptr;
   digest::FileDigest result;
 };
 
-class ChecksumSteps final : public OrderedSteps<NamedFile> {
+class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
  public:
   ChecksumSteps(const digest::DigestRow& row, std::span<const char* const> names,
-                lines::LineStyle style, unsigned jobs, LineOutput& output,
-                WorkObserver* observer, const SpecialNames& special)
+                lines::LineStyle style, unsigned jobs, run::LineOutput& output,
+                run::WorkObserver* observer, const SpecialNames& special)
       : row_(row),
         names_(names),
         style_(style),
-        reads_(jobs, jobs <= 1 ? kOneJobReadSize : kLargeReadSize),
+        step_(jobs, jobs <= 1 ? kOneJobReadSize : run::kLargeReadSize, observer),
         batch_(output),
-        observer_(observer),
         special_(special) {}
 
   bool Next(NamedFile& item) override {
@@ -50,11 +38,9 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   }
 
   void Work(NamedFile& item, unsigned /*worker*/) override {
-    if (observer_ != nullptr) observer_->FileBegun(item.name);
     item.result = special_.hyphen_is_standard_input && item.name == kStandardInputName
-                      ? DigestStandardInputAsFile(row_, observer_)
-                      : reads_.Digest(row_, item.name, observer_, special_.output);
-    if (observer_ != nullptr) observer_->FileEnded(!item.result.digest);
+                      ? step_.DigestStandardInput(row_, item.name)
+                      : step_.Digest(row_, item.name, special_.output);
   }
 
   bool Deliver(NamedFile& item) override {
@@ -72,9 +58,8 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
   std::span<const char* const> names_;
   std::size_t next_ = 0;
   lines::LineStyle style_;
-  FileReads reads_;
-  LineBatch batch_;
-  WorkObserver* observer_;
+  run::FileStep step_;
+  run::LineBatch batch_;
   SpecialNames special_;
 };
 
@@ -82,11 +67,11 @@ class ChecksumSteps final : public OrderedSteps<NamedFile> {
 
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
-                                    unsigned jobs, LineOutput& output,
-                                    WorkObserver* observer, const SpecialNames& special) {
+                                    unsigned jobs, run::LineOutput& output,
+                                    run::WorkObserver* observer, const SpecialNames& special) {
   ChecksumSteps steps(row, names, style, jobs, output, observer, special);
-  RunInOrder(steps, jobs);
+  run::RunInOrder(steps, jobs);
   return steps.Failure();
 }
 
-}  // namespace multisum::run
+}  // namespace multisum::sums

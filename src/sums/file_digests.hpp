@@ -11,7 +11,7 @@
 #include "run/line_output.hpp"
 #include "run/work_observer.hpp"
 
-namespace multisum::run {
+namespace multisum::sums {
 
 // Names that stand for something else than the file they name.
 struct SpecialNames {
@@ -34,8 +34,8 @@ struct SpecialNames {
 // which names are not files to digest as they are.
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     std::span<const char* const> names, lines::LineStyle style,
-                                    unsigned jobs, LineOutput& output,
-                                    WorkObserver* observer = nullptr,
+                                    unsigned jobs, run::LineOutput& output,
+                                    run::WorkObserver* observer = nullptr,
                                     const SpecialNames& special = {});
 
-}  // namespace multisum::run
+}  // namespace multisum::sums

@@ -1,0 +1,167 @@
+#include "cli/checksum_modes.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "audit/audit_list.hpp"
+#include "audit/update_list.hpp"
+#include "base/processors.hpp"
+#include "base/terminal.hpp"
+#include "expand/exclude.hpp"
+#include "expand/file_list.hpp"
+#include "lines/checksum_line.hpp"
+#include "merge/merge_mode.hpp"
+#include "progress/progress.hpp"
+#include "run/line_output.hpp"
+#include "run/work_observer.hpp"
+#include "sums/file_digest_mode.hpp"
+#include "verify/verify_mode.hpp"
+
+namespace multisum::cli {
+namespace {
+
+// Where a mode writes, and who watches its work, if anyone.
+struct Sinks {
+  run::LineOutput& output;
+  run::WorkObserver* observer;
+};
+
+// What a mode that walks or reads names files takes from the command line.
+struct Names {
+  expand::ExpandOptions expansion;
+  expand::NamesFiles names_files;
+};
+
+// The files digested at once: one unless -jobs says otherwise, 0 standing
+// for one per processor this process may run on.
+unsigned JobsOf(const CommandLine& command_line) {
+  const unsigned jobs = command_line.jobs.value_or(1);
+  return jobs == 0 ? os::UsableProcessors() : jobs;
+}
+
+lines::LineStyle StyleOf(const CommandLine& command_line) {
+  return {.tagged = command_line.tag,
+          .binary = command_line.binary && !command_line.text,
+          .zero = command_line.zero};
+}
+
+// The form of the lines an update adds when an option asks for one; none
+// leaves the list's own form.
+std::optional<lines::LineStyle> UpdateStyleOf(const CommandLine& command_line) {
+  if (!command_line.tag && !command_line.binary && !command_line.text) return std::nullopt;
+  return StyleOf(command_line);
+}
+
+verify::CheckOptions CheckOptionsOf(const CommandLine& command_line) {
+  return {.quiet = command_line.quiet,
+          .status = command_line.status,
+          .strict = command_line.strict,
+          .ignore_missing = command_line.ignore_missing,
+          .warn = command_line.warn,
+          .zero = command_line.zero};
+}
+
+// The walk's exclude patterns compiled; none when there are none. The
+// parser has refused a malformed pattern.
+std::optional<expand::ExcludeRules> CompileExcludes(const std::vector<std::string>& excludes) {
+  std::optional<expand::ExcludeRules> rules = expand::ExcludeRules::Compile(excludes);
+  if (rules && rules->empty()) rules.reset();
+  return rules;
+}
+
+// The names as an audit or an update takes them, RULES steering the walk.
+Names NamesOf(const CommandLine& command_line, std::optional<expand::ExcludeRules>& rules) {
+  return {{.recursive = command_line.recursive, .excludes = rules ? &*rules : nullptr},
+          {command_line.files_from, command_line.zero}};
+}
+
+run::Outcome RunFileDigest(const CommandLine& command_line, const digest::DigestRow& row,
+                           std::vector<std::string> operands, unsigned jobs, Sinks sinks) {
+  std::optional<expand::ExcludeRules> rules = CompileExcludes(command_line.exclude);
+  Names names = NamesOf(command_line, rules);
+  // Every name is opened anyway, and one that does not open gives no line.
+  names.names_files.look_up = false;
+  return sums::RunFileDigest(row, std::move(operands), names.names_files, StyleOf(command_line),
+                             names.expansion, jobs, sinks.output, sinks.observer);
+}
+
+run::Outcome RunAudit(const CommandLine& command_line, const digest::DigestRow& row,
+                      const std::vector<std::string>& operands, unsigned jobs, Sinks sinks) {
+  std::optional<expand::ExcludeRules> rules = CompileExcludes(command_line.exclude);
+  Names names = NamesOf(command_line, rules);
+  const verify::CheckOptions check = CheckOptionsOf(command_line);
+  const audit::AuditOptions options{.quiet = check.quiet,
+                                    .status = check.status,
+                                    .strict = check.strict,
+                                    .ignore_missing = check.ignore_missing,
+                                    .warn = check.warn,
+                                    .zero = check.zero,
+                                    .expansion = names.expansion,
+                                    .names_files = std::move(names.names_files)};
+  return audit::AuditList(row, command_line.audit, operands, options, jobs, sinks.output,
+                          sinks.observer);
+}
+
+run::Outcome RunUpdate(const CommandLine& command_line, const digest::DigestRow& row,
+                       const std::vector<std::string>& operands, unsigned jobs, Sinks sinks) {
+  std::optional<expand::ExcludeRules> rules = CompileExcludes(command_line.exclude);
+  Names names = NamesOf(command_line, rules);
+  const audit::UpdateOptions options{.status = command_line.status,
+                                     .zero = command_line.zero,
+                                     .expansion = names.expansion,
+                                     .names_files = std::move(names.names_files),
+                                     .style = UpdateStyleOf(command_line)};
+  return audit::UpdateList(row, command_line.update, operands, options, jobs, sinks.output,
+                           sinks.observer);
+}
+
+// Hands MODE the values it needs; the digest modes have a ROW.
+run::Outcome Dispatch(const CommandLine& command_line, Mode mode, const digest::DigestRow* row,
+                      std::vector<std::string> operands, unsigned jobs, Sinks sinks) {
+  switch (mode) {
+    case Mode::kVerification:
+      return verify::RunVerification(row, std::move(operands), CheckOptionsOf(command_line),
+                                     jobs, sinks.output, sinks.observer);
+    case Mode::kFileDigest:
+      return RunFileDigest(command_line, *row, std::move(operands), jobs, sinks);
+    case Mode::kMerge:
+      return merge::RunMerge(row, operands, command_line.zero, sinks.output);
+    case Mode::kStandardInputDigest:
+      return {0, sums::RunStandardInputDigest(*row, StyleOf(command_line), sinks.output,
+                                              sinks.observer)};
+    case Mode::kAudit:
+      return RunAudit(command_line, *row, operands, jobs, sinks);
+    case Mode::kUpdate:
+      return RunUpdate(command_line, *row, operands, jobs, sinks);
+    case Mode::kOther:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string>& operands) {
+  if (!command_line.audit.empty()) return Mode::kAudit;
+  if (!command_line.update.empty()) return Mode::kUpdate;
+  if (command_line.merge) return Mode::kMerge;
+  if (command_line.check) return Mode::kVerification;
+  // Names from a names file are files to digest, even when it holds none.
+  if (!command_line.files_from.empty()) return Mode::kFileDigest;
+  return operands.empty() ? Mode::kStandardInputDigest : Mode::kFileDigest;
+}
+
+run::Outcome RunChecksumMode(const CommandLine& command_line, Mode mode,
+                             const digest::DigestRow* row, std::vector<std::string> operands) {
+  if (mode != Mode::kVerification && mode != Mode::kMerge && row == nullptr) return {};
+  const unsigned jobs = mode == Mode::kStandardInputDigest ? 1 : JobsOf(command_line);
+  run::StreamOutput streams;
+  if (!command_line.progress || !progress::CanDrawOnStandardError()) {
+    return Dispatch(command_line, mode, row, std::move(operands), jobs, {streams, nullptr});
+  }
+  progress::Progress progress(streams, mode, jobs, progress::StandardErrorScreen(),
+                              os::MonotonicNanoseconds);
+  return Dispatch(command_line, mode, row, std::move(operands), jobs, {progress, &progress});
+}
+
+}  // namespace multisum::cli

@@ -1,0 +1,28 @@
+// Operands as the modes take them: the one that stands for standard input,
+// and the notices of those that yield nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expand/file_list.hpp"
+
+namespace multisum::expand {
+
+// The operand that stands for standard input, where no file has its name.
+inline constexpr std::string_view kStandardInputOperand = "-";
+
+// Removes every operand that stands for standard input; true when there
+// was one.
+bool TakeStandardInputOperands(std::vector<std::string>& operands);
+
+// The notice for a names file of LIST that could not be read, as every
+// mode that takes names files says it, with its line end.
+std::string NamesFileFailure(const FileList& list);
+
+// The notice for an operand that yielded no checksum list, with its line
+// end: a plain name with the system's reason, a pattern with none.
+std::string UnmatchedListNotice(const Expansion::Unmatched& operand);
+
+}  // namespace multisum::expand

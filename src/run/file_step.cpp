@@ -1,0 +1,48 @@
+#include "run/file_step.hpp"
+
+#include <cerrno>
+
+#include "digest/stdin_digest.hpp"
+
+namespace multisum::run {
+
+FileStep::FileStep(unsigned jobs, std::size_t read_size, WorkObserver* observer)
+    : reads_(jobs, read_size), observer_(observer) {}
+
+digest::FileDigest FileStep::Digest(const digest::DigestRow& row, const std::string& name,
+                                    const std::optional<os::FileIdentity>& passed_over) {
+  Begin(name);
+  digest::FileDigest result = reads_.Digest(row, name, observer_, passed_over);
+  End(!result.digest);
+  return result;
+}
+
+FileStep::Checked FileStep::Check(const digest::DigestRow& row, const std::string& name,
+                                  std::string_view expected) {
+  Begin(name);
+  Checked checked{reads_.Digest(row, name, observer_)};
+  checked.matched =
+      checked.result.digest && digest::RenderDigestText(*checked.result.digest) == expected;
+  End(!checked.matched);
+  return checked;
+}
+
+digest::FileDigest FileStep::DigestStandardInput(const digest::DigestRow& row,
+                                                 std::string_view name) {
+  Begin(name);
+  digest::FileDigest result;
+  result.digest = digest::DigestStandardInput(row, observer_);
+  if (!result.digest) result = {std::nullopt, digest::FileFailure::kUnreadable, errno};
+  End(!result.digest);
+  return result;
+}
+
+void FileStep::Begin(std::string_view name) {
+  if (observer_ != nullptr) observer_->FileBegun(name);
+}
+
+void FileStep::End(bool failed) {
+  if (observer_ != nullptr) observer_->FileEnded(failed);
+}
+
+}  // namespace multisum::run

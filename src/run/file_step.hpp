@@ -1,0 +1,54 @@
+// The step that every mode takes for one file of its run.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/os.hpp"
+#include "digest/digest_table.hpp"
+#include "digest/file_digest.hpp"
+#include "run/file_reads.hpp"
+#include "run/work_observer.hpp"
+
+namespace multisum::run {
+
+// One file on the worker that takes it: the observer, when there is one,
+// told that work on it begins; its digest made through a read buffer lent
+// to the worker and each piece told; the observer told that it ended.
+// Every method is callable from every worker at once.
+class FileStep {
+ public:
+  // A file digest and whether it is the one a list gives.
+  struct Checked {
+    digest::FileDigest result;
+    bool matched = false;
+  };
+
+  // For at most JOBS workers at once, each reading READ_SIZE bytes at a
+  // time.
+  FileStep(unsigned jobs, std::size_t read_size, WorkObserver* observer);
+
+  // The digest of NAME under ROW; none, unread, for the file PASSED_OVER
+  // names. Failed when there is none.
+  digest::FileDigest Digest(const digest::DigestRow& row, const std::string& name,
+                            const std::optional<os::FileIdentity>& passed_over = std::nullopt);
+
+  // Digest, matched when the digest text is EXPECTED; failed when not.
+  Checked Check(const digest::DigestRow& row, const std::string& name,
+                std::string_view expected);
+
+  // Standard input under ROW, trimmed like the digest without operands, as
+  // the file NAME of the run; none when a read fails.
+  digest::FileDigest DigestStandardInput(const digest::DigestRow& row, std::string_view name);
+
+ private:
+  void Begin(std::string_view name);
+  void End(bool failed);
+
+  FileReads reads_;
+  WorkObserver* observer_;
+};
+
+}  // namespace multisum::run

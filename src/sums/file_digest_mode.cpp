@@ -1,0 +1,66 @@
+#include "sums/file_digest_mode.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+
+#include "digest/stdin_digest.hpp"
+#include "expand/names_file.hpp"
+#include "expand/operands.hpp"
+#include "sums/file_digests.hpp"
+
+namespace multisum::sums {
+namespace {
+
+// A lone "-" names standard input where no file of that name exists (and
+// no names file is read from it): the common way to pipe data in, which
+// would otherwise give no line at all.
+bool NamesStandardInput(const std::vector<std::string>& operands,
+                        const expand::NamesFiles& names_files) {
+  const auto& paths = names_files.paths;
+  struct stat status {};
+  return std::find(operands.begin(), operands.end(), expand::kStandardInputOperand) !=
+             operands.end() &&
+         std::find(paths.begin(), paths.end(), expand::kStandardInputNamesFile) == paths.end() &&
+         !os::StatusOfLink(std::string(expand::kStandardInputOperand), status);
+}
+
+}  // namespace
+
+run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
+                           const expand::NamesFiles& names_files, lines::LineStyle style,
+                           const expand::ExpandOptions& expansion, unsigned jobs,
+                           run::LineOutput& output, run::WorkObserver* observer) {
+  const bool standard_input = NamesStandardInput(operands, names_files);
+  if (standard_input) expand::TakeStandardInputOperands(operands);
+  expand::FileList list = expand::GetFileList(operands, names_files, expansion);
+  if (list.error != 0) {
+    output.WriteNotice(expand::NamesFileFailure(list));
+    return {run::kStatusFailure, {}};
+  }
+  if (standard_input) {
+    list.names.Add(expand::kStandardInputOperand);
+    list.names.SortAndDropRepeats();
+  }
+  const std::span<const char* const> in_order(list.names.begin(), list.names.end());
+  if (observer != nullptr) observer->MeasureNames(in_order);
+  return {0, WriteChecksumLines(row, in_order, style, jobs, output, observer,
+                                {.hyphen_is_standard_input = standard_input,
+                                 .output = os::RegularFileIdentity(STDOUT_FILENO)})};
+}
+
+os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,
+                                        run::LineOutput& output, run::WorkObserver* observer) {
+  if (observer != nullptr) observer->MeasureStandardInput();
+  const std::optional<std::string> digest = digest::DigestStandardInput(row, observer);
+  if (!digest) return {};
+  const std::string text = digest::RenderDigestText(*digest);
+  return output.WriteResult(
+      style.tagged ? lines::ChecksumLine(row, text, expand::kStandardInputOperand, style)
+                   : lines::DigestLine(text, style));
+}
+
+}  // namespace multisum::sums

@@ -1,0 +1,37 @@
+// The file digest mode: the checksum lines of named files, or the digest
+// of standard input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/os.hpp"
+#include "digest/digest_table.hpp"
+#include "expand/file_list.hpp"
+#include "lines/checksum_line.hpp"
+#include "run/line_output.hpp"
+#include "run/outcome.hpp"
+#include "run/work_observer.hpp"
+
+namespace multisum::sums {
+
+// Writes to OUTPUT the checksum line in STYLE of every file that OPERANDS
+// and NAMES_FILES expand to under EXPANSION, in the order of the names,
+// digesting JOBS files at once. An operand "-" where no file has that name
+// is standard input, read once and written as the line of the name "-";
+// the file that standard output writes to gets no line. A names file that
+// cannot be read is reported with status 1, and nothing is digested. Stops
+// at the first line that cannot be written: no further file is opened.
+// OBSERVER, when there is one, is told of the names first and of each file.
+run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
+                           const expand::NamesFiles& names_files, lines::LineStyle style,
+                           const expand::ExpandOptions& expansion, unsigned jobs,
+                           run::LineOutput& output, run::WorkObserver* observer);
+
+// Writes the digest line of standard input to OUTPUT; with the tagged style
+// the line names standard input "-". Nothing when a read fails. OBSERVER,
+// when there is one, is told of the input's size and of its reads.
+os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,
+                                        run::LineOutput& output, run::WorkObserver* observer);
+
+}  // namespace multisum::sums

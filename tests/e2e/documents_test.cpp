@@ -1,0 +1,219 @@
+// The README and the manual page against the tables they describe: the
+// README's command table, its list of algorithms and of the names the
+// system's tools carry against the algorithm table, and the options that
+// the README and the manual page describe against the option table, both
+// ways. (The manual's command table and names are made from the algorithm
+// table by the build.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.hpp"
+#include "digest/digest_table.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+
+const std::string kSourceDir = MULTISUM_SOURCE_DIR;
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The lines after the one that is HEADING, up to the next that starts with
+// END (a heading of the same level or higher); none when HEADING is not
+// there.
+std::vector<std::string> Section(const std::vector<std::string>& lines, std::string_view heading,
+                                 std::string_view end) {
+  auto start = std::find(lines.begin(), lines.end(), heading);
+  if (start == lines.end()) return {};
+  auto stop = std::find_if(start + 1, lines.end(),
+                           [&](const std::string& line) { return line.starts_with(end); });
+  return {start + 1, stop};
+}
+
+// Every match of the first group of PATTERN in TEXT, in order.
+std::vector<std::string> Captures(const std::string& text, const std::regex& pattern) {
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
+       it != std::sregex_iterator(); ++it) {
+    found.push_back((*it)[1].str());
+  }
+  return found;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text.append(line).append(" ");
+  return text;
+}
+
+// The table's rows as the README writes them: the first with "hex digits",
+// the others with the count alone.
+std::vector<std::string> ExpectedReadmeRows() {
+  std::vector<std::string> rows;
+  for (const digest::DigestRow& row : digest::HashCommands) {
+    const std::string digits = std::to_string(row.length * 2);
+    std::string line = "| `";
+    line.append(row.command).append("` | ").append(row.name).append(" | ").append(digits);
+    if (rows.empty()) line.append(" hex digits");
+    rows.push_back(line.append(" |"));
+  }
+  return rows;
+}
+
+// The rows of the first Markdown table in SECTION, less its heading and
+// rule.
+std::vector<std::string> TableRows(const std::vector<std::string>& section) {
+  std::vector<std::string> rows;
+  for (const std::string& line : section) {
+    if (line.starts_with("|")) {
+      rows.push_back(line);
+    } else if (!rows.empty()) {
+      break;
+    }
+  }
+  if (rows.size() >= 2) rows.erase(rows.begin(), rows.begin() + 2);
+  return rows;
+}
+
+const std::vector<std::string>& Readme() {
+  static const std::vector<std::string> lines = LinesOf(ReadWholeFile(kSourceDir + "/README.md"));
+  return lines;
+}
+
+// The section of the README that names the commands, found by its heading,
+// "### One executable, N names".
+std::vector<std::string> CommandSection() {
+  for (const std::string& line : Readme()) {
+    if (line.starts_with("### One executable, ")) return Section(Readme(), line, "#");
+  }
+  return {};
+}
+
+TEST(Documents, ReadmeCommandTableIsTheAlgorithmTable) {
+  EXPECT_EQ(TableRows(CommandSection()), ExpectedReadmeRows());
+}
+
+TEST(Documents, ReadmeListsTheAlgorithmsAndTheSystemsNames) {
+  std::vector<std::string> names;
+  std::vector<std::string> system_names;
+  for (const digest::DigestRow& row : digest::HashCommands) {
+    names.emplace_back(row.name);
+    if (row.system_name) system_names.emplace_back(row.command);
+  }
+  const std::string readme = Joined(Readme());
+  // "... with nine digest algorithms: MD5, SHA-1, ... and SHA3-512."
+  std::smatch listed;
+  ASSERT_TRUE(std::regex_search(readme, listed, std::regex(R"(digest +algorithms: ([^.]+)\.)")));
+  std::string expected;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) expected.append(i + 1 == names.size() ? " and " : ", ");
+    expected.append(names[i]);
+  }
+  EXPECT_EQ(std::regex_replace(listed[1].str(), std::regex(" +"), " "), expected);
+  // "... the five names that the system's own tools carry too (`md5sum`, ...)"
+  std::smatch carried;
+  ASSERT_TRUE(std::regex_search(readme, carried,
+                                std::regex(R"(system's +own +tools +carry +too +\(([^)]*)\))")));
+  EXPECT_EQ(Captures(carried[1].str(), std::regex("`([^`]+)`")), system_names);
+}
+
+// COUNT as the README spells it.
+std::string CountWord(std::size_t count) {
+  static const char* const kWords[] = {"no",    "one",  "two", "three", "four",
+                                       "five",  "six",  "seven", "eight", "nine",
+                                       "ten",   "eleven", "twelve"};
+  return count < std::size(kWords) ? kWords[count] : std::to_string(count);
+}
+
+// Each place where the README counts the commands, or those of them that
+// the system's tools carry or not, says the table's count.
+TEST(Documents, ReadmeCountsAsTheAlgorithmTable) {
+  std::size_t system_names = 0;
+  for (const digest::DigestRow& row : digest::HashCommands) system_names += row.system_name;
+  const std::size_t all = digest::HashCommands.size();
+  const struct {
+    const char* pattern;
+    std::size_t count;
+  } kCounts[] = {
+      {R"(standard input with (\w+) digest)", all},
+      {R"(### One executable, (\w+) names)", all},
+      {R"(not one of the (\w+) ends)", all},
+      {R"(`multisum` with the (\w+) SHA-3 names)", all - system_names},
+      {R"(the (\w+) names that +the system's own tools carry too)", system_names},
+      {R"(to put the (\w+) +names in `bin/`)", system_names},
+  };
+  const std::string readme = Joined(Readme());
+  for (const auto& expected : kCounts) {
+    EXPECT_EQ(Captures(readme, std::regex(expected.pattern)),
+              std::vector<std::string>{CountWord(expected.count)})
+        << expected.pattern;
+  }
+}
+
+std::set<std::string> TableOptions() {
+  std::set<std::string> names;
+  for (std::string_view name : cli::OptionNames()) names.insert(std::string("-").append(name));
+  return names;
+}
+
+// The options that the README's list of options describes: each item's
+// "-name" words in code before its first ": ".
+std::set<std::string> ReadmeOptions() {
+  std::vector<std::string> items;
+  for (const std::string& line : Section(Readme(), "### Options", "#")) {
+    if (line.starts_with("- ")) {
+      items.push_back(line);
+    } else if (!items.empty() && line.starts_with("  ")) {
+      items.back().append(line);
+    } else if (!items.empty()) {
+      break;
+    }
+  }
+  std::set<std::string> names;
+  for (const std::string& item : items) {
+    for (const std::string& name :
+         Captures(item.substr(0, item.find(": ")), std::regex("`(-[a-z][a-z-]*)[ =`]"))) {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+// The options that the manual page's OPTIONS section describes: the
+// "\-name" words of each paragraph's tag, the line after ".TP".
+std::set<std::string> ManualOptions() {
+  const std::vector<std::string> section =
+      Section(LinesOf(ReadWholeFile(kSourceDir + "/man/multisum.1")), ".SH OPTIONS", ".SH");
+  std::set<std::string> names;
+  for (std::size_t i = 0; i + 1 < section.size(); ++i) {
+    if (section[i] != ".TP") continue;
+    for (std::string name : Captures(section[i + 1], std::regex(R"(\\(-[a-z](?:[a-z]|\\-)*))"))) {
+      names.insert(std::regex_replace(name, std::regex(R"(\\-)"), "-"));
+    }
+  }
+  return names;
+}
+
+TEST(Documents, ReadmeDescribesEveryOptionOfTheTableAndNoOther) {
+  EXPECT_EQ(ReadmeOptions(), TableOptions());
+}
+
+TEST(Documents, ManualDescribesEveryOptionOfTheTableAndNoOther) {
+  EXPECT_EQ(ManualOptions(), TableOptions());
+}
+
+}  // namespace
+}  // namespace multisum::test
