@@ -150,11 +150,11 @@ def tree_rows(meta, small):
     faster = tuple(Versus(f"faster than {peer}", peer, strict=True, optional=True)
                    for peer in ("coreutils", "rhash"))
     ahead = tuple(Versus(f"ahead of {peer} under xargs -P{jobs}", peer, strict=True,
-                         optional=True) for peer in ("coreutils", "rhash"))
+                         optional=True) for peer in ("coreutils", "busybox", "rhash"))
     return [Row(f"{small.command} -r of {tree}", "tree", Time("s"), faster),
             Row(f"{small.command} -r -jobs {jobs} of the same tree", "tree-jobs", Time("s"), ahead),
             Row(f"peak memory, {small.command} -r of the tree", "rss-tree", PeakMemory(),
-                (Record(),))]
+                (Under(4, "MiB"),))]
 
 
 def audit_rows(meta, small):
@@ -310,7 +310,8 @@ def parallel_note(shown, meta):
     if "tree" in sources:
         lines.append(f"In the -r rows coreutils runs as `find DIR -type f -print0 | sort -z | "
                      f"xargs -0 md5sum` and rhash as `rhash -r --md5 DIR`; with -jobs {jobs} "
-                     f"both take find's list, unsorted, through `xargs -0 -P{jobs} -n {batch}`. "
+                     f"they and BusyBox take find's list, unsorted, through "
+                     f"`xargs -0 -P{jobs} -n {batch}`. "
                      f"Peak memory is of multisum's and rhash's own process.")
     if "audit" in sources or "update" in sources:
         lines.append("In the -audit row hashdeep runs as `hashdeep -c md5 -r -a -k LIST DIR` "

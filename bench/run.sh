@@ -743,13 +743,18 @@ tree_lines() {
   printf '%s\n' rhash "$cd${prefix}rhash -r --$(peer_name "$SMALL_COMMAND") $TREE"
 }
 
-# The same with JOBS at once: the peers take find's list in batches under
-# xargs, unsorted, as their output order is lost anyway.
+# The same with JOBS at once: the peers (coreutils, BusyBox, rhash) take
+# find's list in batches under xargs, unsorted, as their output order is
+# lost anyway.
 tree_jobs_lines() {
   local cd="cd $TREE_HOME && " batches="xargs -0 -P$JOBS -n $BATCH"
   printf '%s\n' multisum "$cd$BIN_PATH/$SMALL_COMMAND -r -jobs $JOBS $TREE"
   if coreutils_has "$SMALL_COMMAND"; then
     printf '%s\n' coreutils "${cd}find $TREE -type f -print0 | $batches /usr/bin/$SMALL_COMMAND"
+  fi
+  local line
+  if line=$(busybox_line "$SMALL_COMMAND"); then
+    printf '%s\n' busybox "${cd}find $TREE -type f -print0 | $batches $line"
   fi
   printf '%s\n' rhash \
     "${cd}find $TREE -type f -print0 | $batches rhash --$(peer_name "$SMALL_COMMAND")"

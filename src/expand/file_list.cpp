@@ -11,13 +11,12 @@
 #include "base/path_clean.hpp"
 #include "expand/names_file.hpp"
 #include "expand/pattern.hpp"
-#include "expand/tree_walk.hpp"
 
 namespace multisum::expand {
 namespace {
 
-// Takes the names that the operands yield into one list: as they are, or
-// when recursive, each directory replaced by the files below it.
+// Takes the names that the operands yield: as they are, or when
+// recursive, each directory set apart to be walked.
 class Collector {
  public:
   explicit Collector(ExpandOptions options) : options_(options) {}
@@ -26,18 +25,24 @@ class Collector {
     struct stat status {};
     if (options_.recursive && os::StatusFollowingLinks(name, status) &&
         S_ISDIR(status.st_mode)) {
-      AddFilesBelow(name, names_, options_.excludes);
+      roots_.push_back(name);
     } else {
       names_.Add(name);
     }
   }
 
-  NameList& Names() { return names_; }
-  std::size_t size() const { return names_.size(); }
+  // What was yielded so far, counting each directory to walk as one.
+  std::size_t size() const { return names_.size() + roots_.size(); }
+
+  // The names in byte order, the walks going on as they are taken.
+  NameStream Stream() {
+    return NameStream(std::move(names_), roots_, options_.excludes, options_.observer);
+  }
 
  private:
   ExpandOptions options_;
   NameList names_;
+  std::vector<std::string> roots_;
 };
 
 // An operand with this many "/" after its first pattern byte is refused
@@ -148,8 +153,7 @@ Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions
   Expansion expansion;
   Collector names(options);
   ExpandEach(operands, names, expansion.unmatched);
-  names.Names().SortAndDropRepeats();
-  expansion.names = std::move(names.Names());
+  expansion.names = names.Stream().TakeAll();
   return expansion;
 }
 
@@ -159,7 +163,17 @@ NameList GetFileList(const std::vector<std::string>& operands, ExpandOptions opt
 
 FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,
                      ExpandOptions options) {
+  FileStream stream = StreamFileList(operands, names_files, options);
   FileList list;
+  list.failed_file = std::move(stream.failed_file);
+  list.error = stream.error;
+  if (list.error == 0) list.names = stream.names.TakeAll();
+  return list;
+}
+
+FileStream StreamFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,
+                          ExpandOptions options) {
+  FileStream list;
   Collector names(options);
   std::string name;
   for (const std::string& path : names_files.paths) {
@@ -178,8 +192,7 @@ FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles&
   }
   std::vector<Expansion::Unmatched> unmatched;
   ExpandEach(operands, names, unmatched);
-  names.Names().SortAndDropRepeats();
-  list.names = std::move(names.Names());
+  list.names = names.Stream();
   return list;
 }
 

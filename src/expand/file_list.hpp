@@ -1,4 +1,5 @@
-// Expansion of operands into the sorted list of file names to digest.
+// Expansion of operands into the file names to digest, in byte order: as a
+// stream that walks directories as it goes, or as a list held whole.
 #pragma once
 
 #include <string>
@@ -6,16 +7,20 @@
 
 #include "expand/exclude.hpp"
 #include "expand/name_list.hpp"
+#include "expand/name_observer.hpp"
+#include "expand/name_stream.hpp"
 
 namespace multisum::expand {
 
 struct ExpandOptions {
   // Each name yielded that is a directory, through a symbolic link too, is
-  // replaced by the files below it (AddFilesBelow).
+  // replaced by the files below it (TreeWalk).
   bool recursive = false;
   // What the walk passes over, when given; the names yielded themselves are
   // never excluded: what a user names, they get.
   ExcludeRules* excludes = nullptr;
+  // Told of the names as they are found, when given (NameStream).
+  NameObserver* observer = nullptr;
 };
 
 // Files that hold more names, one per record (ReadNamesFile).
@@ -64,5 +69,17 @@ struct FileList {
 // order; the first that cannot be read ends the expansion.
 FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,
                      ExpandOptions options);
+
+// The same names as a stream: the operands and names files are expanded at
+// once, every directory to walk only as the stream reaches it.
+struct FileStream {
+  NameStream names;
+  // As in FileList.
+  std::string failed_file;
+  int error = 0;
+};
+
+FileStream StreamFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,
+                          ExpandOptions options);
 
 }  // namespace multisum::expand

@@ -7,6 +7,14 @@
 #include "expand/names_file.hpp"
 
 namespace multisum::expand {
+namespace {
+
+std::string NamesFileNotice(const std::string& failed_file, int error) {
+  const bool standard_input = failed_file == kStandardInputNamesFile;
+  return Message(standard_input ? "standard input" : failed_file, std::strerror(error));
+}
+
+}  // namespace
 
 bool TakeStandardInputOperands(std::vector<std::string>& operands) {
   const auto end = std::remove(operands.begin(), operands.end(), kStandardInputOperand);
@@ -16,8 +24,11 @@ bool TakeStandardInputOperands(std::vector<std::string>& operands) {
 }
 
 std::string NamesFileFailure(const FileList& list) {
-  const bool standard_input = list.failed_file == kStandardInputNamesFile;
-  return Message(standard_input ? "standard input" : list.failed_file, std::strerror(list.error));
+  return NamesFileNotice(list.failed_file, list.error);
+}
+
+std::string NamesFileFailure(const FileStream& list) {
+  return NamesFileNotice(list.failed_file, list.error);
 }
 
 std::string UnmatchedListNotice(const Expansion::Unmatched& operand) {

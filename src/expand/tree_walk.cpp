@@ -3,20 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <string_view>
-#include <vector>
+#include <cstring>
 
-#include "base/os.hpp"
 #include "base/path_clean.hpp"
 
 namespace multisum::expand {
 namespace {
 
-// A directory found and not yet listed.
-struct PendingDirectory {
-  std::string prefix;  // its name followed by "/", or "" for "."
-  std::size_t depth;   // the number of directories entered above it
-};
+// Directories on the way down that keep their descriptor, the last one
+// included: enough that the next directory, a sibling of the one just
+// walked or an entry of the last one, opens with one step from a descriptor
+// held, while a walk of any depth holds at most one more during a listing.
+constexpr std::size_t kOpenFrames = 2;
 
 // The directory's name for opening it, from the prefix of its entries.
 std::string DirectoryName(const std::string& prefix) {
@@ -25,108 +23,125 @@ std::string DirectoryName(const std::string& prefix) {
   return prefix.substr(0, prefix.size() - 1);
 }
 
-// Depth first, with the directories still to list on a stack of their own
-// rather than the call stack, so no depth can exhaust it. Each directory is
-// listed whole and closed before the next is opened; only the one listed
-// last stays open beside it, to open its entries from.
-class TreeWalk {
- public:
-  TreeWalk(NameList& names, ExcludeRules* excludes) : names_(names), excludes_(excludes) {}
+// The byte that follows the first COMMON bytes of an entry's key: its name
+// with "/" after it for a directory. -1 where the key ends there.
+int KeyByteAfter(std::string_view name, bool directory, std::size_t common) {
+  if (name.size() > common) return static_cast<unsigned char>(name[common]);
+  return name.size() == common && directory ? '/' : -1;
+}
 
-  void Run(const std::string& directory) {
-    pending_.push_back({EntryPrefixAcrossLinks(directory), 0});
-    bool root = true;
-    while (!pending_.empty()) {
-      PendingDirectory next = std::move(pending_.back());
-      pending_.pop_back();
-      List(next, root);
-      root = false;
-    }
-  }
-
- private:
-  // Lists one directory unless it already stands on the path that leads to
-  // it. Only the directory named by the caller is opened through a final
-  // symbolic link; below it, an entry that was a directory when listed and
-  // has become a link since is not followed.
-  void List(const PendingDirectory& directory, bool root) {
-    os::FileDescriptor fd = Open(directory, root);
-    struct stat status {};
-    if (!fd.IsOpen() || !os::StatusOfOpenFile(fd.Get(), status)) return;
-    path_.resize(directory.depth);
-    const os::FileIdentity identity{status.st_dev, status.st_ino};
-    if (std::find(path_.begin(), path_.end(), identity) != path_.end()) return;
-    path_.push_back(identity);
-    last_listed_ = os::Duplicate(fd.Get());
-    last_listed_prefix_ = directory.prefix;
-    entry_ = directory.prefix;
-    os::ListOpenDirectory(std::move(fd), [&](std::string_view name, os::EntryKind kind) {
-      entry_.resize(directory.prefix.size());
-      entry_ += name;
-      Take(kind);
-    });
-  }
-
-  // Opens DIRECTORY for listing: from the directory listed last when it is
-  // an entry of that one, as the next directory of a walk going down mostly
-  // is, so that each step down costs one lookup however deep the tree; by
-  // its whole name otherwise.
-  os::FileDescriptor Open(const PendingDirectory& directory, bool root) const {
-    const std::string& prefix = directory.prefix;
-    if (!root && last_listed_.IsOpen() && prefix.starts_with(last_listed_prefix_)) {
-      const std::string name =
-          prefix.substr(last_listed_prefix_.size(), prefix.size() - last_listed_prefix_.size() - 1);
-      if (name.find('/') == std::string::npos) {
-        return os::OpenDirectoryBelow(last_listed_.Get(), name);
-      }
-    }
-    return os::OpenDirectory(DirectoryName(prefix), root);
-  }
-
-  // Takes the entry named entry_ by its kind: a file goes into the list, a
-  // directory onto the stack, anything else is passed over. Asks for a
-  // status only where the listing cannot tell.
-  void Take(os::EntryKind kind) {
-    struct stat status {};
-    if (kind == os::EntryKind::kUnknown) {
-      if (!os::StatusOfLink(entry_, status)) return;
-      if (S_ISREG(status.st_mode)) kind = os::EntryKind::kRegular;
-      if (S_ISDIR(status.st_mode)) kind = os::EntryKind::kDirectory;
-      if (S_ISLNK(status.st_mode)) kind = os::EntryKind::kSymbolicLink;
-    }
-    if (excludes_ != nullptr && excludes_->Excludes(entry_, kind == os::EntryKind::kDirectory)) {
-      return;
-    }
-    switch (kind) {
-      case os::EntryKind::kRegular:
-        names_.Add(entry_);
-        break;
-      case os::EntryKind::kDirectory:
-        pending_.push_back({entry_ + "/", path_.size()});
-        break;
-      case os::EntryKind::kSymbolicLink:
-        if (os::StatusFollowingLinks(entry_, status) && S_ISREG(status.st_mode)) {
-          names_.Add(entry_);
-        }
-        break;
-      default:
-        break;
-    }
-  }
-
-  NameList& names_;
-  ExcludeRules* excludes_;  // or null
-  std::vector<PendingDirectory> pending_;
-  std::vector<os::FileIdentity> path_;  // the directory being listed and those above it
-  std::string entry_;                   // the name of the entry being taken
-  os::FileDescriptor last_listed_;      // the directory listed last, kept to go down from
-  std::string last_listed_prefix_;      // and the prefix of its entries
-};
+// Whether the entry named A comes before the one named B in the order
+// that makes a depth-first walk yield byte order: each compared by its key.
+// Two entries of one directory never have the same name, and a name holds
+// no "/", so no two keys are equal.
+bool KeyBefore(std::string_view a, bool a_directory, std::string_view b, bool b_directory) {
+  const std::size_t common = std::min(a.size(), b.size());
+  const int order = std::memcmp(a.data(), b.data(), common);
+  if (order != 0) return order < 0;
+  return KeyByteAfter(a, a_directory, common) < KeyByteAfter(b, b_directory, common);
+}
 
 }  // namespace
 
-void AddFilesBelow(const std::string& directory, NameList& names, ExcludeRules* excludes) {
-  TreeWalk(names, excludes).Run(directory);
+TreeWalk::TreeWalk(std::string_view directory, ExcludeRules* excludes, NameObserver* observer)
+    : prefix_(EntryPrefixAcrossLinks(directory)), excludes_(excludes), observer_(observer) {}
+
+bool TreeWalk::Next(std::string& name) {
+  if (!started_) {
+    // Only the directory named by the caller is opened through a final
+    // symbolic link; below it, an entry that was a directory when listed
+    // and has become a link since is not followed.
+    started_ = true;
+    path_ = prefix_;
+    Enter(os::OpenDirectory(DirectoryName(prefix_), true));
+  }
+  while (!frames_.empty()) {
+    Frame& frame = frames_.back();
+    if (frame.next == frame.entries.size()) {
+      frames_.pop_back();
+      if (!frames_.empty()) path_.resize(frames_.back().prefix_length);
+      continue;
+    }
+    const Entry entry = frame.entries[frame.next++];
+    const std::string_view entry_name(frame.names.data() + entry.offset, entry.length);
+    if (!entry.directory) {
+      name.assign(path_).append(entry_name);
+      return true;
+    }
+    os::FileDescriptor directory = OpenEntry(frame, entry_name);
+    path_.append(entry_name).push_back('/');
+    Enter(std::move(directory));
+  }
+  return false;
+}
+
+// Lists DIRECTORY, whose entries' prefix is path_, onto the way down, unless
+// it cannot be looked up or already stands on that way; then path_ is left
+// as the last frame's again.
+void TreeWalk::Enter(os::FileDescriptor directory) {
+  struct stat status {};
+  const bool listable = directory.IsOpen() && os::StatusOfOpenFile(directory.Get(), status);
+  const os::FileIdentity identity{status.st_dev, status.st_ino};
+  if (!listable || OnTheWayDown(identity)) {
+    if (!frames_.empty()) path_.resize(frames_.back().prefix_length);
+    return;
+  }
+  if (frames_.size() >= kOpenFrames) {
+    frames_[frames_.size() - kOpenFrames].directory = os::FileDescriptor();
+  }
+  Frame frame;
+  frame.prefix_length = path_.size();
+  frame.identity = identity;
+  frame.directory = os::Duplicate(directory.Get());
+  os::ListOpenDirectory(std::move(directory), [&](std::string_view name, os::EntryKind kind) {
+    Take(frame, name, kind);
+  });
+  const std::string& names = frame.names;
+  std::sort(frame.entries.begin(), frame.entries.end(), [&](const Entry& a, const Entry& b) {
+    return KeyBefore({names.data() + a.offset, a.length}, a.directory,
+                     {names.data() + b.offset, b.length}, b.directory);
+  });
+  frames_.push_back(std::move(frame));
+}
+
+// Opens NAME, an entry of PARENT (the last frame): from PARENT's descriptor
+// when it still holds one, so that each step costs one lookup however deep
+// the tree; by its whole name otherwise.
+os::FileDescriptor TreeWalk::OpenEntry(const Frame& parent, std::string_view name) const {
+  const std::string entry(name);
+  if (parent.directory.IsOpen()) return os::OpenDirectoryBelow(parent.directory.Get(), entry);
+  return os::OpenDirectory(path_ + entry, false);
+}
+
+// Takes the entry NAME of FRAME's directory by its kind: a file or a
+// directory joins the frame's entries, anything else is passed over. Asks
+// for a status only where the listing cannot tell.
+void TreeWalk::Take(Frame& frame, std::string_view name, os::EntryKind kind) {
+  std::string& entry = entry_;
+  entry.assign(path_).append(name);
+  struct stat status {};
+  if (kind == os::EntryKind::kUnknown) {
+    if (!os::StatusOfLink(entry, status)) return;
+    if (S_ISREG(status.st_mode)) kind = os::EntryKind::kRegular;
+    if (S_ISDIR(status.st_mode)) kind = os::EntryKind::kDirectory;
+    if (S_ISLNK(status.st_mode)) kind = os::EntryKind::kSymbolicLink;
+  }
+  if (excludes_ != nullptr && excludes_->Excludes(entry, kind == os::EntryKind::kDirectory)) return;
+  if (kind == os::EntryKind::kSymbolicLink) {
+    if (!os::StatusFollowingLinks(entry, status) || !S_ISREG(status.st_mode)) return;
+    kind = os::EntryKind::kRegular;
+  }
+  if (kind != os::EntryKind::kRegular && kind != os::EntryKind::kDirectory) return;
+  const bool directory = kind == os::EntryKind::kDirectory;
+  frame.entries.push_back({static_cast<std::uint32_t>(frame.names.size()),
+                           static_cast<std::uint32_t>(name.size()), directory});
+  frame.names.append(name);
+  if (!directory && observer_ != nullptr) observer_->NameFound(entry);
+}
+
+bool TreeWalk::OnTheWayDown(const os::FileIdentity& identity) const {
+  return std::any_of(frames_.begin(), frames_.end(),
+                     [&](const Frame& frame) { return frame.identity == identity; });
 }
 
 }  // namespace multisum::expand

@@ -115,7 +115,9 @@ std::vector<Piece> FilePieces(const Figures& f) {
   } else {
     pieces.push_back({FormatBytes(f.bytes), 9});
   }
-  pieces.push_back({std::to_string(f.files_done) + "/" + std::to_string(f.files_total) + " files",
+  // While a walk still finds files, their count so far is a floor: "17/120+".
+  pieces.push_back({std::to_string(f.files_done) + "/" + std::to_string(f.files_total) +
+                        (f.finding ? "+ files" : " files"),
                     3});
   AddRate(pieces, f.rate, 2);
   if (f.total_bytes) AddTimeLeft(pieces, *f.total_bytes - std::min(f.bytes, *f.total_bytes), f.rate, 7);

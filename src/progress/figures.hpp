@@ -26,6 +26,7 @@ struct Figures {
   std::optional<std::uint64_t> total_bytes;  // of all files, or of standard input
   std::uint64_t files_done = 0;              // files ended, failed ones included
   std::uint64_t files_total = 0;             // names to digest
+  bool finding = false;                      // a walk still finds names: those so far
   std::uint64_t files_failed = 0;
   std::uint64_t list_bytes = 0;                  // of the lists read so far
   std::optional<std::uint64_t> list_total;       // of all lists

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace multisum::progress {
 namespace {
 
@@ -19,6 +21,17 @@ void Add(std::atomic<std::uint64_t>& counter, std::uint64_t count) {
 
 std::uint64_t Load(const std::atomic<std::uint64_t>& counter) {
   return counter.load(std::memory_order_relaxed);
+}
+
+// What the file NAME adds to the byte total: a regular file its size, a
+// directory or a name that cannot be found nothing; none for anything else,
+// which makes the total unknown.
+std::optional<std::uint64_t> BytesToCount(const std::string& name) {
+  struct stat status {};
+  if (!os::StatusFollowingLinks(name, status)) return 0;
+  if (S_ISREG(status.st_mode)) return static_cast<std::uint64_t>(status.st_size);
+  if (S_ISDIR(status.st_mode)) return 0;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -53,15 +66,33 @@ void Progress::MeasureNames(std::span<const char* const> names) {
   std::uint64_t total = 0;
   bool known = true;
   for (const char* name : names) {
-    struct stat status {};
-    if (!os::StatusFollowingLinks(name, status)) continue;
-    if (S_ISREG(status.st_mode)) {
-      total += static_cast<std::uint64_t>(status.st_size);
-    } else if (!S_ISDIR(status.st_mode)) {
-      known = false;
-    }
+    const std::optional<std::uint64_t> bytes = BytesToCount(name);
+    total += bytes.value_or(0);
+    known = known && bytes.has_value();
   }
   SetTotals(known ? std::optional(total) : std::nullopt, names.size());
+}
+
+void Progress::NameFound(std::string_view name) {
+  const std::optional<std::uint64_t> bytes = BytesToCount(std::string(name));
+  const std::lock_guard lock(draw_mutex_);
+  finding_ = true;
+  ++files_total_;
+  found_bytes_ += bytes.value_or(0);
+  found_bytes_known_ = found_bytes_known_ && bytes.has_value();
+}
+
+void Progress::RepeatDropped(std::string_view name) {
+  const std::optional<std::uint64_t> bytes = BytesToCount(std::string(name));
+  const std::lock_guard lock(draw_mutex_);
+  if (files_total_ > 0) --files_total_;
+  found_bytes_ -= std::min(found_bytes_, bytes.value_or(0));
+}
+
+void Progress::AllNamesFound() {
+  const std::lock_guard lock(draw_mutex_);
+  finding_ = false;
+  if (found_bytes_known_) total_bytes_ = found_bytes_;
 }
 
 void Progress::MeasureStandardInput() {
@@ -216,7 +247,8 @@ Figures Progress::TakeFigures(std::int64_t now) {
   figures.elapsed_seconds = (now - start_) / 1'000'000'000;
   figures.rate = rate_.BytesPerSecond();
   figures.bytes = Load(bytes_);
-  figures.total_bytes = total_bytes_;
+  figures.total_bytes = finding_ ? std::nullopt : total_bytes_;
+  figures.finding = finding_;
   figures.files_done = Load(files_done_);
   figures.files_total = files_total_;
   figures.files_failed = Load(files_failed_);

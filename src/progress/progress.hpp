@@ -67,6 +67,15 @@ class Progress final : public run::LineOutput, public run::WorkObserver {
   void MeasureNames(std::span<const char* const> names) override;
   void MeasureStandardInput() override;
 
+  // Totals of files that a walk finds while the digests go on, counted as
+  // MeasureNames counts them, on the thread that takes the names: NameFound
+  // counts NAME, RepeatDropped takes a name found twice off again, and
+  // AllNamesFound makes the counts the totals. Until then the line shows the
+  // files found so far, and neither the share of the bytes nor their total.
+  void NameFound(std::string_view name) override;
+  void RepeatDropped(std::string_view name) override;
+  void AllNamesFound() override;
+
   // Hooks, cheap and callable from any thread. Each may draw the line, on
   // the calling thread, when a draw is due and no other thread is drawing.
   //
@@ -139,6 +148,9 @@ class Progress final : public run::LineOutput, public run::WorkObserver {
   std::optional<std::uint64_t> total_bytes_;
   std::optional<std::uint64_t> list_total_;
   std::uint64_t files_total_ = 0;
+  bool finding_ = false;  // a walk still finds names: the totals so far
+  std::uint64_t found_bytes_ = 0;
+  bool found_bytes_known_ = true;
   std::size_t columns_ = 0;
   RateMeter rate_;
   std::string shown_name_;

@@ -20,6 +20,13 @@ class WorkObserver : public digest::ReadObserver {
   // The run reads standard input: the input digested, or in verification
   // the list.
   virtual void MeasureStandardInput() = 0;
+  // Instead of MeasureNames, totals that grow while a walk finds the names,
+  // told from the thread that takes them, one call at a time: NAME is
+  // found; NAME is found again and will not be worked on twice; every name
+  // is found.
+  virtual void NameFound(std::string_view name) = 0;
+  virtual void RepeatDropped(std::string_view name) = 0;
+  virtual void AllNamesFound() = 0;
   // Work on NAME starts, before it is opened.
   virtual void FileBegun(std::string_view name) = 0;
   // A name is done, whatever came of it; FAILED when it gave no digest, or

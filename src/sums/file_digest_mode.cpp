@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
+#include <string_view>
 
 #include "digest/stdin_digest.hpp"
 #include "expand/names_file.hpp"
@@ -28,6 +28,18 @@ bool NamesStandardInput(const std::vector<std::string>& operands,
          !os::StatusOfLink(std::string(expand::kStandardInputOperand), status);
 }
 
+// Tells the run's observer of the names as the stream finds them.
+class FoundNames final : public expand::NameObserver {
+ public:
+  explicit FoundNames(run::WorkObserver& observer) : observer_(observer) {}
+  void NameFound(std::string_view name) override { observer_.NameFound(name); }
+  void RepeatDropped(std::string_view name) override { observer_.RepeatDropped(name); }
+  void AllFound() override { observer_.AllNamesFound(); }
+
+ private:
+  run::WorkObserver& observer_;
+};
+
 }  // namespace
 
 run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
@@ -36,18 +48,16 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
                            run::LineOutput& output, run::WorkObserver* observer) {
   const bool standard_input = NamesStandardInput(operands, names_files);
   if (standard_input) expand::TakeStandardInputOperands(operands);
-  expand::FileList list = expand::GetFileList(operands, names_files, expansion);
+  std::optional<FoundNames> found;
+  expand::ExpandOptions streamed = expansion;
+  if (observer != nullptr) streamed.observer = &found.emplace(*observer);
+  expand::FileStream list = expand::StreamFileList(operands, names_files, streamed);
   if (list.error != 0) {
     output.WriteNotice(expand::NamesFileFailure(list));
     return {run::kStatusFailure, {}};
   }
-  if (standard_input) {
-    list.names.Add(expand::kStandardInputOperand);
-    list.names.SortAndDropRepeats();
-  }
-  const std::span<const char* const> in_order(list.names.begin(), list.names.end());
-  if (observer != nullptr) observer->MeasureNames(in_order);
-  return {0, WriteChecksumLines(row, in_order, style, jobs, output, observer,
+  if (standard_input) list.names.Add(expand::kStandardInputOperand);
+  return {0, WriteChecksumLines(row, list.names, style, jobs, output, observer,
                                 {.hyphen_is_standard_input = standard_input,
                                  .output = os::RegularFileIdentity(STDOUT_FILENO)})};
 }

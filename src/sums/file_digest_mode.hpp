@@ -22,7 +22,8 @@ namespace multisum::sums {
 // the file that standard output writes to gets no line. A names file that
 // cannot be read is reported with status 1, and nothing is digested. Stops
 // at the first line that cannot be written: no further file is opened.
-// OBSERVER, when there is one, is told of the names first and of each file.
+// OBSERVER, when there is one, is told of the names as they are found and
+// of each file.
 run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
                            const expand::NamesFiles& names_files, lines::LineStyle style,
                            const expand::ExpandOptions& expansion, unsigned jobs,

@@ -15,13 +15,13 @@ constexpr std::size_t kOneJobReadSize = 8192;
 constexpr std::string_view kStandardInputName = "-";
 
 struct NamedFile {
-  const char* name = nullptr;
+  std::string name;  // its storage kept from item to item
   digest::FileDigest result;
 };
 
 class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
  public:
-  ChecksumSteps(const digest::DigestRow& row, std::span<const char* const> names,
+  ChecksumSteps(const digest::DigestRow& row, expand::NameStream& names,
                 lines::LineStyle style, unsigned jobs, run::LineOutput& output,
                 run::WorkObserver* observer, const SpecialNames& special)
       : row_(row),
@@ -31,11 +31,7 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
         batch_(output),
         special_(special) {}
 
-  bool Next(NamedFile& item) override {
-    if (next_ == names_.size()) return false;
-    item.name = names_[next_++];
-    return true;
-  }
+  bool Next(NamedFile& item) override { return names_.Next(item.name); }
 
   void Work(NamedFile& item, unsigned /*worker*/) override {
     item.result = special_.hyphen_is_standard_input && item.name == kStandardInputName
@@ -55,8 +51,7 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
 
  private:
   const digest::DigestRow& row_;
-  std::span<const char* const> names_;
-  std::size_t next_ = 0;
+  expand::NameStream& names_;
   lines::LineStyle style_;
   run::FileStep step_;
   run::LineBatch batch_;
@@ -66,7 +61,7 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
 }  // namespace
 
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
-                                    std::span<const char* const> names, lines::LineStyle style,
+                                    expand::NameStream& names, lines::LineStyle style,
                                     unsigned jobs, run::LineOutput& output,
                                     run::WorkObserver* observer, const SpecialNames& special) {
   ChecksumSteps steps(row, names, style, jobs, output, observer, special);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <optional>
-#include <span>
 
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
+#include "expand/name_stream.hpp"
 #include "lines/checksum_line.hpp"
 #include "run/line_output.hpp"
 #include "run/work_observer.hpp"
@@ -25,7 +25,8 @@ struct SpecialNames {
 };
 
 // Writes to OUTPUT the checksum line under ROW in STYLE of each of NAMES that
-// gives a digest, in the order of NAMES, digesting JOBS files at once. One
+// gives a digest, in the order of NAMES, digesting JOBS files at once; the
+// names are taken from the stream as the digests go on. One
 // job reads 8192 bytes at a time on the calling thread, one line per write;
 // more jobs read larger pieces and write lines that are ready together in
 // one write. Stops at the first line that cannot be written: no further
@@ -33,7 +34,7 @@ struct SpecialNames {
 // is told of each file from the worker that digests it. SPECIAL says
 // which names are not files to digest as they are.
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
-                                    std::span<const char* const> names, lines::LineStyle style,
+                                    expand::NameStream& names, lines::LineStyle style,
                                     unsigned jobs, run::LineOutput& output,
                                     run::WorkObserver* observer = nullptr,
                                     const SpecialNames& special = {});

@@ -173,6 +173,28 @@ TEST_F(ProgressTest, FramesRiseWhileAFifoFeedsAFile) {
   EXPECT_LE(last, double{kPieces * kPiece});
 }
 
+// While -r still walks, the line counts the files found so far and shows no
+// share: the walk of "zz" begins only after the FIFO named before it is read.
+TEST_F(ProgressTest, FilesFoundSoFarWhileTheWalkGoesOn) {
+  dir_.WriteFile("dd/a", "abc");
+  dir_.WriteFile("zz/f", "xyz");
+  dir_.MakeFifo("m.fifo");
+  const TerminalOutcome with =
+      ExecuteOnTerminal(Feeding(Run({"-progress", "-r", "dd", "m.fifo", "zz"}), "m.fifo"));
+  const TerminalOutcome without =
+      ExecuteOnTerminal(Feeding(Run({"-r", "dd", "m.fifo", "zz"}), "m.fifo", kAtOnce));
+  bool finding = false;
+  const Screen screen = with.ScreenAfter(80);
+  for (const std::string& frame : screen.Frames()) {
+    if (frame.find("1/2+ files") == std::string::npos) continue;
+    finding = true;
+    EXPECT_EQ(frame.find('%'), std::string::npos) << frame;
+  }
+  EXPECT_TRUE(finding) << with.received;
+  EXPECT_EQ(screen.Text(), without.ScreenAfter(80).Text());
+  EXPECT_EQ(with.out, without.out);
+}
+
 TEST_F(ProgressTest, NothingOnStandardErrorWhenItIsAFileOrAPipe) {
   dir_.MakeFifo("m.fifo");
   const std::string fifo = dir_ / "m.fifo";

@@ -17,6 +17,7 @@
 #include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -164,6 +165,91 @@ TEST_F(RecursiveFixtureTest, RefusedWhenVerifying) {
             "multisum: -r is meaningless when verifying checksums\n");
   EXPECT_NE(outcome.err.find("\n  -recursive\n"), std::string::npos);
   EXPECT_EQ(outcome.exit_status, 2);
+}
+
+// Names whose order a depth-first walk gets wrong unless a directory counts
+// as its name and "/": names that agree up to a byte next to "/" in value,
+// or above 0x7F. Walks that overlap, a directory named twice, a file named
+// and walked, a link to a directory named beside its parent, excludes and a
+// names file naming directories: every line comes once, in the order of a
+// sort of all the names, with one job and with three.
+class RecursiveOrderTest : public RecursiveTest {
+ protected:
+  RecursiveOrderTest() {
+    for (const char* path : {"a.b", "a/x", "a0", "a/b/y", "p-/q", "p./q", "p0/q", "p/q", "p-x",
+                             "e\xc3\xa9", "e\xc3/x", "e\xff", "e/x", "link.f", "linka"}) {
+      File(path);
+    }
+    dir_.MakeSymlink("a", "fx/link");
+  }
+
+  // The lines of NAMES, sorted by bytes and once each, as read through
+  // the fixture.
+  std::string LinesOf(Names names) const {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string lines;
+    for (const std::string& name : names) lines += Md5Line(name, ReadWholeFile(Fixture() + "/" + name));
+    return lines;
+  }
+};
+
+TEST_F(RecursiveOrderTest, LinesInByteOrderOfTheNamesOnceEach) {
+  const Names all = {"a.b", "a/x", "a0", "a/b/y", "p-/q", "p./q", "p0/q", "p/q", "p-x",
+                     "e\xc3\xa9", "e\xc3/x", "e\xff", "e/x", "link.f", "linka"};
+  const auto with = [&](Names more) {
+    more.insert(more.end(), all.begin(), all.end());
+    return more;
+  };
+  dir_.WriteFile("names", "a\ne\xff\n");
+  struct Case {
+    Names operands;
+    Names names;
+  };
+  const std::vector<Case> cases = {
+      {{"."}, all},
+      {{".", "a"}, all},
+      {{"a", "a/b", "a.b"}, {"a/b/y", "a/x", "a.b"}},
+      {{"a", "a", "./a/", "a//"}, {"a/b/y", "a/x"}},
+      {{"a/x", "a", "a0"}, {"a/b/y", "a/x", "a0"}},
+      {{"p*", "p"}, {"p-/q", "p./q", "p0/q", "p/q", "p-x"}},
+      {{".", "link"}, with({"link/b/y", "link/x"})},
+      {{"-exclude", "b", "-exclude", "e?", "."},
+       {"a.b", "a/x", "a0", "p-/q", "p./q", "p0/q", "p/q", "p-x", "e/x", "link.f", "linka"}},
+      {{"-files-from", "../names", "p"}, {"a/b/y", "a/x", "e\xff", "p/q"}},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = LinesOf(c.names);
+    for (const char* jobs : {"1", "3"}) {
+      Names arguments = {"-jobs", jobs, "-r"};
+      arguments.insert(arguments.end(), c.operands.begin(), c.operands.end());
+      SCOPED_TRACE(testing::PrintToString(arguments));
+      ExpectPrinted(Run(arguments, Fixture()), expected);
+    }
+  }
+}
+
+// The digests begin before the walk has reached the directories after the
+// first names: a file made in the last directory while the run waits on a
+// FIFO named before it still gets its line, which a list made whole before
+// the first digest would lack.
+TEST_F(RecursiveTest, WalkGoesOnWhileTheFilesBeforeAreDigested) {
+  File("a/f");
+  File("z/f");
+  dir_.MakeFifo("fx/m");
+  const Outcome outcome = Execute(
+      {.program = program_,
+       .arguments = {"md5sum", "-r", "a", "m", "z"},
+       .directory = Fixture(),
+       .alongside = [&](pid_t pid) {
+         const int fifo = OpenWriter(pid, Fixture() + "/m");
+         ASSERT_GE(fifo, 0);
+         File("z/late");
+         EXPECT_EQ(write(fifo, "piped", 5), 5);
+         close(fifo);
+       }});
+  ExpectPrinted(outcome, Md5Line("a/f", "file a/f\n") + Md5Line("m", "piped") +
+                             Md5Line("z/f", "file z/f\n") + Md5Line("z/late", "file z/late\n"));
 }
 
 // Root reads every directory, so as root the program runs without the two

@@ -220,6 +220,30 @@ TEST_F(ProgressTest, TotalsFromTheStatusOfEachName) {
   std::filesystem::remove_all(dir);
 }
 
+// While a walk goes on, the line counts the files found so far as a floor
+// and shows no share; once all are found, a repeat taken off, the totals
+// are those of MeasureNames over the same names.
+TEST_F(ProgressTest, FilesFoundSoFarThenTheTotals) {
+  std::string pattern = std::filesystem::temp_directory_path() / "progress-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir(pattern);
+  std::ofstream(dir / "a") << std::string(100, 'a');
+  std::ofstream(dir / "b") << std::string(300, 'b');
+  Progress progress = Start(Mode::kFileDigest, false);
+  progress.NameFound((dir / "a").string());
+  progress.NameFound((dir / "b").string());
+  progress.NameFound((dir / "a").string());
+  now = 500 * kMillisecond;
+  progress.BytesRead(100);
+  EXPECT_EQ(Take(), Drawn("100 B  0/3+ files  200 B/s"));
+  progress.RepeatDropped((dir / "a").string());
+  progress.AllNamesFound();
+  now = 1000 * kMillisecond;
+  progress.BytesRead(100);
+  EXPECT_EQ(Take(), Drawn(" 50%  200/400 B  0/2 files  200 B/s  0:01 left"));
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(ProgressTest, ThreadsTogether) {
   Progress progress = Start(Mode::kFileDigest, false, 4);
   now = 600 * kMillisecond;
