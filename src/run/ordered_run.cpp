@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -22,17 +23,20 @@ namespace {
 // The state the workers share, and the only lock they take.
 //
 // The owner begins runs one at a time. Item I of a run (counted from 0)
-// lives in slot I % window. A worker takes the next item (Next, one worker
-// at a time), works on it itself, marks it done and, when nobody is
-// delivering, delivers every done item from the oldest undelivered one on.
-// The owner waits until the run is over and every worker has left it.
+// lives in slot I % window. A worker with no item to claim takes the next
+// items (Next, one worker at a time) while the window has room; each worker
+// claims the oldest item taken, works on it, marks it done and, when nobody
+// is delivering, delivers every done item from the oldest undelivered one
+// on. The owner waits until the run is over and every worker has left it.
 //
 // Invariants, each kept under mutex_ (the steps themselves run unlocked):
-//  1. delivered_ <= end_, and delivered_ <= taken_ <= delivered_ + window:
-//     the items in [delivered_, taken_) are in the window, each in its own
-//     slot, and no slot of an item below delivered_ is in use.
-//  2. An item below taken_ and not delivered is held by the worker that took
-//     it until done_ is set for its slot; then it belongs to the deliverer.
+//  1. delivered_ <= end_, and delivered_ <= claimed_ <= taken_ <=
+//     delivered_ + window: the items in [delivered_, taken_) are in the
+//     window, each in its own slot, and no slot of an item below delivered_
+//     is in use.
+//  2. The items in [claimed_, taken_) wait for a worker. One below claimed_
+//     and not delivered is held by the worker that claimed it until done_
+//     is set for its slot; then it belongs to the deliverer.
 //  3. taking_: one worker is in Next, for item taken_. delivering_: one
 //     worker is in Deliver or Flush. Nobody else starts either.
 //  4. Items at or above end_ are never delivered, and no Next or Work starts
@@ -64,7 +68,7 @@ class Schedule {
   void Begin(SlotSteps& steps, std::size_t workers) {
     const std::lock_guard lock(mutex_);
     steps_ = &steps;
-    taken_ = delivered_ = 0;
+    taken_ = claimed_ = delivered_ = 0;
     end_ = kNoEnd;
     refused_ = false;
     failure_ = nullptr;
@@ -72,6 +76,19 @@ class Schedule {
     serving_ = workers;
     ++runs_;
     turn_.notify_all();
+  }
+
+  // A worker thread's first step, before any run: counts it as started.
+  void Arrive() {
+    const std::lock_guard lock(mutex_);
+    ++arrived_;
+    ended_.notify_all();
+  }
+
+  // The owner's part: waits until COUNT worker threads have arrived.
+  void AwaitArrivals(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return arrived_ == count; });
   }
 
   // The owner's part: lets the workers go once no run is under way.
@@ -118,7 +135,7 @@ class Schedule {
   // ready, until no item of the run is left for this worker.
   void ServeRun(std::unique_lock<std::mutex>& lock, unsigned worker) {
     std::size_t index = 0;
-    while (Take(lock, index)) {
+    while (Claim(lock, index)) {
       lock.unlock();
       std::exception_ptr failure;
       try {
@@ -135,31 +152,55 @@ class Schedule {
     }
   }
 
-  // With LOCK held: waits for the turn at Next and room in the window, then
-  // takes item taken_ into INDEX. False when no item is left for this
-  // worker: Next found none or failed, or the run ended meanwhile.
-  bool Take(std::unique_lock<std::mutex>& lock, std::size_t& index) {
-    turn_.wait(lock, [&] { return taken_ >= end_ || (!taking_ && taken_ - delivered_ < window_); });
-    if (taken_ >= end_) return false;
-    index = taken_;
-    taking_ = true;
-    lock.unlock();
-    bool taken = false;
-    std::exception_ptr failure;
-    try {
-      taken = steps_->Next(index % window_);
-    } catch (...) {
-      failure = std::current_exception();
+  // With LOCK held: claims the oldest item taken and not claimed into
+  // INDEX, taking items first when there is none and nobody else is taking;
+  // waits while another worker takes or the window is full. False when no
+  // item of the run is left for this worker.
+  bool Claim(std::unique_lock<std::mutex>& lock, std::size_t& index) {
+    for (int yields = 0;; ++yields) {
+      if (claimed_ >= end_) return false;
+      if (claimed_ < taken_) {
+        index = claimed_++;
+        return true;
+      }
+      if (!taking_ && taken_ - delivered_ < window_) {
+        Take(lock);
+      } else if (taking_ && yields < kYieldsWhileTaking) {
+        lock.unlock();  // the taker offers an item in a moment
+        std::this_thread::yield();
+        lock.lock();
+      } else {
+        turn_.wait(lock);
+      }
     }
-    lock.lock();
+  }
+
+  // With LOCK held and no item to claim: takes items while the window has
+  // room, each one offered to the other workers as soon as it is there, so
+  // that they have work while a Next takes long (the read of a directory or
+  // of a list).
+  void Take(std::unique_lock<std::mutex>& lock) {
+    taking_ = true;
+    while (taken_ < end_ && taken_ - delivered_ < window_) {
+      const std::size_t index = taken_;
+      lock.unlock();
+      bool taken = false;
+      std::exception_ptr failure;
+      try {
+        taken = steps_->Next(index % window_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (taken) {
+        ++taken_;
+      } else {
+        EndAt(index, std::move(failure));
+      }
+      turn_.notify_all();
+    }
     taking_ = false;
     turn_.notify_all();
-    if (taken) {
-      ++taken_;
-    } else {
-      EndAt(index, std::move(failure));
-    }
-    return index < end_;
   }
 
   // With LOCK held: marks item INDEX done and, when nobody delivers yet,
@@ -223,9 +264,18 @@ class Schedule {
 
   static constexpr std::size_t kNoEnd = SIZE_MAX;
 
-  // The lock and what nearly every lock region reads and writes share one
-  // line of the processor's cache, the rest of the state the next, so that
-  // a region costs a worker few transfers of lines from the other core.
+  // How often a worker with nothing to claim gives up the processor, while
+  // another one takes, before it sleeps until woken. Measured with -jobs 2
+  // on 100,000 files of 1 KiB, two cores of an AMD EPYC, the second core
+  // kept busy by another process: sleeping at once took 0.83 s, 20 or 200
+  // yields 0.53-0.59 s, as a taker put aside by the system then no longer
+  // costs the other worker a sleep per item; with both cores free, or on
+  // the 100,000 files in 1,000 directories under -recursive, the same.
+  static constexpr int kYieldsWhileTaking = 20;
+
+  // The lock and what nearly every lock region reads and writes fill two
+  // lines of the processor's cache of their own, the lock first, so that a
+  // region costs a worker few transfers of lines from the other core.
   // Measured with -jobs 2 on 100,000 files of 1 KiB, two cores of an AMD
   // EPYC, medians of 15 runs: 0.298 s of user time with the members in any
   // order, 0.278 s so; 0.391 s and 0.381 s of wall time.
@@ -234,17 +284,19 @@ class Schedule {
   const std::size_t window_;
   alignas(kCacheLine) std::mutex mutex_;
   std::size_t taken_ = 0;
+  std::size_t claimed_ = 0;
   std::size_t delivered_ = 0;
+  std::size_t end_ = kNoEnd;
   bool taking_ = false;
   bool delivering_ = false;
   bool refused_ = false;
-  alignas(kCacheLine) std::size_t end_ = kNoEnd;
   std::size_t serving_ = 0;        // workers that have not left the run
   SlotSteps* steps_ = nullptr;     // of the run
   std::vector<char> done_;         // per slot: worked on, not yet delivered
   std::condition_variable turn_;   // workers wait here
   std::condition_variable ended_;  // the owner waits here
   std::exception_ptr failure_;
+  std::size_t arrived_ = 0;        // worker threads started
   std::size_t runs_ = 0;           // begun so far
   bool closed_ = false;            // no run comes any more
 };
@@ -258,14 +310,14 @@ bool RunInTurn(SlotSteps& steps) {
   return true;
 }
 
-// Items a run holds per job. The window lets the other workers run ahead of
-// a worker held up (a large file, a thread the system puts aside for
-// another process); once it is full they wait, and each delivery wakes them
-// for one item more. Measured with -jobs 2 on 100,000 files of 1 KiB, two
-// cores of an AMD EPYC, the second core kept busy by another process: 4 per
-// job took 0.67 s (6,000 waits, 45,000 thread switches), 8 took 0.61 s,
-// 16 took 0.58 s (1,500 waits, 11,000 switches), 32 took 0.56 s; with both
-// cores free all take the same time.
+// Items a run holds per job: how far the workers run ahead of one held up
+// (a large file, a thread the system puts aside for another process), and
+// how far the taker reads ahead, so that the others have work while a Next
+// takes long (a directory read under -recursive). Measured with -jobs 2,
+// two cores of an AMD EPYC: -recursive over 100,000 files of 1 KiB in
+// 1,000 directories took 0.368 s with 4 per job, 0.334 s with 16; the same
+// files in one directory with the second core kept busy by another process,
+// 0.593 s and 0.579 s; with both cores free, the same.
 constexpr std::size_t kItemsPerJob = 16;
 
 }  // namespace
@@ -287,6 +339,7 @@ class Workers::Crew {
     for (unsigned worker = 0; worker < jobs; ++worker) {
       if (!os::RoomForThread(kRoomPerThread) || !Start(worker)) break;
     }
+    schedule_.AwaitArrivals(threads_.size());
   }
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
@@ -326,10 +379,18 @@ class Workers::Crew {
   }
 
   // A worker thread: serves the schedule, its blocking calls heeding the
-  // stop.
+  // stop. The allocator sets up its share for a thread at the thread's
+  // first allocation, and may open a file of the system then (the count of
+  // processors): done before any run, so that it never takes a descriptor
+  // under a low limit while the jobs open files, where FileReads counts the
+  // jobs' own descriptors only. With 64 jobs and 6 descriptors, without
+  // this a run lost files to EMFILE in 4 of 16 tries.
   void Serve(unsigned worker) {
     os::WakeUps::Accept();
     os::HeedStop(&stop_);
+    void* volatile first = std::malloc(1);
+    std::free(first);
+    schedule_.Arrive();
     schedule_.Serve(worker);
   }
 

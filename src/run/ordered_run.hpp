@@ -68,11 +68,11 @@ class Workers {
   unsigned jobs() const { return jobs_; }
 
   // Runs STEPS over the slots 0 .. WindowOf(jobs()) - 1 in turn on the
-  // workers while the calling thread waits. Each worker takes the next
-  // item, works on it and, when nobody else is delivering, delivers the
-  // done items from the oldest on, so a line goes out as soon as it and
-  // those before it are done, and no third thread has to be woken between
-  // two workers. Returns or throws once every worker has left the run; a
+  // workers while the calling thread waits. A worker with nothing to claim
+  // takes the next items; each worker claims the oldest, works on it and,
+  // when nobody else is delivering, delivers the done items from the oldest
+  // on, so a line goes out as soon as it and those before it are done, and
+  // no third thread has to be woken between two workers. Returns or throws once every worker has left the run; a
   // step still blocked in a read when the run has come to its end is broken
   // off first (see os::HeedStop). An exception from a step passes through
   // once the items before the one it came with are delivered (for Deliver
