@@ -39,7 +39,11 @@ void NameList::SortAndDropRepeats() {
   // that agree up to its end sorts first: the plain byte order.
   const auto before = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
   const auto equal = [](const char* a, const char* b) { return std::strcmp(a, b) == 0; };
-  std::sort(names_.begin(), names_.end(), before);
+  // Names from a names file mostly come in order already (a listing, a
+  // tree walk, a list made before): one pass tells, and spares the sort.
+  if (!std::is_sorted(names_.begin(), names_.end(), before)) {
+    std::sort(names_.begin(), names_.end(), before);
+  }
   names_.erase(std::unique(names_.begin(), names_.end(), equal), names_.end());
 }
 

@@ -27,7 +27,14 @@ inline constexpr std::string_view kEscapedBytes = "\\\n\r";
 // The blanks that separate the fields of a line.
 inline constexpr std::string_view kBlanks = " \t";
 
-inline bool IsBlank(char byte) { return kBlanks.find(byte) != std::string_view::npos; }
+// Compared with each blank in turn rather than searched for, as it is asked
+// of nearly every byte a list reader passes over.
+constexpr bool IsBlank(char byte) {
+  for (char blank : kBlanks) {
+    if (byte == blank) return true;
+  }
+  return false;
+}
 
 // NAME with each byte of kEscapePairs written as a backslash and its letter.
 std::string EscapeName(std::string_view name);
@@ -35,5 +42,9 @@ std::string EscapeName(std::string_view name);
 // Sets NAME, reusing its room, to the name that ESCAPED_NAME stands for;
 // false at an unknown escape or a backslash at the end.
 bool UnescapeName(std::string_view escaped_name, std::string& name);
+
+// Whether ESCAPED_NAME stands for a name, as UnescapeName would find,
+// without making it.
+bool IsEscapedName(std::string_view escaped_name);
 
 }  // namespace multisum::lines

@@ -13,21 +13,11 @@ LineReader::LineReader(int fd, bool zero)
       at_terminal_(os::IsTerminal(fd)),
       buffer_(new char[kCapacity]) {}
 
-LineReader::Outcome LineReader::Next(std::string_view& line) {
+LineReader::Outcome LineReader::NextAcrossReads(std::string_view& line) {
   bool ended = false;
   const Outcome outcome = NextRaw(line, ended);
   if (outcome != Outcome::kLine) return outcome;
-  if (delimiter_ == '\n') DropCarriageReturn(line, ended);
-  return line.size() > kLongestLine ? Outcome::kTooLong : Outcome::kLine;
-}
-
-void LineReader::DropCarriageReturn(std::string_view& line, bool ended) {
-  const bool cr_lf = ended && line.ends_with('\r');
-  if (first_line_) {
-    first_line_ = false;
-    cr_lf_ = cr_lf;
-  }
-  if (cr_lf_ && cr_lf) line.remove_suffix(1);
+  return Finish(line, ended);
 }
 
 LineReader::Outcome LineReader::NextRaw(std::string_view& line, bool& ended) {
@@ -57,10 +47,18 @@ LineReader::Outcome LineReader::NextRaw(std::string_view& line, bool& ended) {
   return Outcome::kLine;
 }
 
+void LineReader::FindNul(std::size_t start) {
+  const void* found = std::memchr(buffer_.get() + start, '\0', end_ - start);
+  nul_from_ = start;
+  nul_ = found == nullptr ? end_
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get());
+}
+
 bool LineReader::Refill() {
   std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
   end_ -= begin_;
   begin_ = 0;
+  nul_from_ = SIZE_MAX;
   if (input_ended_ || end_ == kCapacity) return false;
   const os::ReadOutcome read = os::ReadReporting(fd_, buffer_.get() + end_, kCapacity - end_);
   if (read.count <= 0) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -28,8 +30,25 @@ class LineReader {
   explicit LineReader(int fd, bool zero = false);
 
   // The next record. LINE stays valid until the next call. The last record
-  // counts also without its line end.
-  Outcome Next(std::string_view& line);
+  // counts also without its line end. Mostly the record is in the buffer
+  // already, which is looked at here, so that the call is one search.
+  Outcome Next(std::string_view& line) {
+    const char* start = buffer_.get() + begin_;
+    const void* found = std::memchr(start, delimiter_, end_ - begin_);
+    if (found == nullptr) return NextAcrossReads(line);
+    line = std::string_view(start, static_cast<std::size_t>(static_cast<const char*>(found) - start));
+    begin_ += line.size() + 1;
+    return Finish(line, true);
+  }
+
+  // Whether RECORD, the record handed out last, holds a NUL byte. The
+  // buffer is searched for NULs once for the bytes of many records, so
+  // that where none is, the answer costs a comparison.
+  bool HoldsNul(std::string_view record) {
+    const auto start = static_cast<std::size_t>(record.data() - buffer_.get());
+    if (nul_from_ > start || nul_ < start) FindNul(start);
+    return nul_ < start + record.size();
+  }
 
   // The errno of the failed read, after kFailed.
   int error() const { return error_; }
@@ -43,15 +62,32 @@ class LineReader {
   static constexpr std::size_t kLongestRaw = kLongestLine + 1;
   static constexpr std::size_t kCapacity = 2 * kLongestRaw + 2;
 
+  // Next where the buffer holds no whole record: reads until it does.
+  Outcome NextAcrossReads(std::string_view& line);
   // The next record as the stream holds it; ENDED tells whether its
   // delimiter came with it.
   Outcome NextRaw(std::string_view& line, bool& ended);
+  // Hands out LINE, a record as the stream holds it (ENDED: with its
+  // delimiter), without the carriage return of a CR LF line end.
+  Outcome Finish(std::string_view& line, bool ended) {
+    if (delimiter_ == '\n') DropCarriageReturn(line, ended);
+    return line.size() > kLongestLine ? Outcome::kTooLong : Outcome::kLine;
+  }
   // Drops the carriage return of a CR LF line end, deciding at the first
   // line whether the list has them.
-  void DropCarriageReturn(std::string_view& line, bool ended);
+  void DropCarriageReturn(std::string_view& line, bool ended) {
+    const bool cr_lf = ended && line.ends_with('\r');
+    if (first_line_) {
+      first_line_ = false;
+      cr_lf_ = cr_lf;
+    }
+    if (cr_lf_ && cr_lf) line.remove_suffix(1);
+  }
   // Moves the unread bytes to the front and reads more behind them. False at
   // the end of the stream or at a failed read, which FAILED_ tells.
   bool Refill();
+  // Finds the first NUL in the buffer from START on, for HoldsNul.
+  void FindNul(std::size_t start);
   // Drops bytes up to and including the next delimiter, reading as it must.
   void SkipRestOfRecord();
 
@@ -66,6 +102,11 @@ class LineReader {
   int error_ = 0;
   bool first_line_ = true;
   bool cr_lf_ = false;
+  // The first NUL in the buffer from nul_from_ on, or end_ where there is
+  // none; nul_from_ past end_ when no search has been made since the
+  // buffer moved.
+  std::size_t nul_from_ = SIZE_MAX;
+  std::size_t nul_ = 0;
 };
 
 }  // namespace multisum::lines

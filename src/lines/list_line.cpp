@@ -1,6 +1,8 @@
 #include "lines/list_line.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "lines/escapes.hpp"
 
@@ -9,124 +11,192 @@ namespace {
 
 using digest::DigestRow;
 
-void SetImproper(ListLine& line) {
-  line.kind = ListLine::Kind::kImproper;
-  line.row = nullptr;
+void SetImproper(ListFields& fields) {
+  fields.kind = ListLine::Kind::kImproper;
+  fields.row = nullptr;
 }
 
 // Marks a line that starts with a known tag as improper: true, it was read.
-bool ImproperTagged(ListLine& line) {
-  SetImproper(line);
+bool ImproperTagged(ListFields& fields) {
+  SetImproper(fields);
   return true;
 }
 
 std::string_view SkipLeadingBlanks(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(kBlanks);
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+  std::size_t start = 0;
+  while (start < text.size() && IsBlank(text[start])) ++start;
+  return text.substr(start);
 }
 
 std::string_view DropTrailingBlanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(kBlanks);
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return text.substr(0, end);
 }
 
-// Sets TEXT to HEX in lowercase when it is exactly the digest text of ROW;
-// false otherwise. Branch-free over the bytes, so that the compiler can take
-// many at once: a list has a digest on every line.
-bool LowercaseDigestText(std::string_view hex, const DigestRow& row, std::string& text) {
+// The byte with a capital hexadecimal letter made small, any other unchanged.
+unsigned char LowerHexLetter(unsigned char byte) {
+  return static_cast<unsigned char>(byte | (static_cast<unsigned char>(byte - 'A') < 6 ? 0x20 : 0));
+}
+
+// Sixteen bytes at once, where the processor has such registers; the
+// compiler makes do with narrower ones elsewhere.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// Whether each of the sixteen bytes at BYTES is a hexadecimal digit of
+// either case.
+bool HoldsHexDigitsOnly(const char* bytes) {
+  Bytes16 block;
+  std::memcpy(&block, bytes, sizeof block);
+  const Bytes16 digit = static_cast<Bytes16>(block - '0' < 10);
+  const Bytes16 letter = static_cast<Bytes16>((block | 0x20) - 'a' < 6);
+  const Bytes16 valid = digit | letter;  // every bit of a valid byte
+  std::uint64_t halves[2];
+  std::memcpy(halves, &valid, sizeof halves);
+  return (halves[0] & halves[1]) == UINT64_MAX;
+}
+
+// Whether BYTE is a hexadecimal digit of either case.
+bool IsHexDigit(char byte) {
+  const unsigned char lower = LowerHexLetter(static_cast<unsigned char>(byte));
+  return static_cast<unsigned char>(lower - '0') < 10 || static_cast<unsigned char>(lower - 'a') < 6;
+}
+
+// Whether HEX is exactly the digest text of ROW, in either case: sixteen
+// bytes tested at once, the last sixteen overlapping those before where
+// the length is no multiple of sixteen. A list has a digest on every line.
+bool IsDigestText(std::string_view hex, const DigestRow& row) {
+  constexpr std::size_t kBlock = sizeof(Bytes16);
   if (hex.size() != row.length * 2) return false;
-  text.resize(hex.size());
-  char* const lowered = text.data();
-  unsigned invalid = 0;
-  for (std::size_t i = 0; i < hex.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(hex[i]);
-    const auto lower = static_cast<unsigned char>(
-        byte | (static_cast<unsigned char>(byte - 'A') < 6 ? 0x20 : 0));
-    const bool digit = static_cast<unsigned char>(lower - '0') < 10 ||
-                       static_cast<unsigned char>(lower - 'a') < 6;
-    lowered[i] = static_cast<char>(lower);
-    invalid |= digit ? 0U : 1U;
+  if (hex.size() < kBlock) return std::all_of(hex.begin(), hex.end(), IsHexDigit);
+  for (std::size_t at = 0; at + kBlock < hex.size(); at += kBlock) {
+    if (!HoldsHexDigitsOnly(hex.data() + at)) return false;
   }
-  return invalid == 0;
+  return HoldsHexDigitsOnly(hex.data() + hex.size() - kBlock);
+}
+
+// The length of the longest tag, looked up once.
+std::size_t LongestTag() {
+  static const std::size_t longest = digest::LongestTag();
+  return longest;
 }
 
 // Where the first field of LINE ends when it may be a tag: the first blank
 // or "(" within the length of the longest tag; npos otherwise, so that a
 // digest is never taken for a tag.
 std::size_t EndOfTag(std::string_view line) {
-  static const std::size_t longest = digest::LongestTag();
-  const std::size_t limit = std::min(line.size(), longest + 1);
+  const std::size_t limit = std::min(line.size(), LongestTag() + 1);
   for (std::size_t at = 0; at < limit; ++at) {
     if (IsBlank(line[at]) || line[at] == '(') return at;
   }
   return std::string_view::npos;
 }
 
-// Fills LINE from the fields found, reusing the room its strings have.
+// Sets FIELDS from the fields found.
 void Checksum(const DigestRow& row, std::string_view name, std::string_view hex, bool escaped,
-              ListLine& line) {
-  if (name.empty() || !LowercaseDigestText(hex, row, line.digest_text)) return SetImproper(line);
-  if (escaped) {
-    if (!UnescapeName(name, line.name)) return SetImproper(line);
-  } else {
-    line.name.assign(name);
-  }
-  line.kind = ListLine::Kind::kChecksum;
-  line.row = &row;
+              ListFields& fields) {
+  if (name.empty() || !IsDigestText(hex, row)) return SetImproper(fields);
+  if (escaped && !IsEscapedName(name)) return SetImproper(fields);
+  fields.kind = ListLine::Kind::kChecksum;
+  fields.row = &row;
+  fields.name = name;
+  fields.digest_text = hex;
+  fields.escaped = escaped;
 }
 
 // "TAG (NAME) = HEX" with any blanks before "(" and around "=". The digest's
 // length is known from the tag, so the name is everything between the
 // opening bracket and the end, read backwards: brackets and "=" in a name
-// do not confuse it. False, LINE_READ untouched, when LINE does not start
-// with a known tag.
+// do not confuse it. False, FIELDS untouched, when LINE does not start with
+// a known tag.
 bool ReadTagged(std::string_view line, const DigestRow* selected, bool escaped,
-                ListLine& line_read) {
+                ListFields& fields) {
   const std::size_t tag_end = EndOfTag(line);
   if (tag_end == std::string_view::npos) return false;
   const DigestRow* row = digest::FindTag(line.substr(0, tag_end));
   if (row == nullptr) return false;
-  if (selected != nullptr && row != selected) return ImproperTagged(line_read);
+  if (selected != nullptr && row != selected) return ImproperTagged(fields);
   std::string_view rest = SkipLeadingBlanks(line.substr(tag_end));
   const std::size_t hex_length = row->length * 2;
-  if (!rest.starts_with('(') || rest.size() < hex_length + 3) return ImproperTagged(line_read);
+  if (!rest.starts_with('(') || rest.size() < hex_length + 3) return ImproperTagged(fields);
   rest.remove_prefix(1);
   const std::string_view hex = rest.substr(rest.size() - hex_length);
   rest = DropTrailingBlanks(rest.substr(0, rest.size() - hex_length));
-  if (!rest.ends_with('=')) return ImproperTagged(line_read);
+  if (!rest.ends_with('=')) return ImproperTagged(fields);
   rest = DropTrailingBlanks(rest.substr(0, rest.size() - 1));
-  if (!rest.ends_with(')')) return ImproperTagged(line_read);
-  Checksum(*row, rest.substr(0, rest.size() - 1), hex, escaped, line_read);
+  if (!rest.ends_with(')')) return ImproperTagged(fields);
+  Checksum(*row, rest.substr(0, rest.size() - 1), hex, escaped, fields);
   return true;
 }
 
 // "HEX", one blank, an optional mark (" " or the binary "*"), "NAME"; for
 // the selected algorithm only.
 void ReadUntagged(std::string_view line, const DigestRow* selected, bool escaped,
-                  ListLine& line_read) {
-  if (selected == nullptr) return SetImproper(line_read);
+                  ListFields& fields) {
+  if (selected == nullptr) return SetImproper(fields);
   const std::size_t hex_length = selected->length * 2;
-  if (line.size() < hex_length + 2 || !IsBlank(line[hex_length])) return SetImproper(line_read);
+  if (line.size() < hex_length + 2 || !IsBlank(line[hex_length])) return SetImproper(fields);
   std::string_view name = line.substr(hex_length + 1);
   if (name.starts_with(' ') || name.starts_with('*')) name.remove_prefix(1);
-  Checksum(*selected, name, line.substr(0, hex_length), escaped, line_read);
+  Checksum(*selected, name, line.substr(0, hex_length), escaped, fields);
 }
 
 }  // namespace
 
-void ReadListLine(std::string_view line, const DigestRow* selected, bool zero,
-                  ListLine& line_read) {
-  if (line.find('\0') != std::string_view::npos) return SetImproper(line_read);
+void FindListFields(std::string_view line, const DigestRow* selected, bool zero,
+                    ListFields& fields) {
+  if (line.find('\0') != std::string_view::npos) return SetImproper(fields);
+  FindNulFreeListFields(line, selected, zero, fields);
+}
+
+void FindNulFreeListFields(std::string_view line, const DigestRow* selected, bool zero,
+                           ListFields& fields) {
   line = SkipLeadingBlanks(line);
   if (line.empty() || line.starts_with('#')) {
-    line_read.kind = ListLine::Kind::kSkipped;
-    line_read.row = nullptr;
+    fields.kind = ListLine::Kind::kSkipped;
+    fields.row = nullptr;
     return;
   }
   const bool escaped = !zero && line.starts_with('\\');
   if (escaped) line.remove_prefix(1);
-  if (ReadTagged(line, selected, escaped, line_read)) return;
-  ReadUntagged(line, selected, escaped, line_read);
+  // The selected algorithm's untagged form is tried first where its digest
+  // is longer than any tag: a line that it reads begins with a digest,
+  // which holds no blank and no "(", so no tag could be read from it.
+  if (selected != nullptr && selected->length * 2 > LongestTag()) {
+    ReadUntagged(line, selected, escaped, fields);
+    if (fields.kind == ListLine::Kind::kChecksum) return;
+  }
+  if (ReadTagged(line, selected, escaped, fields)) return;
+  ReadUntagged(line, selected, escaped, fields);
+}
+
+void ReadListLine(std::string_view line, const DigestRow* selected, bool zero,
+                  ListLine& line_read) {
+  ListFields fields;
+  FindListFields(line, selected, zero, fields);
+  line_read.kind = fields.kind;
+  line_read.row = fields.row;
+  if (fields.kind != ListLine::Kind::kChecksum) return;
+  line_read.digest_text.resize(fields.digest_text.size());
+  std::transform(fields.digest_text.begin(), fields.digest_text.end(),
+                 line_read.digest_text.begin(), [](char byte) {
+                   return static_cast<char>(LowerHexLetter(static_cast<unsigned char>(byte)));
+                 });
+  if (fields.escaped) {
+    UnescapeName(fields.name, line_read.name);
+  } else {
+    line_read.name.assign(fields.name);
+  }
+}
+
+bool SameDigestText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    differ |= static_cast<unsigned char>(LowerHexLetter(static_cast<unsigned char>(a[i])) ^
+                                         LowerHexLetter(static_cast<unsigned char>(b[i])));
+  }
+  return differ == 0;
 }
 
 ListLine ReadListLine(std::string_view line, const DigestRow* selected, bool zero) {

@@ -41,4 +41,31 @@ ListLine ReadListLine(std::string_view line, const digest::DigestRow* selected,
 void ReadListLine(std::string_view line, const digest::DigestRow* selected, bool zero,
                   ListLine& line_read);
 
+// The fields of a record as the record holds them, for a reader that needs
+// the name and digest of every line but keeps few of them (the merge): found
+// without copying a byte.
+struct ListFields {
+  ListLine::Kind kind = ListLine::Kind::kSkipped;
+  const digest::DigestRow* row = nullptr;
+  // For kChecksum, views of the record: the name as written, escaped when
+  // ESCAPED (and then a proper escape, see UnescapeName), and the digest
+  // text in whichever case it was written.
+  std::string_view name;
+  std::string_view digest_text;
+  bool escaped = false;
+};
+
+// Reads LINE as ReadListLine does, to the same kind, row and fields.
+void FindListFields(std::string_view line, const digest::DigestRow* selected, bool zero,
+                    ListFields& fields);
+
+// The same for a LINE known to hold no NUL, which a reader may know at less
+// cost (LineReader::HoldsNul): the search for one is spared.
+void FindNulFreeListFields(std::string_view line, const digest::DigestRow* selected, bool zero,
+                           ListFields& fields);
+
+// Whether two digest texts of a list stand for the same digest: equal but
+// for the case of their letters.
+bool SameDigestText(std::string_view a, std::string_view b);
+
 }  // namespace multisum::lines

@@ -1,27 +1,30 @@
 #include "merge/list_cursor.hpp"
 
+#include "lines/escapes.hpp"
 #include "lines/list_line.hpp"
 
 namespace multisum::merge {
 namespace {
 
+using lines::ListFields;
 using lines::ListLine;
 
-// RECORD read by every form the list reader knows into LINE. An untagged
+// RECORD, which holds no NUL, read by every form the list reader knows into
+// FIELDS. An untagged
 // line needs the length of its digest to be told from its name: it is read
 // with the row that read the list's last untagged line, else with each row
 // in turn.
 void ReadAnyForm(std::string_view record, const digest::DigestRow* selected, bool zero,
-                 const digest::DigestRow*& last_length, ListLine& line) {
-  lines::ReadListLine(record, selected, zero, line);
-  if (line.kind != ListLine::Kind::kImproper || selected != nullptr) return;
+                 const digest::DigestRow*& last_length, ListFields& fields) {
+  lines::FindNulFreeListFields(record, selected, zero, fields);
+  if (fields.kind != ListLine::Kind::kImproper || selected != nullptr) return;
   if (last_length != nullptr) {
-    lines::ReadListLine(record, last_length, zero, line);
-    if (line.kind == ListLine::Kind::kChecksum) return;
+    lines::FindNulFreeListFields(record, last_length, zero, fields);
+    if (fields.kind == ListLine::Kind::kChecksum) return;
   }
   for (const digest::DigestRow& row : digest::HashCommands) {
-    lines::ReadListLine(record, &row, zero, line);
-    if (line.kind != ListLine::Kind::kChecksum) continue;
+    lines::FindNulFreeListFields(record, &row, zero, fields);
+    if (fields.kind != ListLine::Kind::kChecksum) continue;
     last_length = &row;
     return;
   }
@@ -39,16 +42,18 @@ ListCursor::ListCursor(std::string list_name, os::FileDescriptor fd, int fd_numb
 
 ListCursor::Step ListCursor::Advance() {
   for (;;) {
-    std::string_view record;
-    const lines::LineReader::Outcome outcome = reader_.Next(record);
+    // Read straight into line_, whose halves are then read as they were
+    // written: a copy of the whole view would wait for both stores.
+    const lines::LineReader::Outcome outcome = reader_.Next(line_);
     if (outcome == lines::LineReader::Outcome::kEnd) return Step::kEnd;
     if (outcome == lines::LineReader::Outcome::kFailed) return Step::kFailed;
     ++line_number_;
     if (outcome == lines::LineReader::Outcome::kTooLong) return Step::kImproper;
-    ReadAnyForm(record, selected_, zero_, last_length_, line_read_);
-    if (line_read_.kind == ListLine::Kind::kSkipped) continue;
-    if (line_read_.kind == ListLine::Kind::kImproper) return Step::kImproper;
-    line_ = record;
+    if (!zero_ && reader_.HoldsNul(line_)) return Step::kImproper;
+    ReadAnyForm(line_, selected_, zero_, last_length_, fields_);
+    if (fields_.kind == ListLine::Kind::kSkipped) continue;
+    if (fields_.kind == ListLine::Kind::kImproper) return Step::kImproper;
+    if (fields_.escaped) lines::UnescapeName(fields_.name, unescaped_);
     return Step::kLine;
   }
 }

@@ -35,10 +35,16 @@ class ListCursor {
   Step Advance();
 
   const std::string& list_name() const { return list_name_; }
-  const std::string& name() const { return line_read_.name; }  // unescaped
-  const std::string& digest_text() const { return line_read_.digest_text; }  // lowercase
-  // The line as it stood, without its line end; valid until the next Advance.
+  // The line as it stood, without its line end, and the parts of the
+  // current checksum line below; all valid until the next Advance.
   std::string_view line() const { return line_; }
+  std::string_view name() const {  // unescaped
+    return fields_.escaped ? std::string_view(unescaped_) : fields_.name;
+  }
+  // Whether the name is unescaped from the line; else it is part of it.
+  bool escaped() const { return fields_.escaped; }
+  // As written, in either case: a part of the line.
+  std::string_view digest_text() const { return fields_.digest_text; }
   std::size_t line_number() const { return line_number_; }
   int error() const { return reader_.error(); }
 
@@ -50,10 +56,12 @@ class ListCursor {
   const digest::DigestRow* last_length_ = nullptr;  // the row that read the last untagged line
   lines::LineReader reader_;
   std::size_t line_number_ = 0;
-  // The current line, read into strings that keep their room from line to
-  // line, and as it stands in the reader's buffer.
-  lines::ListLine line_read_;
+  // The current line as it stands in the reader's buffer, its fields there,
+  // and an escaped name unescaped into a string that keeps its room from
+  // line to line.
   std::string_view line_;
+  lines::ListFields fields_;
+  std::string unescaped_;
 };
 
 }  // namespace multisum::merge

@@ -3,15 +3,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "base/message.hpp"
 #include "lines/checksum_line.hpp"
+#include "lines/line_reader.hpp"
+#include "lines/list_line.hpp"
 #include "merge/list_cursor.hpp"
+#include "merge/name_tournament.hpp"
 
 namespace multisum::merge {
 namespace {
@@ -22,30 +24,9 @@ constexpr std::size_t kWriteSize = 64 * 1024;
 // How messages name standard input as a list, as verification does.
 constexpr std::string_view kStandardInputName = "standard input";
 
-// The order of A and B by unsigned bytes, a prefix first, taken eight bytes
-// at a time: the names of a list share long leading parts (a directory, a
-// numbering), so they differ late, and comparing them is most of a merge.
-int CompareNames(std::string_view a, std::string_view b) {
-  const std::size_t shorter = std::min(a.size(), b.size());
-  std::size_t at = 0;
-  for (; at + 8 <= shorter; at += 8) {
-    std::uint64_t word_a = 0;
-    std::uint64_t word_b = 0;
-    std::memcpy(&word_a, a.data() + at, 8);
-    std::memcpy(&word_b, b.data() + at, 8);
-    if (word_a == word_b) continue;
-    if constexpr (std::endian::native == std::endian::little) {
-      word_a = __builtin_bswap64(word_a);
-      word_b = __builtin_bswap64(word_b);
-    }
-    return word_a < word_b ? -1 : 1;
-  }
-  for (; at < shorter; ++at) {
-    const auto byte_a = static_cast<unsigned char>(a[at]);
-    const auto byte_b = static_cast<unsigned char>(b[at]);
-    if (byte_a != byte_b) return byte_a < byte_b ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+// The part of WHOLE that PART is, in the copy of WHOLE at COPY.
+std::string_view SamePartOf(std::string_view part, std::string_view whole, const char* copy) {
+  return {copy + (part.data() - whole.data()), part.size()};
 }
 
 // The cursors of every list, in the order given; none when one of them
@@ -76,28 +57,31 @@ std::vector<std::unique_ptr<ListCursor>> OpenLists(const std::vector<std::string
   return cursors;
 }
 
-// The merge itself. A binary heap of list indices holds the lists that have
-// a line not yet taken, ordered by that line's name and, among equal names,
-// by the list given first; heap_[0] is the next to take. When the first list
-// moves on, its entry sinks to its new place (one comparison per level, two
-// where both children are there), which for lists that hold runs of
-// neighbouring names is two comparisons a line.
+// The merge itself: the lists in a tournament of their current names
+// (name_tournament.hpp), whose winner has the line that comes next.
 //
 // Result lines gather in out_ and go out about kWriteSize at a time; a
 // message first sends out the lines before it, so that the two streams
-// interleave as if each line were written on its own.
+// interleave as if each line were written on its own. out_ has room for a
+// full batch and one more line of the longest and never moves, so that the
+// taken name can be read where its line was put, after its list has moved
+// on.
 class Merger {
+  // A name is part of a line, which the reader bounds.
+  static_assert(lines::LineReader::kLongestLine < NameTournament::kLongestName);
+
  public:
   Merger(std::vector<std::unique_ptr<ListCursor>> cursors, bool zero, run::LineOutput& output)
       : cursors_(std::move(cursors)), line_end_(zero ? '\0' : '\n'), output_(output) {}
 
   MergeOutcome Run() {
+    std::vector<std::optional<std::string_view>> first_names(cursors_.size());
     for (std::size_t index = 0; index < cursors_.size() && !stopped_; ++index) {
-      if (Next(index)) heap_.push_back(index);
+      if (Next(index)) first_names[index] = cursors_[index]->name();
     }
-    for (std::size_t place = heap_.size() / 2; place-- > 0;) Sink(place);
-    while (!heap_.empty() && !stopped_ && !written_.Failed()) {
-      if (out_.size() >= kWriteSize) Flush();
+    if (!stopped_) tournament_.Start(first_names);
+    while (!stopped_ && !written_.Failed() && !tournament_.WinnerEnded()) {
+      if (out_size_ >= kWriteSize) Flush();
       TakeSmallestName();
     }
     Flush();
@@ -105,32 +89,22 @@ class Merger {
   }
 
  private:
-  const std::string& NameOf(std::size_t place) const { return cursors_[heap_[place]]->name(); }
-
-  // Whether the list at heap place A comes after the one at B.
-  bool Later(std::size_t a, std::size_t b) const {
-    const int order = CompareNames(NameOf(a), NameOf(b));
-    return order > 0 || (order == 0 && heap_[a] > heap_[b]);
-  }
-
-  // Moves the entry at PLACE down to where neither child comes before it.
-  void Sink(std::size_t place) {
-    for (;;) {
-      std::size_t first = place;
-      const std::size_t left = 2 * place + 1;
-      if (left < heap_.size() && Later(first, left)) first = left;
-      if (left + 1 < heap_.size() && Later(first, left + 1)) first = left + 1;
-      if (first == place) return;
-      std::swap(heap_[place], heap_[first]);
-      place = first;
+  // Puts the current line of LIST out, and takes its name and digest from
+  // there into name_ and digest_.
+  void PutLine(std::size_t list) {
+    const ListCursor& cursor = *cursors_[list];
+    const std::string_view line = cursor.line();
+    char* const copy = out_.get() + out_size_;
+    std::memcpy(copy, line.data(), line.size());
+    copy[line.size()] = line_end_;
+    out_size_ += line.size() + 1;
+    digest_ = SamePartOf(cursor.digest_text(), line, copy);
+    if (cursor.escaped()) {
+      unescaped_name_.assign(cursor.name());
+      name_ = unescaped_name_;
+    } else {
+      name_ = SamePartOf(cursor.name(), line, copy);
     }
-  }
-
-  // Drops the list at the top, which has no line left.
-  void DropTop() {
-    heap_.front() = heap_.back();
-    heap_.pop_back();
-    if (!heap_.empty()) Sink(0);
   }
 
   // Every line of the smallest name, from every list and however often one
@@ -139,37 +113,54 @@ class Merger {
   // the way. The first line is put out at once, before its list moves on,
   // and taken back if it must not stand.
   void TakeSmallestName() {
-    const ListCursor& first = *cursors_[heap_.front()];
-    name_.assign(first.name());
-    digest_.assign(first.digest_text());
-    const std::size_t taken_back_to = out_.size();
-    out_.append(first.line()).push_back(line_end_);
+    const std::size_t taken_back_to = out_size_;
+    PutLine(tournament_.Winner());
     lists_.clear();
     bool agree = true;
-    while (!heap_.empty() && NameOf(0) == name_) {
-      const std::size_t index = heap_.front();
-      lists_.push_back(index);
-      bool has_line = true;
-      int order = 0;  // of the list's next name to name_
-      do {
-        agree = agree && cursors_[index]->digest_text() == digest_;
-        has_line = Next(index);
-        if (has_line) order = CompareNames(cursors_[index]->name(), name_);
-      } while (has_line && order == 0);
-      if (has_line && order < 0) StopAtLine(*cursors_[index], "name out of byte order");
-      if (stopped_) {
-        out_.resize(taken_back_to);
+    do {
+      const std::size_t list = tournament_.Winner();
+      if (!lists_.empty()) agree = agree && SameDigest(list);
+      lists_.push_back(list);
+      if (!MoveOnFromName(list, agree)) {
+        out_size_ = taken_back_to;
         return;
       }
-      if (has_line) {
-        Sink(0);
-      } else {
-        DropTop();
-      }
-    }
+    } while (tournament_.WinnerRepeats());
     if (agree) return;
-    out_.resize(taken_back_to);
-    ReportConflict();
+    const std::string message = ConflictMessage();
+    out_size_ = taken_back_to;
+    Flush();
+    output_.WriteNotice(message);
+    passed_ = false;
+  }
+
+  // Moves LIST, the winner, past its lines of the name in name_, which are
+  // to have its digest (else AGREE turns false), and to its next name in
+  // the tournament. False when the merge stopped on the way: a line out of
+  // order or one that cannot be read.
+  bool MoveOnFromName(std::size_t list, bool& agree) {
+    for (;;) {
+      if (!Next(list)) {
+        if (stopped_) return false;
+        tournament_.End();
+        return true;
+      }
+      const Standing standing = StandingOf(cursors_[list]->name(), name_);
+      if (standing.order < 0) {
+        StopAtLine(*cursors_[list], "name out of byte order");
+        return false;
+      }
+      if (standing.order > 0) {
+        tournament_.Advance(cursors_[list]->name(), standing.difference);
+        return true;
+      }
+      agree = agree && SameDigest(list);
+    }
+  }
+
+  // Whether the current line of LIST has the digest of the name's first.
+  bool SameDigest(std::size_t list) const {
+    return lines::SameDigestText(cursors_[list]->digest_text(), digest_);
   }
 
   // Moves list INDEX to its next checksum line; true when it has one. A
@@ -203,35 +194,40 @@ class Merger {
     pending_message_ = message;
   }
 
-  // The lists of the name in name_, lists_, in the order given.
-  void ReportConflict() {
+  // The message for the name in name_, whose lists lists_ holds in the
+  // order given, when their digests differ.
+  std::string ConflictMessage() const {
     std::string text = "different digests in ";
     for (std::size_t index : lists_) {
       if (index != lists_.front()) text.append(", ");
       text.append(cursors_[index]->list_name());
     }
-    Flush();
-    output_.WriteNotice(Message(lines::NameForLine(name_), text));
-    passed_ = false;
+    return Message(lines::NameForLine(name_), text);
   }
 
   // Writes the lines taken, then the message that stopped the merge.
   void Flush() {
-    if (!out_.empty() && !written_.Failed()) written_ = output_.WriteResult(out_);
-    out_.clear();
+    if (out_size_ > 0 && !written_.Failed()) {
+      written_ = output_.WriteResult({out_.get(), out_size_});
+    }
+    out_size_ = 0;
     if (!pending_message_.empty()) output_.WriteNotice(pending_message_);
     pending_message_.clear();
   }
 
   std::vector<std::unique_ptr<ListCursor>> cursors_;
+  NameTournament tournament_;
   char line_end_;
   run::LineOutput& output_;
-  std::vector<std::size_t> heap_;  // list indices, see above
-  std::string out_;              // result lines not yet written
-  std::string name_;             // of the name being taken
-  std::string digest_;           // of its first line
-  std::vector<std::size_t> lists_;  // that hold it
-  std::string pending_message_;  // why the merge stopped, written after out_
+  // Result lines not yet written: a batch and the line that ends it.
+  static constexpr std::size_t kOutRoom = kWriteSize + lines::LineReader::kLongestLine + 1;
+  std::unique_ptr<char[]> out_ = std::make_unique_for_overwrite<char[]>(kOutRoom);
+  std::size_t out_size_ = 0;
+  std::string_view name_;           // of the name being taken: in out_ or below
+  std::string unescaped_name_;      // an escaped name being taken, unescaped
+  std::string_view digest_;         // of its first line, in out_
+  std::vector<std::size_t> lists_;  // that hold it, in the order given
+  std::string pending_message_;     // why the merge stopped, written after out_
   os::WriteOutcome written_;
   bool passed_ = true;
   bool stopped_ = false;

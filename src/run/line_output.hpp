@@ -51,6 +51,9 @@ class LineBatch {
   // Writes what is held; false once a result was refused.
   bool Flush();
 
+  // The bytes of the lines held.
+  std::size_t HeldBytes() const { return held_.size(); }
+
   // The refused result's outcome; not failed while every result went out.
   os::WriteOutcome Failure() const { return failure_; }
 

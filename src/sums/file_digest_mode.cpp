@@ -10,6 +10,7 @@
 #include "digest/stdin_digest.hpp"
 #include "expand/names_file.hpp"
 #include "expand/operands.hpp"
+#include "run/line_holding.hpp"
 #include "sums/file_digests.hpp"
 
 namespace multisum::sums {
@@ -57,9 +58,15 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
     return {run::kStatusFailure, {}};
   }
   if (standard_input) list.names.Add(expand::kStandardInputOperand);
+  // Names from a names file make a step of a bigger job, whose lines may
+  // go out together where nobody takes them as they come; the default mode
+  // writes each line as it is done.
+  const bool hold_lines =
+      !names_files.paths.empty() && run::LineHolding::AllowedFor(STDOUT_FILENO);
   return {0, WriteChecksumLines(row, list.names, style, jobs, output, observer,
                                 {.hyphen_is_standard_input = standard_input,
-                                 .output = os::RegularFileIdentity(STDOUT_FILENO)})};
+                                 .output = os::RegularFileIdentity(STDOUT_FILENO)},
+                                hold_lines)};
 }
 
 os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,

@@ -4,6 +4,7 @@
 
 #include "digest/file_digest.hpp"
 #include "run/file_step.hpp"
+#include "run/line_holding.hpp"
 #include "run/ordered_run.hpp"
 
 namespace multisum::sums {
@@ -23,13 +24,14 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
  public:
   ChecksumSteps(const digest::DigestRow& row, expand::NameStream& names,
                 lines::LineStyle style, unsigned jobs, run::LineOutput& output,
-                run::WorkObserver* observer, const SpecialNames& special)
+                run::WorkObserver* observer, const SpecialNames& special, bool hold_lines)
       : row_(row),
         names_(names),
         style_(style),
         step_(jobs, jobs <= 1 ? kOneJobReadSize : run::kLargeReadSize, observer),
         batch_(output),
-        special_(special) {}
+        special_(special),
+        holding_(hold_lines) {}
 
   bool Next(NamedFile& item) override { return names_.Next(item.name); }
 
@@ -45,7 +47,14 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
         row_, digest::RenderDigestText(*item.result.digest), item.name, style_));
   }
 
-  bool Flush() override { return batch_.Flush(); }
+  bool Flush() override {
+    if (holding_.MayWait(batch_.HeldBytes())) return true;
+    holding_.Released();
+    return batch_.Flush();
+  }
+
+  // Writes the lines still held at the end of the run.
+  bool FlushHeld() { return batch_.Flush(); }
 
   os::WriteOutcome Failure() const { return batch_.Failure(); }
 
@@ -56,6 +65,7 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
   run::FileStep step_;
   run::LineBatch batch_;
   SpecialNames special_;
+  run::LineHolding holding_;
 };
 
 }  // namespace
@@ -63,9 +73,10 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     expand::NameStream& names, lines::LineStyle style,
                                     unsigned jobs, run::LineOutput& output,
-                                    run::WorkObserver* observer, const SpecialNames& special) {
-  ChecksumSteps steps(row, names, style, jobs, output, observer, special);
-  run::RunInOrder(steps, jobs);
+                                    run::WorkObserver* observer, const SpecialNames& special,
+                                    bool hold_lines) {
+  ChecksumSteps steps(row, names, style, jobs, output, observer, special, hold_lines);
+  if (run::RunInOrder(steps, jobs)) steps.FlushHeld();
   return steps.Failure();
 }
 

@@ -32,11 +32,13 @@ struct SpecialNames {
 // one write. Stops at the first line that cannot be written: no further
 // file is opened, and the outcome says why. OBSERVER, when there is one,
 // is told of each file from the worker that digests it. SPECIAL says
-// which names are not files to digest as they are.
+// which names are not files to digest as they are. HOLD_LINES: lines may
+// wait to go out together (run::LineHolding), so that a refused write is
+// found only when they go out.
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     expand::NameStream& names, lines::LineStyle style,
                                     unsigned jobs, run::LineOutput& output,
                                     run::WorkObserver* observer = nullptr,
-                                    const SpecialNames& special = {});
+                                    const SpecialNames& special = {}, bool hold_lines = false);
 
 }  // namespace multisum::sums

@@ -1,15 +1,24 @@
 // -files-from through the real executable: names read from a file or a pipe,
 // one per line or per NUL, each used as written, joined with the operands'
-// names; the names file that cannot be read; the output of several jobs.
+// names; the names file that cannot be read; the output of several jobs;
+// lines held for a file and written as they come into a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -201,6 +210,100 @@ TEST_F(FilesFromTest, SeveralJobsWriteWhatOneWrites) {
   const Outcome one = Run({"-z", "-jobs", "1", "-files-from", "-"}, records);
   ExpectPrinted(one, LinesOf(names, kZero));
   ExpectPrinted(Run({"-z", "-jobs", "3", "-files-from", "-"}, records), one.out);
+}
+
+// Lines written to a file wait to go out together; they are byte for byte
+// the lines a pipe gets one write each, with one job and with several,
+// beyond one batch of lines and with files that give none.
+TEST_F(FilesFromTest, LinesHeldForAFileAreTheLinesOfAPipe) {
+  Names names;
+  std::string records;
+  for (int i = 0; i < 3000; ++i) {
+    names.push_back(std::string("f").append(std::to_string(i)));
+    records.append(names.back()).push_back('\n');
+  }
+  Files(names);
+  records += "missing\n";
+  dir_.WriteFile("NAMES", records);
+  const std::string expected = LinesOf(names, kPlain);
+  ExpectPrinted(Run({"-files-from", "NAMES"}), expected);
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(jobs);
+    dir_.WriteFile("out", "");
+    const Outcome outcome = Execute({.program = program_,
+                                     .arguments = {"md5sum", "-jobs", jobs, "-files-from", "NAMES"},
+                                     .directory = dir_.path(),
+                                     .output_file = dir_ / "out"});
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+    std::ifstream out(dir_ / "out", std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(out), {}};
+    EXPECT_TRUE(written == expected);
+  }
+}
+
+// Lines held for a device that refuses them stop the run when they go out:
+// the reason, status 1, and no file after the refused batch is opened (the
+// FIFO at the end of the names would wait for a writer).
+TEST_F(FilesFromTest, RefusedHeldLinesStopTheRun) {
+  Names names;
+  std::string records;
+  for (int i = 0; i < 3000; ++i) {
+    names.push_back(std::string("f").append(std::to_string(1000 + i)));
+    records.append(names.back()).push_back('\n');
+  }
+  Files(names);
+  dir_.MakeFifo("z-fifo");
+  dir_.WriteFile("NAMES", records + "z-fifo\n");
+  bool fifo_opened = false;
+  const Outcome outcome = Execute({.program = program_,
+                                   .arguments = {"md5sum", "-files-from", "NAMES"},
+                                   .directory = dir_.path(),
+                                   .output_file = "/dev/full",
+                                   .alongside = [&](pid_t pid) {
+                                     const int writer = OpenWriter(pid, dir_ / "z-fifo");
+                                     fifo_opened = writer >= 0;
+                                     if (writer >= 0) close(writer);
+                                   }});
+  EXPECT_EQ(outcome.err, std::string("multisum: write error: ") + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_FALSE(fifo_opened);
+}
+
+// Into a pipe each line goes out as its file is done: the reader has the
+// line of a.txt while the program waits to open the FIFO after it, whose
+// writer might be the very reader, waiting for that line.
+TEST_F(FilesFromTest, LinesIntoAPipeGoOutAsTheirFilesAreDone) {
+  Files({"a.txt"});
+  dir_.MakeFifo("b-fifo");
+  dir_.MakeFifo("out-fifo");
+  dir_.WriteFile("NAMES", "a.txt\nb-fifo\n");
+  std::string first;
+  std::string rest;
+  const Outcome outcome = Execute(
+      {.program = program_,
+       .arguments = {"md5sum", "-files-from", "NAMES"},
+       .directory = dir_.path(),
+       .output_file = dir_ / "out-fifo",
+       .alongside = [&](pid_t pid) {
+         const int reader = open((dir_ / "out-fifo").c_str(), O_RDONLY);
+         ASSERT_GE(reader, 0);
+         pollfd ready{.fd = reader, .events = POLLIN, .revents = 0};
+         char buffer[4096];
+         if (poll(&ready, 1, 10000) == 1) {
+           const ssize_t count = read(reader, buffer, sizeof buffer);
+           if (count > 0) first.assign(buffer, static_cast<std::size_t>(count));
+         }
+         const int writer = OpenWriter(pid, dir_ / "b-fifo");
+         if (writer >= 0) close(writer);
+         for (ssize_t count; (count = read(reader, buffer, sizeof buffer)) > 0;) {
+           rest.append(buffer, static_cast<std::size_t>(count));
+         }
+         close(reader);
+       }});
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(first, LinesOf({"a.txt"}, kPlain));
+  EXPECT_EQ(rest, digest::StrHash("md5sum", "") + "  b-fifo\n");
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                   kA + "  a\n" + kB + "  b\n",
                   "multisum: L1: 3: improperly formatted checksum line; the merged list ends "
                   "before it\n", 1},
+        MergeCase{"a NUL in a line stops the output there",
+                  {{"L1", kA + "  a\n" + kA + "  c\n" + kA + "  d" + std::string(1, '\0') + "e\n"},
+                   {"L2", kB + "  b\n"}},
+                  {"-merge", "L1", "L2"},
+                  kA + "  a\n" + kB + "  b\n",
+                  "multisum: L1: 3: improperly formatted checksum line; the merged list ends "
+                  "before it\n", 1},
         // Names compare unescaped: "a\nb" < "a b" < "b" < "b\\s".
         MergeCase{"tagged and escaped lines",
                   {{"L1", "\\MD5 (a\\nb) = " + kA + "\n\\" + kA + "  b\\\\s\n"},

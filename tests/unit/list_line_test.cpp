@@ -2,6 +2,7 @@
 // lines that are refused.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "digest/digest_table.hpp"
@@ -127,6 +128,51 @@ TEST(ReadListLine, NulEndedRecordsReadNoEscapes) {
   ASSERT_EQ(tagged.kind, Kind::kChecksum);
   EXPECT_EQ(tagged.name, "a\nb");
   EXPECT_EQ(ReadListLine(Escaped(kSha256Abc) + "  a", sha, true).kind, Kind::kImproper);
+}
+
+// The digest text is tested many bytes at once: every byte value, at the
+// first, a middle and the last place of a digest whose length is a
+// multiple of sixteen (MD5) and of one that is not (SHA-1), is a digit
+// exactly when it is one of 0-9, a-f, A-F.
+TEST(ReadListLine, EveryByteOfTheDigestIsTested) {
+  for (const char* command : {"md5sum", "sha1sum"}) {
+    const digest::DigestRow* row = digest::FindCommand(command);
+    const std::string digest = digest::StrHash(command, "abc");
+    for (std::size_t place : {std::size_t{0}, digest.size() / 2 + 1, digest.size() - 1}) {
+      for (int value = 0; value < 256; ++value) {
+        const char byte = static_cast<char>(value);
+        std::string line = digest;
+        line[place] = byte;
+        line += "  a";
+        // A "#" first makes a comment of the line.
+        const Kind kind = std::isxdigit(value) != 0         ? Kind::kChecksum
+                          : place == 0 && byte == '#' ? Kind::kSkipped
+                                                      : Kind::kImproper;
+        EXPECT_EQ(ReadListLine(line, row).kind, kind)
+            << command << ", byte " << value << " at " << place;
+        ListFields fields;
+        FindListFields(line, row, false, fields);
+        EXPECT_EQ(fields.kind, kind) << command << ", byte " << value << " at " << place;
+      }
+    }
+  }
+}
+
+// The fields are views of the line, the digest in its own case; reading
+// them gives what ReadListLine gives.
+TEST(FindListFields, GivesTheFieldsAsTheLineHoldsThem) {
+  const digest::DigestRow* md5 = digest::FindCommand("md5sum");
+  const std::string line = "\\MD5 (a\\nb) = " + Upper(kMd5Abc);
+  ListFields fields;
+  FindListFields(line, md5, false, fields);
+  ASSERT_EQ(fields.kind, Kind::kChecksum);
+  EXPECT_TRUE(fields.escaped);
+  EXPECT_EQ(fields.name, "a\\nb");
+  EXPECT_EQ(fields.digest_text, Upper(kMd5Abc));
+  EXPECT_EQ(fields.digest_text.data(), line.data() + line.size() - kMd5Abc.size());
+  EXPECT_TRUE(SameDigestText(fields.digest_text, kMd5Abc));
+  EXPECT_FALSE(SameDigestText(fields.digest_text, digest::StrHash("md5sum", "abd")));
+  EXPECT_FALSE(SameDigestText(kMd5Abc, kMd5Abc.substr(1)));
 }
 
 }  // namespace
