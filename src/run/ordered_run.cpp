@@ -1,11 +1,15 @@
 #include "run/ordered_run.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -16,307 +20,285 @@
 namespace multisum::run {
 namespace {
 
-constexpr std::size_t kNone = SIZE_MAX;
-
-// How often a worker tries the lock before it sleeps on it. The others hold
-// it for a few instructions at a time, so a short try nearly always wins,
-// where sleeping would cost two switches of thread per item.
-constexpr int kLockTries = 200;
-
-// Takes LOCK back, trying a while before sleeping on it.
-void Relock(std::unique_lock<std::mutex>& lock) {
-  for (int i = 0; i < kLockTries; ++i) {
-    if (lock.try_lock()) return;
-  }
-  lock.lock();
-}
-
-// Item I of the run (counted from 0) lives in slot I % window. Everything
-// below the mutex is shared between the workers, which take the items,
-// claim them in order, work on them and deliver them, and the calling
-// thread, which waits for the end. A worker with nothing to claim takes the
-// next item itself, one taker at a time; the one that finishes the oldest
-// item delivers it and every done item after it, one deliverer at a time.
-// No thread stands between the workers, so none has to be woken for the
-// run to go on. The counts only grow:
-// delivered <= claimed <= taken <= delivered + window.
+// The state the workers share, and the only lock they take.
+//
+// The owner begins runs one at a time. Item I of a run (counted from 0)
+// lives in slot I % window. A worker with no item to claim takes the next
+// items (Next, one worker at a time) while the window has room; each worker
+// claims the oldest item taken, works on it, marks it done and, when nobody
+// is delivering, delivers every done item from the oldest undelivered one
+// on. The owner waits until the run is over and every worker has left it.
+//
+// Invariants, each kept under mutex_ (the steps themselves run unlocked):
+//  1. delivered_ <= end_, and delivered_ <= claimed_ <= taken_ <=
+//     delivered_ + window: the items in [delivered_, taken_) are in the
+//     window, each in its own slot, and no slot of an item below delivered_
+//     is in use.
+//  2. The items in [claimed_, taken_) wait for a worker. One below claimed_
+//     and not delivered is held by the worker that claimed it until done_
+//     is set for its slot; then it belongs to the deliverer.
+//  3. taking_: one worker is in Next, for item taken_. delivering_: one
+//     worker is in Deliver or Flush. Nobody else starts either.
+//  4. Items at or above end_ are never delivered, and no Next or Work starts
+//     for them. end_ only comes down: to the item Next found missing or
+//     failed on, to the item whose Work failed, or to delivered_ when a
+//     delivery is refused or fails. failure_ is the exception of the step
+//     that set end_ last, if it threw; refused_ that a delivery said no.
+//  5. When nobody is delivering, item delivered_ is not done, or it is
+//     end_: every done item after the delivered ones finds a deliverer.
+//  6. The run is over once delivered_ == end_: then nothing more starts,
+//     and each worker leaves once its step under way returns. A worker
+//     leaves holding no item, so all having left implies the run is over.
+//  7. serving_ counts the workers that have not left the run begun last
+//     (runs_ counts the runs); the owner begins the next one only once it
+//     is 0, so that no worker is ever in two runs.
+//
+// Every change that may let a waiting thread go notifies its variable:
+// turn_ (workers: a run begun, the turn at Next, room in the window, the
+// end, the close) and ended_ (the owner: the run over, every worker gone).
+// Two, not one, so that a hand-over between workers never wakes the owner,
+// who waits all along; a variable nobody waits on costs next to nothing to
+// notify.
 class Schedule {
  public:
-  Schedule(SlotSteps& steps, std::size_t window)
-      : steps_(steps), window_(window), done_(window, 0) {}
+  explicit Schedule(std::size_t window) : window_(window), done_(window, 0) {}
 
-  // A worker's loop: claims the oldest unclaimed item (taking items first
-  // when there is none), works on it and delivers what it made ready, until
-  // the items run out, the run stops or an item failed. The lock is held
-  // but for the steps themselves, once from one item to the next.
+  // The owner's part: begins a run of STEPS with WORKERS workers, once the
+  // workers have left the run before.
+  void Begin(SlotSteps& steps, std::size_t workers) {
+    const std::lock_guard lock(mutex_);
+    steps_ = &steps;
+    taken_ = claimed_ = delivered_ = 0;
+    end_ = kNoEnd;
+    refused_ = false;
+    failure_ = nullptr;
+    std::fill(done_.begin(), done_.end(), 0);
+    serving_ = workers;
+    ++runs_;
+    turn_.notify_all();
+  }
+
+  // A worker thread's first step, before any run: counts it as started.
+  void Arrive() {
+    const std::lock_guard lock(mutex_);
+    ++arrived_;
+    ended_.notify_all();
+  }
+
+  // The owner's part: waits until COUNT worker threads have arrived.
+  void AwaitArrivals(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return arrived_ == count; });
+  }
+
+  // The owner's part: lets the workers go once no run is under way.
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    turn_.notify_all();
+  }
+
+  // A worker thread's loop: serves each run as it begins, until closed.
   void Serve(unsigned worker) {
     std::unique_lock lock(mutex_);
-    std::size_t index = 0;
-    while (Claim(lock, index)) {
-      lock.unlock();
-      try {
-        steps_.Work(index % window_, worker);
-      } catch (...) {
-        Relock(lock);
-        Fail(index, std::current_exception());
-        return;
-      }
-      Relock(lock);
-      Finish(lock, index);
+    for (std::size_t served = 0;;) {
+      turn_.wait(lock, [&] { return closed_ || runs_ != served; });
+      if (closed_) return;
+      served = runs_;
+      ServeRun(lock, worker);
+      if (--serving_ == 0) ended_.notify_all();
     }
   }
 
-  // The calling thread's part: waits until the workers have delivered
-  // everything, or the run stopped, or an item failed, and passes on how it
-  // ended. False when a delivery stopped the run.
-  bool Drive() {
+  // The owner's part: returns once the run is over.
+  void AwaitEnd() {
     std::unique_lock lock(mutex_);
-    settled_.wait(lock, [&] { return Settled(); });
-    if (step_failure_) std::rethrow_exception(step_failure_);
-    if (failed_at_ != kNone) std::rethrow_exception(failure_);
-    return !stopped_;
+    ended_.wait(lock, [&] { return delivered_ == end_; });
   }
 
-  // Lets every worker go once its current item is done; no item is taken,
-  // claimed or delivered after it.
-  void Stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    work_available_.notify_all();
+  // The owner's part: whether every worker has left the run within
+  // INTERVAL.
+  bool AwaitLeaving(std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_for(lock, interval, [&] { return serving_ == 0; });
+  }
+
+  // Once every worker has left the run: passes on how it ended.
+  bool Outcome() {
+    const std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    return !refused_;
   }
 
  private:
-  // Whether workers should claim nothing more. Called under the mutex.
-  bool Ending() const { return stopped_ || failed_at_ != kNone; }
-
-  // Whether the run has come to its end: it stopped, or the items before a
-  // failed one are delivered, or everything taken is delivered and there is
-  // nothing more to take. Steps may still be under way then (a taker waiting
-  // for a list that a slow writer feeds), which the owner breaks off when it
-  // joins the workers. Called under the mutex.
-  bool Settled() const {
-    return stopped_ || failed_at_ == delivered_ || (input_ended_ && delivered_ == taken_);
+  // With LOCK held: takes an item, works on it, delivers what that made
+  // ready, until no item of the run is left for this worker.
+  void ServeRun(std::unique_lock<std::mutex>& lock, unsigned worker) {
+    std::size_t index = 0;
+    while (Claim(lock, index)) {
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        steps_->Work(index % window_, worker);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure) {
+        EndAt(index, std::move(failure));
+      } else {
+        Finish(lock, index);
+      }
+    }
   }
 
-  // Under the mutex: wakes the calling thread once the run has come to its
-  // end, and not before, so that it sleeps through the run.
-  void NotifyIfSettled() {
-    if (Settled()) settled_.notify_one();
-  }
-
-  // With LOCK held: claims the oldest unclaimed item into INDEX, taking
-  // items first when there is none and the window has room; waits while
-  // another worker takes or the window is full. False when the worker is
-  // done.
+  // With LOCK held: claims the oldest item taken and not claimed into
+  // INDEX, taking items first when there is none and nobody else is taking;
+  // waits while another worker takes or the window is full. False when no
+  // item of the run is left for this worker.
   bool Claim(std::unique_lock<std::mutex>& lock, std::size_t& index) {
-    for (int tries = 0;; ++tries) {
-      if (Ending()) return false;
+    for (int yields = 0;; ++yields) {
+      if (claimed_ >= end_) return false;
       if (claimed_ < taken_) {
         index = claimed_++;
         return true;
       }
-      if (input_ended_) return false;
       if (!taking_ && taken_ - delivered_ < window_) {
         Take(lock);
-        continue;
-      }
-      if (taking_ && tries < kLockTries) {
-        // The taker offers its next item in a moment: sleeping until then
-        // would cost two switches of thread for one item.
-        lock.unlock();
+      } else if (taking_ && yields < kYieldsWhileTaking) {
+        lock.unlock();  // the taker offers an item in a moment
         std::this_thread::yield();
-        Relock(lock);
-        continue;
+        lock.lock();
+      } else {
+        turn_.wait(lock);
       }
-      work_available_.wait(lock);
     }
   }
 
-  // With LOCK held: takes items while the window has room, with the
-  // taker's turn, each offered to the other workers as soon as it is there;
-  // the lock is let go during each Next so that they claim and deliver
-  // meanwhile.
+  // With LOCK held and no item to claim: takes items while the window has
+  // room, each one offered to the other workers as soon as it is there, so
+  // that they have work while a Next takes long (the read of a directory or
+  // of a list).
   void Take(std::unique_lock<std::mutex>& lock) {
     taking_ = true;
-    while (!Ending() && !input_ended_ && taken_ - delivered_ < window_) {
-      const std::size_t slot = taken_ % window_;
+    while (taken_ < end_ && taken_ - delivered_ < window_) {
+      const std::size_t index = taken_;
       lock.unlock();
       bool taken = false;
       std::exception_ptr failure;
       try {
-        taken = steps_.Next(slot);
+        taken = steps_->Next(index % window_);
       } catch (...) {
         failure = std::current_exception();
       }
-      Relock(lock);
-      if (failure) {
-        StopWith(failure);
-      } else if (taken) {
+      lock.lock();
+      if (taken) {
         ++taken_;
-        work_available_.notify_one();
       } else {
-        input_ended_ = true;
-        work_available_.notify_all();  // nothing more comes
+        EndAt(index, std::move(failure));
       }
+      turn_.notify_all();
     }
     taking_ = false;
-    NotifyIfSettled();
+    turn_.notify_all();
   }
 
-  // With LOCK held: marks item INDEX done and, when it is the oldest and
-  // nobody delivers yet, delivers it and the done items after it.
+  // With LOCK held: marks item INDEX done and, when nobody delivers yet,
+  // takes the deliverer's turn (invariant 5).
   void Finish(std::unique_lock<std::mutex>& lock, std::size_t index) {
     done_[index % window_] = 1;
-    if (delivering_ || index != delivered_) return;
+    if (delivering_) return;  // the deliverer sees it before giving up
     delivering_ = true;
     DeliverReady(lock);
+    delivering_ = false;
   }
 
-  // Under the mutex: records the failure of item INDEX. The earliest
-  // failure is the one the run ends with, as it would end with one job.
-  void Fail(std::size_t index, std::exception_ptr failure) {
-    if (index < failed_at_) {
-      failed_at_ = index;
-      failure_ = std::move(failure);
-    }
-    work_available_.notify_all();
-    NotifyIfSettled();
+  // Whether item INDEX is done and may be delivered.
+  bool Ready(std::size_t index) const {
+    return index < end_ && index < taken_ && done_[index % window_] != 0;
   }
 
-  // With LOCK held and the deliverer's turn taken: delivers the done items
-  // that follow the delivered ones, a batch at a time with a flush after
-  // each, until none is ready; items that others finish meanwhile are seen
-  // on the next round. Gives the turn back.
+  // With LOCK held and the deliverer's turn: delivers the ready items from
+  // delivered_ on, a batch at a time with a flush after each, until the
+  // next is not ready; items that others finish meanwhile join the next
+  // batch.
   void DeliverReady(std::unique_lock<std::mutex>& lock) {
-    for (;;) {
-      std::size_t ready = 0;
-      while (delivered_ + ready < taken_ && done_[(delivered_ + ready) % window_]) ++ready;
-      if (ready == 0 || stopped_) break;
+    while (Ready(delivered_)) {
       const std::size_t first = delivered_;
+      std::size_t ready = 1;
+      while (Ready(first + ready)) ++ready;
       lock.unlock();
       std::size_t handed = 0;
       bool go_on = true;
       std::exception_ptr failure;
       try {
-        while (go_on && handed < ready) go_on = steps_.Deliver((first + handed++) % window_);
-        if (go_on) go_on = steps_.Flush();
+        while (go_on && handed < ready) go_on = steps_->Deliver((first + handed++) % window_);
+        if (go_on) go_on = steps_->Flush();
       } catch (...) {
         failure = std::current_exception();
         go_on = false;
       }
-      Relock(lock);
+      lock.lock();
       for (std::size_t i = 0; i < handed; ++i) done_[(first + i) % window_] = 0;
       delivered_ += handed;
       if (!go_on) {
-        StopWith(failure);
-        break;
+        refused_ = !failure;
+        failure_ = std::move(failure);
+        end_ = delivered_;
       }
-      work_available_.notify_one();  // room in the window
+      turn_.notify_all();  // room in the window, or the end
+      if (delivered_ == end_) ended_.notify_all();
     }
-    delivering_ = false;
-    NotifyIfSettled();
   }
 
-  // Under the mutex: ends the run at once, so that no worker opens a further
-  // file, with FAILURE (if any) to pass on.
-  void StopWith(std::exception_ptr failure) {
-    stopped_ = true;
-    if (!step_failure_) step_failure_ = std::move(failure);
-    work_available_.notify_all();
+  // Under the mutex: the run ends before item INDEX, with FAILURE (if any)
+  // to pass on, unless it ends before that already: the earliest end is the
+  // one a run with one job would have met.
+  void EndAt(std::size_t index, std::exception_ptr failure) {
+    if (index >= end_) return;
+    end_ = index;
+    failure_ = std::move(failure);
+    turn_.notify_all();
+    if (delivered_ == end_) ended_.notify_all();
   }
 
-  SlotSteps& steps_;
+  static constexpr std::size_t kNoEnd = SIZE_MAX;
+
+  // How often a worker with nothing to claim gives up the processor, while
+  // another one takes, before it sleeps until woken. Measured with -jobs 2
+  // on 100,000 files of 1 KiB, two cores of an AMD EPYC, the second core
+  // kept busy by another process: sleeping at once took 0.83 s, 20 or 200
+  // yields 0.53-0.59 s, as a taker put aside by the system then no longer
+  // costs the other worker a sleep per item; with both cores free, or on
+  // the 100,000 files in 1,000 directories under -recursive, the same.
+  static constexpr int kYieldsWhileTaking = 20;
+
+  // The lock and what nearly every lock region reads and writes fill two
+  // lines of the processor's cache of their own, the lock first, so that a
+  // region costs a worker few transfers of lines from the other core.
+  // Measured with -jobs 2 on 100,000 files of 1 KiB, two cores of an AMD
+  // EPYC, medians of 15 runs: 0.298 s of user time with the members in any
+  // order, 0.278 s so; 0.391 s and 0.381 s of wall time.
+  static constexpr std::size_t kCacheLine = 64;
+
   const std::size_t window_;
-  std::mutex mutex_;
-  std::condition_variable work_available_;  // workers wait here
-  std::condition_variable settled_;         // the calling thread waits here
-  std::vector<char> done_;                  // per slot: worked on, not yet delivered
+  alignas(kCacheLine) std::mutex mutex_;
   std::size_t taken_ = 0;
   std::size_t claimed_ = 0;
   std::size_t delivered_ = 0;
-  std::size_t failed_at_ = kNone;
-  std::exception_ptr failure_;              // of the item failed_at_
-  std::exception_ptr step_failure_;         // thrown by Next, Deliver or Flush
-  bool taking_ = false;                     // a worker has the taker's turn
-  bool delivering_ = false;                 // a worker has the deliverer's turn
-  bool input_ended_ = false;                // Next has given its last item
-  bool stopped_ = false;
-};
-
-// The worker threads of a run; stops and joins them all on every way out.
-class Workers {
- public:
-  // Starts up to JOBS workers; a thread the system refuses, or one whose
-  // stack would leave too little of a limited address space for the run,
-  // is done without. Any other failure (no memory) joins those started and
-  // passes through.
-  Workers(Schedule& schedule, unsigned jobs) : schedule_(schedule) {
-    threads_.reserve(jobs);
-    for (unsigned worker = 0; worker < jobs; ++worker) {
-      if (!os::RoomForThread(kRoomPerThread)) break;
-      try {
-        threads_.emplace_back([this, worker] { Serve(worker); });
-      } catch (const std::system_error&) {
-        break;
-      } catch (...) {
-        StopAndJoin();
-        throw;
-      }
-    }
-  }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-  ~Workers() { StopAndJoin(); }
-
-  bool None() const { return threads_.empty(); }
-
- private:
-  // Address space that a worker's share of the run takes beyond its stack
-  // (its read buffer, its digests), many times over, so that a thread
-  // started under a limit never leaves the run short of what one job needs.
-  static constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
-
-  // How long the owner waits for the workers to end before it wakes those
-  // still blocked, again.
-  static constexpr std::chrono::milliseconds kWakeInterval{10};
-
-  // A worker thread: serves the schedule, its blocking calls heeding the
-  // stop, then counts itself ended.
-  void Serve(unsigned worker) {
-    os::WakeUps::Accept();
-    os::HeedStop(&stop_);
-    schedule_.Serve(worker);
-    const std::lock_guard lock(mutex_);
-    ++ended_;
-    all_ended_.notify_one();
-  }
-
-  // Stops the schedule; then, while a worker has not ended, breaks off its
-  // blocking call (a read of a slow list or FIFO, whose data would go
-  // nowhere now), again each interval, since a wake-up that comes just
-  // before a thread enters a call misses it. A run that ended on its own
-  // has no thread to wake. Joins them all.
-  void StopAndJoin() {
-    schedule_.Stop();
-    stop_.store(true, std::memory_order_relaxed);
-    {
-      std::unique_lock lock(mutex_);
-      while (!all_ended_.wait_for(lock, kWakeInterval, [&] { return ended_ == threads_.size(); })) {
-        for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
-      }
-    }
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  Schedule& schedule_;
-  os::WakeUps wake_ups_;       // while the threads run
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::condition_variable all_ended_;
-  std::size_t ended_ = 0;      // workers whose Serve has returned
-  std::vector<std::thread> threads_;
+  std::size_t end_ = kNoEnd;
+  bool taking_ = false;
+  bool delivering_ = false;
+  bool refused_ = false;
+  std::size_t serving_ = 0;        // workers that have not left the run
+  SlotSteps* steps_ = nullptr;     // of the run
+  std::vector<char> done_;         // per slot: worked on, not yet delivered
+  std::condition_variable turn_;   // workers wait here
+  std::condition_variable ended_;  // the owner waits here
+  std::exception_ptr failure_;
+  std::size_t arrived_ = 0;        // worker threads started
+  std::size_t runs_ = 0;           // begun so far
+  bool closed_ = false;            // no run comes any more
 };
 
 // The plain loop in slot 0, for when no worker could be started.
@@ -328,15 +310,115 @@ bool RunInTurn(SlotSteps& steps) {
   return true;
 }
 
+// Items a run holds per job: how far the workers run ahead of one held up
+// (a large file, a thread the system puts aside for another process), and
+// how far the taker reads ahead, so that the others have work while a Next
+// takes long (a directory read under -recursive). Measured with -jobs 2,
+// two cores of an AMD EPYC: -recursive over 100,000 files of 1 KiB in
+// 1,000 directories took 0.368 s with 4 per job, 0.334 s with 16; the same
+// files in one directory with the second core kept busy by another process,
+// 0.593 s and 0.579 s; with both cores free, the same.
+constexpr std::size_t kItemsPerJob = 16;
+
 }  // namespace
 
-std::size_t WindowOf(unsigned jobs) { return 4 * static_cast<std::size_t>(jobs < 1 ? 1 : jobs); }
-
-bool RunSlots(SlotSteps& steps, unsigned jobs) {
-  Schedule schedule(steps, WindowOf(jobs));
-  Workers workers(schedule, jobs);
-  if (workers.None()) return RunInTurn(steps);
-  return schedule.Drive();
+std::size_t WindowOf(unsigned jobs) {
+  return kItemsPerJob * static_cast<std::size_t>(jobs < 1 ? 1 : jobs);
 }
+
+// The threads of the workers and the schedule they serve. The destructor
+// of Workers, the only way out, lets them go and joins them; each run
+// returns only once every worker has left it.
+class Workers::Crew {
+ public:
+  // Starts up to JOBS workers; a thread the system refuses, or one whose
+  // stack would leave too little of a limited address space for the runs,
+  // is done without.
+  explicit Crew(unsigned jobs) : schedule_(WindowOf(jobs)) {
+    threads_.reserve(jobs);
+    for (unsigned worker = 0; worker < jobs; ++worker) {
+      if (!os::RoomForThread(kRoomPerThread) || !Start(worker)) break;
+    }
+    schedule_.AwaitArrivals(threads_.size());
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    schedule_.Close();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  // Runs STEPS on the workers, or on the calling thread when none started.
+  bool Run(SlotSteps& steps) {
+    if (threads_.empty()) return RunInTurn(steps);
+    schedule_.Begin(steps, threads_.size());
+    AwaitLeaving();
+    return schedule_.Outcome();
+  }
+
+ private:
+  // Address space that a worker's share of a run takes beyond its stack
+  // (its read buffer, its digests), many times over, so that a thread
+  // started under a limit never leaves the run short of what one job needs.
+  static constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
+
+  // How long the owner waits for the workers to leave before it wakes those
+  // still blocked, again: a bound on how late a stop takes effect, not a
+  // figure of speed (a run that ends on its own has no thread to wake).
+  static constexpr std::chrono::milliseconds kWakeInterval{10};
+
+  // Starts worker WORKER; false when its thread cannot be started.
+  bool Start(unsigned worker) {
+    try {
+      threads_.emplace_back([this, worker] { Serve(worker); });
+      return true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+  }
+
+  // A worker thread: serves the schedule, its blocking calls heeding the
+  // stop. The allocator sets up its share for a thread at the thread's
+  // first allocation, and may open a file of the system then (the count of
+  // processors): done before any run, so that it never takes a descriptor
+  // under a low limit while the jobs open files, where FileReads counts the
+  // jobs' own descriptors only. With 64 jobs and 6 descriptors, without
+  // this a run lost files to EMFILE in 4 of 16 tries.
+  void Serve(unsigned worker) {
+    os::WakeUps::Accept();
+    os::HeedStop(&stop_);
+    void* volatile first = std::malloc(1);
+    std::free(first);
+    schedule_.Arrive();
+    schedule_.Serve(worker);
+  }
+
+  // Once the run is over, stops the steps still under way (a read of a
+  // slow list or FIFO, whose data would go nowhere now): while a worker
+  // has not left the run, breaks off its blocking call, again each
+  // interval, since a wake-up that comes just before a thread enters a call
+  // misses it. The stop is lifted once they have all left, for the next run.
+  void AwaitLeaving() {
+    schedule_.AwaitEnd();
+    stop_.store(true, std::memory_order_relaxed);
+    while (!schedule_.AwaitLeaving(kWakeInterval)) {
+      for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
+    }
+    stop_.store(false, std::memory_order_relaxed);
+  }
+
+  Schedule schedule_;
+  os::WakeUps wake_ups_;  // while the threads run
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+Workers::Workers(unsigned jobs)
+    : jobs_(jobs < 1 ? 1 : jobs), crew_(jobs_ > 1 ? std::make_unique<Crew>(jobs_) : nullptr) {}
+
+Workers::~Workers() = default;
+
+bool Workers::Run(SlotSteps& steps) { return crew_ ? crew_->Run(steps) : RunInTurn(steps); }
 
 }  // namespace multisum::run

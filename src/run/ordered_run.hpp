@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace multisum::run {
@@ -19,8 +20,8 @@ class OrderedSteps {
  public:
   virtual ~OrderedSteps() = default;
   // Fills ITEM with the next item in order; false once there is none.
-  // ITEM may hold a finished item from before: reusing its storage is the
-  // point, so that a long run allocates nothing new.
+  // ITEM may hold an item delivered before (the run's slots are used in
+  // turn), so Next sets whatever Work and Deliver read.
   virtual bool Next(Item& item) = 0;
   // Does the work of ITEM (open a file, digest it) as worker WORKER, a
   // number below the jobs of the run that no other thread uses at the same
@@ -51,26 +52,46 @@ class SlotSteps {
 // undelivered one and those taken after it.
 std::size_t WindowOf(unsigned jobs);
 
-// Runs STEPS over the slots 0 .. WindowOf(JOBS) - 1 in turn with JOBS
-// worker threads (fewer when a thread cannot be started; the calling thread
-// does everything when none starts) while the calling thread waits. A
-// worker with nothing to claim takes the next item; the worker that
-// finishes the oldest item delivers it and the done items after it, so a
-// line goes out as soon as it and those before it are done, and no third
-// thread has to be woken between two workers. Every thread is joined
-// before it returns or throws; a step still blocked in a read when the run
-// has come to its end is broken off first (see os::HeedStop). An exception
-// from Next, Deliver or Flush passes through once the steps under way are
-// over; one from Work once the items before the failed one have been
-// delivered. False when Deliver or Flush stopped the run.
-bool RunSlots(SlotSteps& steps, unsigned jobs);
+// Worker threads that serve ordered runs one after another, such as the
+// lists of one verification, so that a run does not start and join threads
+// of its own. JOBS workers, fewer when a thread cannot be started; none with
+// one job or when none starts, and then the runs go on the calling thread.
+// Every thread is joined when it goes.
+class Workers {
+ public:
+  explicit Workers(unsigned jobs);
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
 
-// Runs STEPS over every item with JOBS jobs. With one job, the plain loop
-// on the calling thread (Next, Work, Deliver, Flush per item), no thread
-// and no ring. False when Deliver or Flush stopped the run.
+  // The jobs asked for, at least 1.
+  unsigned jobs() const { return jobs_; }
+
+  // Runs STEPS over the slots 0 .. WindowOf(jobs()) - 1 in turn on the
+  // workers while the calling thread waits. A worker with nothing to claim
+  // takes the next items; each worker claims the oldest, works on it and,
+  // when nobody else is delivering, delivers the done items from the oldest
+  // on, so a line goes out as soon as it and those before it are done, and
+  // no third thread has to be woken between two workers. Returns or throws once every worker has left the run; a
+  // step still blocked in a read when the run has come to its end is broken
+  // off first (see os::HeedStop). An exception from a step passes through
+  // once the items before the one it came with are delivered (for Deliver
+  // and Flush, at once), as with one job; the earliest such item's wins.
+  // False when Deliver or Flush stopped the run.
+  bool Run(SlotSteps& steps);
+
+ private:
+  class Crew;
+  unsigned jobs_;
+  std::unique_ptr<Crew> crew_;  // none with one job
+};
+
+// Runs STEPS over every item on WORKERS. With one job, the plain loop on
+// the calling thread (Next, Work, Deliver, Flush per item), no thread and
+// no ring. False when Deliver or Flush stopped the run.
 template <typename Item>
-bool RunInOrder(OrderedSteps<Item>& steps, unsigned jobs) {
-  if (jobs <= 1) {
+bool RunInOrder(OrderedSteps<Item>& steps, Workers& workers) {
+  if (workers.jobs() <= 1) {
     Item item{};
     while (steps.Next(item)) {
       steps.Work(item, 0);
@@ -90,8 +111,15 @@ bool RunInOrder(OrderedSteps<Item>& steps, unsigned jobs) {
     OrderedSteps<Item>& inner_;
     std::vector<Item> ring_;
   };
-  OnRing on_ring(steps, WindowOf(jobs));
-  return RunSlots(on_ring, jobs);
+  OnRing on_ring(steps, WindowOf(workers.jobs()));
+  return workers.Run(on_ring);
+}
+
+// Runs STEPS over every item with JOBS workers of its own, as above.
+template <typename Item>
+bool RunInOrder(OrderedSteps<Item>& steps, unsigned jobs) {
+  Workers workers(jobs);
+  return RunInOrder(steps, workers);
 }
 
 }  // namespace multisum::run

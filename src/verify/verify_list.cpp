@@ -174,7 +174,7 @@ ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions optio
                            run::WorkObserver* observer)
     : selected_(selected),
       options_(options),
-      jobs_(jobs),
+      workers_(jobs),
       output_(output),
       observer_(observer),
       step_(jobs, run::kLargeReadSize, observer) {}
@@ -194,7 +194,7 @@ bool ListVerifier::VerifyStandardInput() {
 
 bool ListVerifier::VerifyStream(int fd, std::string_view list_name) {
   ListSteps steps(*this, fd, list_name);
-  if (!run::RunInOrder(steps, jobs_)) {
+  if (!run::RunInOrder(steps, workers_)) {
     write_failure_ = steps.Failure();
     return false;
   }

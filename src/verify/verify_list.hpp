@@ -9,6 +9,7 @@
 #include "digest/digest_table.hpp"
 #include "run/file_step.hpp"
 #include "run/line_output.hpp"
+#include "run/ordered_run.hpp"
 #include "run/work_observer.hpp"
 
 namespace multisum::verify {
@@ -22,10 +23,11 @@ struct CheckOptions {
   bool zero = false;            // the lists' records end with NUL instead of "\n"
 };
 
-// Verifies lists one after the other, JOBS listed files at once, with read
-// buffers that the jobs share for all the files they name. Each list is read line
-// by line, a few lines ahead of the oldest one not yet reported, so memory
-// is bounded by the jobs and the longest line, not by the list.
+// Verifies lists one after the other, JOBS listed files at once, with the
+// workers and read buffers that the jobs share for all the files they name.
+// Each list is read line by line, a few lines ahead of the oldest one not
+// yet reported, so memory is bounded by the jobs and the longest line, not
+// by the list.
 class ListVerifier {
  public:
   // SELECTED is the algorithm of the command, or null when none was
@@ -58,7 +60,7 @@ class ListVerifier {
 
   const digest::DigestRow* selected_;
   CheckOptions options_;
-  unsigned jobs_;
+  run::Workers workers_;  // for every list
   run::LineOutput& output_;
   run::WorkObserver* observer_;
   run::FileStep step_;

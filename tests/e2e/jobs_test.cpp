@@ -242,7 +242,7 @@ TEST(JobsWriteFailure, RefusedLineStopsEveryJob) {
   TempDir dir;
   const std::string program = dir.LinkProgram("md5sum");
   std::string list;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 200; ++i) {
     const std::string name = std::to_string(100 + i) + ".f";
     dir.WriteFile(name, name);
     list += Md5(name) + "  " + name + "\n";

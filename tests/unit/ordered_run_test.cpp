@@ -4,6 +4,9 @@
 #include "run/ordered_run.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "base/os.hpp"
 
 namespace multisum::run {
 namespace {
@@ -177,10 +182,50 @@ TEST_P(OrderedRunTest, AFailureTakingAnItemPassesThroughWithTheThreadsJoined) {
   steps.throw_in_next_at = 50;
   EXPECT_THROW(RunInOrder(steps, GetParam()), std::runtime_error);
   EXPECT_EQ(steps.taken, 50u);
+  EXPECT_EQ(steps.delivered, Sequence(50)) << "not what one job delivers before the failure";
   const std::size_t worked = steps.worked.load();
   EXPECT_LE(worked, 50u);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(steps.worked.load(), worked) << "work went on after the run returned";
+}
+
+// Two ends met out of order: the one at the earlier item decides how the
+// run ends, as with one job, whichever of the two the workers met first.
+// The earlier item is held until the later end has had time to happen.
+TEST_P(OrderedRunTest, TheEarliestEndDecides) {
+  struct Case {
+    const char* what;
+    std::optional<std::size_t> refuse_at, throw_in_work_at, throw_in_next_at;
+    std::size_t slow;       // held for a moment, then goes on as the case says
+    std::size_t delivered;  // items handed over
+    int outcome;            // 0: false, 1: std::bad_alloc
+  };
+  const Case cases[] = {
+      {"refused before a failed item", 20, 25, std::nullopt, 20, 21, 0},
+      {"failed item before a failed take", std::nullopt, 20, 25, 20, 20, 1},
+      {"failed item before the refusal of a later one", 24, 20, std::nullopt, 20, 20, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingSteps steps(1000);
+    steps.refuse_at = c.refuse_at;
+    steps.throw_in_work_at = c.throw_in_work_at;
+    steps.throw_in_next_at = c.throw_in_next_at;
+    steps.slow_index = c.slow;
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      steps.release_slow = true;
+    });
+    if (c.outcome == 0) {
+      bool result = true;
+      EXPECT_NO_THROW(result = RunInOrder(steps, GetParam()));
+      EXPECT_FALSE(result);
+    } else {
+      EXPECT_THROW(RunInOrder(steps, GetParam()), std::bad_alloc);
+    }
+    release.join();
+    EXPECT_EQ(steps.delivered, Sequence(c.delivered));
+  }
 }
 
 // One slow item holds the others back: the run takes no more than its
@@ -203,6 +248,109 @@ TEST(OrderedRunWindowTest, OneSlowItemHoldsNoMoreThanTheWindow) {
     EXPECT_EQ(steps.delivered, Sequence(500));
     EXPECT_EQ(steps.max_alive, WindowOf(jobs)) << jobs << " jobs";
   }
+}
+
+// Workers kept for several runs, as for the lists of one verification:
+// each run starts afresh after one that was refused or failed.
+TEST(OrderedRunWorkersTest, ServeSeveralRunsInTurn) {
+  struct Run {
+    std::optional<std::size_t> refuse_at, throw_in_work_at;
+    std::size_t delivered;
+  };
+  const Run runs[] = {{std::nullopt, std::nullopt, 300}, {20, std::nullopt, 21},
+                      {std::nullopt, 37, 37}, {std::nullopt, std::nullopt, 300}};
+  for (unsigned jobs : {1u, 2u, 3u}) {
+    Workers workers(jobs);
+    for (const Run& run : runs) {
+      SCOPED_TRACE(std::to_string(jobs) + " jobs, " + std::to_string(run.delivered) + " delivered");
+      CountingSteps steps(300);
+      steps.max_delay_us = 100;
+      steps.refuse_at = run.refuse_at;
+      steps.throw_in_work_at = run.throw_in_work_at;
+      if (run.throw_in_work_at) {
+        EXPECT_THROW(RunInOrder(steps, workers), std::bad_alloc);
+      } else {
+        EXPECT_EQ(RunInOrder(steps, workers), !run.refuse_at);
+      }
+      EXPECT_EQ(steps.delivered, Sequence(run.delivered));
+    }
+  }
+}
+
+// Two items; the second one's work reads a pipe that the test feeds.
+class PipeSteps : public OrderedSteps<Item> {
+ public:
+  PipeSteps(int fd, bool refuse_first) : fd_(fd), refuse_first_(refuse_first) {}
+
+  bool Next(Item& item) override {
+    if (taken_ == 2) return false;
+    item.index = taken_++;
+    return true;
+  }
+
+  // The first item waits until the second one's read has begun, so that it
+  // is under way when the first is delivered.
+  void Work(Item& item, unsigned /*worker*/) override {
+    if (item.index == 0) {
+      while (!reading.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return;
+    }
+    reading = true;
+    char byte = 0;
+    read_result = os::Read(fd_, &byte, 1);
+    read_error = errno;
+  }
+
+  bool Deliver(Item& item) override { return !(refuse_first_ && item.index == 0); }
+
+  std::atomic<bool> reading{false};
+  ssize_t read_result = 0;
+  int read_error = 0;
+
+ private:
+  int fd_;
+  bool refuse_first_;
+  std::size_t taken_ = 0;
+};
+
+// A run refused while a read of it waits breaks that read off; the next
+// run on the same workers reads as ever. A writer that feeds the pipe
+// after ten seconds keeps a run that is not broken off from hanging.
+TEST(OrderedRunWorkersTest, AStopBreaksOffOnlyTheReadsOfItsRun) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  Workers workers(2);
+  {
+    PipeSteps steps(ends[0], true);
+    std::atomic<bool> done{false};
+    std::thread rescue([&] {
+      for (int i = 0; i < 10000 && !done.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (!done.load()) {
+        EXPECT_EQ(write(ends[1], "x", 1), 1);
+      }
+    });
+    EXPECT_FALSE(RunInOrder(steps, workers));
+    done = true;
+    rescue.join();
+    EXPECT_EQ(steps.read_result, -1);
+    EXPECT_EQ(steps.read_error, EINTR);
+  }
+  {
+    PipeSteps steps(ends[0], false);
+    std::thread feed([&] {
+      while (!steps.reading.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      EXPECT_EQ(write(ends[1], "y", 1), 1);
+    });
+    EXPECT_TRUE(RunInOrder(steps, workers));
+    feed.join();
+    EXPECT_EQ(steps.read_result, 1);
+  }
+  close(ends[0]);
+  close(ends[1]);
 }
 
 // Run a second time under the fault shim with thread starts failing from
