@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if __has_include(<sys/auxv.h>)
@@ -304,6 +306,12 @@ bool RoomForThread(std::size_t margin) {
   if (room == MAP_FAILED) return false;
   munmap(room, size);
   return true;
+}
+
+void ShareAllocatorUnderAddressLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  mallopt(M_ARENA_MAX, 1);
 }
 
 void HoldStandardDescriptors() {

@@ -159,6 +159,13 @@ std::optional<std::string> WorkingDirectory();
 // asked: nothing is kept.
 bool RoomForThread(std::size_t margin);
 
+// Under a limit on the address space (RLIMIT_AS), makes threads share the
+// allocator's one pool instead of each setting up its own at its first
+// allocation: a pool of its own reserves 64 MiB of address space at once,
+// which would take the room that RoomForThread found for the runs. Without
+// a limit, does nothing. Called before threads are started.
+void ShareAllocatorUnderAddressLimit();
+
 // Puts a descriptor on each of standard input, output and error that is
 // closed, open on the null device the wrong way round (standard input for
 // writing only, the others for reading only): every read or write there

@@ -336,6 +336,7 @@ class Workers::Crew {
   // is done without.
   explicit Crew(unsigned jobs) : schedule_(WindowOf(jobs)) {
     threads_.reserve(jobs);
+    os::ShareAllocatorUnderAddressLimit();
     for (unsigned worker = 0; worker < jobs; ++worker) {
       if (!os::RoomForThread(kRoomPerThread) || !Start(worker)) break;
     }
