@@ -1,5 +1,5 @@
-# The digest libraries: libcrypto for MD5, SHA-1 and SHA-2, libgcrypt (with
-# its error library) for SHA-3; src/digest/algorithms.def binds each
+# The digest libraries: libcrypto for MD5, libgcrypt (with its error
+# library) for SHA-1, SHA-2 and SHA-3; src/digest/algorithms.def binds each
 # algorithm to its library. Both are found as a distribution expects: OpenSSL
 # through CMake's own module, libgcrypt through pkg-config.
 #

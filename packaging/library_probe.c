@@ -7,7 +7,6 @@
 #define OPENSSL_API_COMPAT 10101
 #include <gcrypt.h>
 #include <openssl/md5.h>
-#include <openssl/sha.h>
 
 #include "digest/library_function_lists.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/os.hpp"
 #include "digest/digest_engine.hpp"
@@ -38,7 +39,7 @@ gcry_md_hd_t HandleOf(const void* state) {
 // pay for it.
 bool InitialiseLibrary() {
   MULTISUM_FILL_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS, MULTISUM_GCRYPT_SONAME,
-                          "the SHA-3 commands");
+                          "sha1sum, the SHA-2 and the SHA-3 commands");
   gcrypt.gcry_check_version(GCRYPT_VERSION);
   gcrypt.gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
   gcrypt.gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
@@ -48,8 +49,21 @@ bool InitialiseLibrary() {
 // The engine of one libgcrypt algorithm.
 template <int Algorithm>
 struct GcryptEngine {
+  // A closed handle, reset, kept for the next Open on its thread: opening a
+  // handle allocates it and closing one wipes it, which on files of a few
+  // KiB costs more than libcrypto spends on its whole state. One per thread
+  // and algorithm, closed when the thread ends.
+  struct Parked {
+    gcry_md_hd_t handle = nullptr;
+    ~Parked() {
+      if (handle != nullptr) gcrypt.gcry_md_close(handle);
+    }
+  };
+  static inline thread_local Parked parked;
+
   static void* Open() {
     [[maybe_unused]] static const bool initialised = InitialiseLibrary();
+    if (parked.handle != nullptr) return std::exchange(parked.handle, nullptr);
     gcry_md_hd_t handle = nullptr;
     const gcry_error_t error = gcrypt.gcry_md_open(&handle, Algorithm, 0);
     if (error) EndWithoutHandle(error);
@@ -68,13 +82,24 @@ struct GcryptEngine {
     std::memcpy(digest, gcrypt.gcry_md_read(HandleOf(state), Algorithm),
                 gcrypt.gcry_md_get_algo_dlen(Algorithm));
   }
-  static void Close(void* state) { gcrypt.gcry_md_close(HandleOf(state)); }
+  static void Close(void* state) {
+    if (parked.handle == nullptr) {
+      gcrypt.gcry_md_reset(HandleOf(state));
+      parked.handle = HandleOf(state);
+      return;
+    }
+    gcrypt.gcry_md_close(HandleOf(state));
+  }
 
   static constexpr DigestEngine kEngine = {Open, Copy, Write, Finish, Close};
 };
 
 }  // namespace
 
+const DigestEngine kGcryptSha1Engine = GcryptEngine<GCRY_MD_SHA1>::kEngine;
+const DigestEngine kGcryptSha256Engine = GcryptEngine<GCRY_MD_SHA256>::kEngine;
+const DigestEngine kGcryptSha384Engine = GcryptEngine<GCRY_MD_SHA384>::kEngine;
+const DigestEngine kGcryptSha512Engine = GcryptEngine<GCRY_MD_SHA512>::kEngine;
 const DigestEngine kGcryptSha3_224Engine = GcryptEngine<GCRY_MD_SHA3_224>::kEngine;
 const DigestEngine kGcryptSha3_256Engine = GcryptEngine<GCRY_MD_SHA3_256>::kEngine;
 const DigestEngine kGcryptSha3_384Engine = GcryptEngine<GCRY_MD_SHA3_384>::kEngine;

@@ -1,6 +1,7 @@
 #include "progress/figures.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -24,9 +25,12 @@ struct Scaled {
   int unit;
 };
 
+// BYTES in tenths of UNIT, rounded half up. Whole numbers only: exact for
+// any size, and no floating-point functions that would make the executable
+// load the maths library at every start.
 std::uint64_t TenthsIn(std::uint64_t bytes, int unit) {
-  return static_cast<std::uint64_t>(
-      std::llround(static_cast<double>(bytes) * 10 / std::pow(1024.0, unit + 1)));
+  const std::uint64_t divisor = std::uint64_t{1} << (10 * (unit + 1));
+  return bytes / divisor * 10 + (bytes % divisor * 10 + divisor / 2) / divisor;
 }
 
 // The largest unit in which BYTES stays under 1024 once rounded.

@@ -7,12 +7,14 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/sanitized.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
@@ -51,6 +53,32 @@ TEST(Linking, DynamicLoaderNeededUnlessFullyStatic) {
   EXPECT_EQ(segments.dynamic, !MULTISUM_FULLY_STATIC);
 }
 
+// Each shared library costs every run its loading and binding: with the C++
+// runtime linked in, a run that digests nothing loads the C library alone.
+// Not under the sanitizers, whose runtimes bring libraries of their own.
+#if MULTISUM_STATIC_CXX_RUNTIME && !MULTISUM_FULLY_STATIC
+// The shared libraries that the dynamic loader reports loading for a run of
+// ARGUMENTS, each once, in the order loaded.
+std::vector<std::string> LoadedLibraries(const std::vector<std::string>& arguments) {
+  const Outcome outcome = Execute(
+      {.program = ProgramPath(), .arguments = arguments, .environment = {"LD_DEBUG=files"}});
+  EXPECT_EQ(outcome.exit_status, 0);
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while ((at = outcome.err.find("file=", at)) != std::string::npos) {
+    at += 5;
+    std::string name = outcome.err.substr(at, outcome.err.find_first_of(" \n", at) - at);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Linking, RunWithoutDigestLoadsTheCLibraryAlone) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' runtimes load libraries of their own";
+  EXPECT_EQ(LoadedLibraries({"multisum", "-version"}), std::vector<std::string>{"libc.so.6"});
+}
+#endif
+
 #if MULTISUM_LOAD_DIGEST_LIBRARIES
 // Whether the run of NAME with ARGUMENT (if any) and "abc" as its input
 // loads each digest library, as the dynamic loader reports what it loads.
@@ -65,7 +93,7 @@ TEST(Linking, EachRunLoadsOnlyTheDigestLibraryItUses) {
   const std::filesystem::path bin = std::filesystem::path(ProgramPath()).parent_path();
   const LoadCase cases[] = {
       {"md5sum", "", true, false},
-      {"sha512sum", "", true, false},
+      {"sha256sum", "", false, true},
       {"sha3sum256", "", false, true},
       {"multisum", "-version", false, false},  // no digest, no library
   };

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -25,7 +26,8 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t kPiece = 16 * 1024;
 // Long enough that the line is drawn a few times: it waits half a second,
-// then draws at most four times a second.
+// then draws at most four times a second. A run watched on the terminal is
+// fed slowly only until it has drawn what the test waits for.
 constexpr std::size_t kPieces = 12;
 constexpr milliseconds kPause{100};
 // The run without the option draws nothing: it only has to leave the same
@@ -35,6 +37,13 @@ constexpr milliseconds kAtOnce{0};
 // A file of 64 GiB that holds no block: read at full speed, it lasts far
 // longer than any test waits.
 constexpr std::uintmax_t kHugeSize = std::uintmax_t{64} << 30;
+
+// How many times the line was drawn in what the terminal RECEIVED.
+std::size_t FrameCount(const std::string& received) {
+  Screen screen(200);
+  screen.Apply(received);
+  return screen.Frames().size();
+}
 
 bool HasFrame(const std::string& received, const std::string& part) {
   Screen screen(200);
@@ -68,11 +77,14 @@ class ProgressTest : public ::testing::Test {
             .directory = dir_.path(), .columns = columns};
   }
 
-  // Feeds the FIFO NAME while the run reads it, a piece every PAUSE.
-  TerminalRun Feeding(TerminalRun run, const std::string& name, milliseconds pause = kPause) {
+  // Feeds the FIFO NAME while the run reads it, a piece every PAUSE until
+  // the terminal has received FRAMES frames of the line, the rest at once.
+  TerminalRun Feeding(TerminalRun run, const std::string& name, milliseconds pause = kPause,
+                      std::size_t frames = 1) {
     const std::string fifo = dir_ / name;
-    run.alongside = [fifo, pause](pid_t pid, TerminalControl&) {
-      FeedSlowly(pid, fifo, kPieces, kPiece, pause);
+    run.alongside = [fifo, pause, frames](pid_t pid, TerminalControl& terminal) {
+      FeedSlowly(pid, fifo, kPieces, kPiece, pause,
+                 [&] { return FrameCount(terminal.Received()) >= frames; });
     };
     return run;
   }
@@ -158,7 +170,8 @@ TEST_F(ProgressTest, LineIsClearedBeforeTheWriteError) {
 
 TEST_F(ProgressTest, FramesRiseWhileAFifoFeedsAFile) {
   dir_.MakeFifo("slow.fifo");
-  const TerminalOutcome outcome = ExecuteOnTerminal(Feeding(Run({"-progress", "slow.fifo"}), "slow.fifo"));
+  const TerminalOutcome outcome =
+      ExecuteOnTerminal(Feeding(Run({"-progress", "slow.fifo"}), "slow.fifo", kPause, 3));
   const std::vector<std::string> frames = outcome.ScreenAfter(80).Frames();
   ASSERT_GE(frames.size(), 3u);
   double last = 0;
@@ -276,10 +289,15 @@ TEST_F(ProgressTest, StopClearsTheLineAndContinuingDrawsItAgain) {
   run.as_job = true;
   bool stopped = false;
   bool cleared = false;
-  std::size_t received_at_stop = 0;
+  std::atomic<std::size_t> received_at_stop = 0;
+  std::atomic<bool> continued = false;
   const std::string fifo = dir_ / "slow.fifo";
   run.alongside = [&](pid_t job, TerminalControl& terminal) {
-    std::thread feeder([&] { FeedSlowly(job, fifo, kFedPieces, kPiece, kPause); });
+    // Slowly until the line is drawn again after the stop.
+    const auto drawn_again = [&] {
+      return continued && HasFrame(terminal.Received().substr(received_at_stop), "slow.fifo");
+    };
+    std::thread feeder([&] { FeedSlowly(job, fifo, kFedPieces, kPiece, kPause, drawn_again); });
     EXPECT_TRUE(terminal.WaitForReceived(
         [&](const std::string& received) { return HasFrame(received, "slow.fifo"); }));
     terminal.PressSuspend();
@@ -290,6 +308,7 @@ TEST_F(ProgressTest, StopClearsTheLineAndContinuingDrawsItAgain) {
         [&](const std::string& received) { return text_without_echo(received) == first_line; });
     received_at_stop = terminal.Received().size();
     kill(job, SIGCONT);
+    continued = true;
     feeder.join();
   };
   const TerminalOutcome outcome = ExecuteOnTerminal(run);
@@ -305,21 +324,28 @@ TEST_F(ProgressTest, StopClearsTheLineAndContinuingDrawsItAgain) {
 
 TEST_F(ProgressTest, ResizeRefitsTheLine) {
   dir_.MakeFifo("slow.fifo");
-  std::size_t resized_at = 0;
+  std::atomic<std::size_t> resized_at = 0;
+  std::atomic<bool> resized = false;
   TerminalRun run = Run({"-progress", "slow.fifo"}, 100);
   const std::string fifo = dir_ / "slow.fifo";
   run.alongside = [&](pid_t pid, TerminalControl& terminal) {
-    std::thread feeder([&] { FeedSlowly(pid, fifo, 20, kPiece, kPause); });
+    // Slowly until two frames followed the resize: the first may have been
+    // on its way already.
+    const auto refitted = [&] {
+      return resized && FrameCount(terminal.Received().substr(resized_at)) >= 2;
+    };
+    std::thread feeder([&] { FeedSlowly(pid, fifo, 20, kPiece, kPause, refitted); });
     EXPECT_TRUE(terminal.WaitForReceived(
         [](const std::string& received) { return HasFrame(received, "slow.fifo"); }));
     terminal.Resize(30);
     resized_at = terminal.Received().size();
+    resized = true;
     feeder.join();
   };
   const TerminalOutcome outcome = ExecuteOnTerminal(run);
   Screen after(30);
   after.Apply(outcome.received.substr(resized_at));
-  ASSERT_FALSE(after.Frames().empty());
+  ASSERT_GE(after.Frames().size(), 2u);
   // The first frame after the resize may have been on its way already.
   for (std::size_t i = 1; i < after.Frames().size(); ++i) EXPECT_LT(after.Frames()[i].size(), 30u);
   EXPECT_EQ(outcome.exit_status, 0);
@@ -360,11 +386,14 @@ TEST_F(ProgressTest, StandardInputFromAPipeShowsItsFigures) {
   TerminalRun run = Run({"-progress"});
   run.input_fd = ends[0];
   const int writer = ends[1];
-  run.alongside = [writer](pid_t, TerminalControl&) {
+  run.alongside = [writer](pid_t, TerminalControl& terminal) {
     const std::string piece(kPiece, 'x');
+    bool slow = true;  // until the line is drawn, then the rest at once
     for (std::size_t i = 0; i < kPieces; ++i) {
       EXPECT_EQ(write(writer, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+      if (!slow) continue;
       std::this_thread::sleep_for(kPause);
+      slow = FrameCount(terminal.Received()) == 0;
     }
     close(writer);
   };

@@ -304,13 +304,16 @@ TerminalOutcome ExecuteOnTerminal(const TerminalRun& run) {
 }
 
 void FeedSlowly(pid_t pid, const std::string& path, std::size_t pieces, std::size_t piece_size,
-                std::chrono::milliseconds pause) {
+                std::chrono::milliseconds pause, const std::function<bool()>& seen) {
   const int fd = OpenWriter(pid, path);
   if (fd < 0) return;
   const std::string piece(piece_size, 'x');
+  bool slow = true;
   for (std::size_t i = 0; i < pieces; ++i) {
     if (write(fd, piece.data(), piece.size()) < 0) break;
+    if (!slow) continue;
     std::this_thread::sleep_for(pause);
+    slow = !seen || !seen();
   }
   close(fd);
 }

@@ -124,8 +124,10 @@ struct TerminalOutcome {
 TerminalOutcome ExecuteOnTerminal(const TerminalRun& run);
 
 // Opens the FIFO at PATH once PID waits to read it, and writes PIECES pieces
-// of PIECE_SIZE bytes with PAUSE after each, then closes it.
+// of PIECE_SIZE bytes with PAUSE after each, then closes it. Once SEEN (when
+// given) holds after a pause, the rest go without pauses: a run needs to be
+// slow only until it has shown what the test waits for.
 void FeedSlowly(pid_t pid, const std::string& path, std::size_t pieces, std::size_t piece_size,
-                std::chrono::milliseconds pause);
+                std::chrono::milliseconds pause, const std::function<bool()>& seen = {});
 
 }  // namespace multisum::test
