@@ -1,5 +1,6 @@
 #include "audit/report_line.hpp"
 
+#include "base/message.hpp"
 #include "lines/checksum_line.hpp"
 #include "lines/escapes.hpp"
 

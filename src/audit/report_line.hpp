@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/message.hpp"
-
 namespace multisum::audit {
 
 // "NAME: OUTCOME" with its line end; with OLD, "NAME: OUTCOME OLD". Names

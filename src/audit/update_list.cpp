@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <span>
 
 #include "audit/list_replacement.hpp"
 #include "audit/list_source.hpp"
 #include "audit/merge_walk.hpp"
 #include "audit/report_line.hpp"
+#include "base/message.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
 #include "run/file_step.hpp"

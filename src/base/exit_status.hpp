@@ -4,8 +4,10 @@
 
 namespace multisum {
 
-// A verification or an audit failed, or the run could not go on (standard
-// output refused a line, memory or a digest library was lacking).
+// A mode found something wrong (a file that did not verify, an audit that
+// found a change, a list or a names file that could not be read), or the
+// run could not go on (standard output refused a line, memory or a digest
+// library was lacking).
 inline constexpr int kStatusFailure = 1;
 
 // The command line was malformed.

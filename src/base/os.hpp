@@ -1,12 +1,17 @@
 // The system-call layer: files, directories, reads and writes, the running
-// executable. Its terminal calls are in terminal.hpp, its processor count in
-// processors.hpp; nothing above base/ talks to the system itself.
+// executable. The rest of base/ holds its other parts: the terminal and its
+// signals (terminal.hpp), the processor count (processors.hpp), blocking
+// calls broken off from another thread (interruption.hpp), the safe
+// replacement of a file (replace_calls.hpp). Above base/, only the loading
+// of the digest libraries (digest/library_functions.cpp) calls the system
+// itself.
 //
 // Every call that a signal can interrupt is repeated at once while it fails
 // with EINTR, so callers never see that outcome; only a thread told to stop
-// (base/interruption.hpp) sees it, from the calls that may block for good. Failures are reported as
-// plain values (-1, false, an empty optional, a WriteOutcome); nothing here
-// throws, and only the end for lack of memory prints anything of its own.
+// (base/interruption.hpp) sees it, from the calls that may block for good.
+// Failures are reported as plain values (-1, false, an empty optional, a
+// WriteOutcome); nothing here throws, and only the end for lack of memory
+// prints anything of its own.
 #pragma once
 
 #include <sys/stat.h>

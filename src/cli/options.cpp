@@ -30,10 +30,10 @@ constexpr unsigned Bits(Mode mode) { return static_cast<unsigned>(mode); }
 constexpr unsigned kDigests = Bits(Mode::kFileDigest) | Bits(Mode::kStandardInputDigest);
 constexpr unsigned kVerifying = Bits(Mode::kVerification);
 constexpr unsigned kMerging = Bits(Mode::kMerge);
-// The modes that the version, the author notice and the installer take
-// over from: an option that chooses one of them never stands in the way.
 constexpr unsigned kAuditing = Bits(Mode::kAudit);
 constexpr unsigned kUpdating = Bits(Mode::kUpdate);
+// The modes that the version, the author notice and the installer take
+// over from: an option that chooses one of them never stands in the way.
 constexpr unsigned kEveryMode =
     kDigests | kVerifying | kMerging | kAuditing | kUpdating | Bits(Mode::kOther);
 // Every mode that digests or verifies files, which merging does not.

@@ -3,7 +3,7 @@
 // make their pointers from them (library_functions.hpp), and the packaging
 // makes a small executable linked with exactly these functions, from which
 // the Debian package's dependencies on the libraries that the engines load
-// are computed (packaging/library_probe.cpp). Expanding a list needs the
+// are computed (packaging/library_probe.c). Expanding a list needs the
 // library's own header.
 #pragma once
 

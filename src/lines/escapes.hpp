@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,14 @@ inline constexpr std::array<EscapePair, 3> kEscapePairs = {{
     {'\r', 'r'},
 }};
 
-// The bytes that kEscapePairs escapes, for searching a name.
-inline constexpr std::string_view kEscapedBytes = "\\\n\r";
+// The bytes that kEscapePairs escapes, in its order, for searching a name.
+inline constexpr std::array<char, kEscapePairs.size()> kEscapedByteArray = [] {
+  std::array<char, kEscapePairs.size()> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = kEscapePairs[i].byte;
+  return bytes;
+}();
+inline constexpr std::string_view kEscapedBytes(kEscapedByteArray.data(),
+                                                kEscapedByteArray.size());
 
 // The blanks that separate the fields of a line.
 inline constexpr std::string_view kBlanks = " \t";

@@ -20,7 +20,8 @@
 namespace multisum::run {
 namespace {
 
-// The state the workers share, and the only lock they take.
+// The state the workers share, and the engine's only lock (the steps may
+// take locks of their own, such as the read buffers').
 //
 // The owner begins runs one at a time. Item I of a run (counted from 0)
 // lives in slot I % window. A worker with no item to claim takes the next

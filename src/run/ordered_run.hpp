@@ -72,12 +72,13 @@ class Workers {
   // takes the next items; each worker claims the oldest, works on it and,
   // when nobody else is delivering, delivers the done items from the oldest
   // on, so a line goes out as soon as it and those before it are done, and
-  // no third thread has to be woken between two workers. Returns or throws once every worker has left the run; a
-  // step still blocked in a read when the run has come to its end is broken
-  // off first (see os::HeedStop). An exception from a step passes through
-  // once the items before the one it came with are delivered (for Deliver
-  // and Flush, at once), as with one job; the earliest such item's wins.
-  // False when Deliver or Flush stopped the run.
+  // no third thread has to be woken between two workers. Returns or throws
+  // once every worker has left the run; a step still blocked in a read when
+  // the run has come to its end is broken off first (see os::HeedStop). An
+  // exception from a step passes through once the items before the one it
+  // came with are delivered (for Deliver and Flush, at once), as with one
+  // job; the earliest such item's wins. False when Deliver or Flush stopped
+  // the run.
   bool Run(SlotSteps& steps);
 
  private:

@@ -1,8 +1,7 @@
 #include "sums/file_digests.hpp"
 
-#include <string_view>
-
 #include "digest/file_digest.hpp"
+#include "expand/operands.hpp"
 #include "run/file_step.hpp"
 #include "run/line_holding.hpp"
 #include "run/ordered_run.hpp"
@@ -12,8 +11,6 @@ namespace {
 
 // The read size of the default mode.
 constexpr std::size_t kOneJobReadSize = 8192;
-
-constexpr std::string_view kStandardInputName = "-";
 
 struct NamedFile {
   std::string name;  // its storage kept from item to item
@@ -36,7 +33,7 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
   bool Next(NamedFile& item) override { return names_.Next(item.name); }
 
   void Work(NamedFile& item, unsigned /*worker*/) override {
-    item.result = special_.hyphen_is_standard_input && item.name == kStandardInputName
+    item.result = special_.hyphen_is_standard_input && item.name == expand::kStandardInputOperand
                       ? step_.DigestStandardInput(row_, item.name)
                       : step_.Digest(row_, item.name, special_.output);
   }
