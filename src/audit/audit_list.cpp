@@ -14,6 +14,7 @@
 #include "base/message.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
+#include "expand/standard_input.hpp"
 #include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
 
@@ -247,8 +248,9 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   // A list in order is read twice, not three times: the first pass finds
   // out whether it is.
   if (!list.Open(/*survey=*/false)) return list_failed();
-  const expand::FileList yielded = YieldedNames(operands, options.names_files, options.expansion,
-                                                list_name == "-" ? "" : list_name);
+  const std::string left_out = list_name == expand::kStandardInputName ? "" : list_name;
+  const expand::FileList yielded =
+      YieldedNames(operands, options.names_files, options.expansion, left_out);
   if (yielded.error != 0) {
     output.WriteNotice(expand::NamesFileFailure(yielded));
     return {run::kStatusFailure, {}};

@@ -12,6 +12,7 @@
 #include "base/message.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
+#include "expand/standard_input.hpp"
 #include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
 
@@ -121,7 +122,9 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
     output.WriteNotice(message);
     return run::Outcome{run::kStatusFailure, {}};
   };
-  if (list_name == "-") return fail(Message("-", "standard input cannot be updated"));
+  if (list_name == expand::kStandardInputName) {
+    return fail(Message(expand::kStandardInputName, "standard input cannot be updated"));
+  }
   ListReplacement replacement;
   const auto replacement_failed = [&] {
     return fail(WithMessagePrefix(replacement.Error()).append("\n"));

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/message.hpp"
+#include "expand/standard_input.hpp"
 #include "lines/checksum_line.hpp"
 #include "lines/line_reader.hpp"
 #include "lines/list_line.hpp"
@@ -37,7 +38,7 @@ std::vector<std::unique_ptr<ListCursor>> OpenLists(const std::vector<std::string
   std::vector<std::unique_ptr<ListCursor>> cursors;
   bool opened = true;
   for (const std::string& list : lists) {
-    if (list == kStandardInputList) {
+    if (list == expand::kStandardInputName) {
       cursors.push_back(std::make_unique<ListCursor>(std::string(kStandardInputName),
                                                      os::FileDescriptor(), STDIN_FILENO,
                                                      options.zero, options.selected));

@@ -2,6 +2,7 @@
 
 #include "expand/file_list.hpp"
 #include "expand/operands.hpp"
+#include "expand/standard_input.hpp"
 #include "merge/list_merge.hpp"
 
 namespace multisum::merge {
@@ -13,7 +14,7 @@ std::vector<std::string> CollectLists(const std::vector<std::string>& operands,
                                       std::vector<expand::Expansion::Unmatched>& unmatched) {
   std::vector<std::string> lists;
   for (const std::string& operand : operands) {
-    if (operand == kStandardInputList) {
+    if (operand == expand::kStandardInputName) {
       lists.push_back(operand);
       continue;
     }
@@ -21,7 +22,7 @@ std::vector<std::string> CollectLists(const std::vector<std::string>& operands,
     lists.insert(lists.end(), found.names.begin(), found.names.end());
     unmatched.insert(unmatched.end(), found.unmatched.begin(), found.unmatched.end());
   }
-  if (operands.empty()) lists.emplace_back(kStandardInputList);
+  if (operands.empty()) lists.emplace_back(expand::kStandardInputName);
   return lists;
 }
 
