@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/message.hpp"
 #include "base/os.hpp"
 #include "base/path_clean.hpp"
 #include "base/replace_calls.hpp"
@@ -36,7 +37,7 @@ lines::LineStyle FormOf(std::string_view raw, const digest::DigestRow& row, bool
 
 ListSource::ListSource(std::string name, const digest::DigestRow& selected, bool zero)
     : name_(std::move(name)),
-      shown_name_(name_ == expand::kStandardInputName ? "standard input" : name_),
+      shown_name_(name_ == expand::kStandardInputName ? std::string(kStandardInputSubject) : name_),
       selected_(selected),
       zero_(zero) {}
 

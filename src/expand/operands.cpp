@@ -11,7 +11,7 @@ namespace {
 
 std::string NamesFileNotice(const std::string& failed_file, int error) {
   const bool standard_input = failed_file == kStandardInputName;
-  return Message(standard_input ? "standard input" : failed_file, std::strerror(error));
+  return Message(standard_input ? kStandardInputSubject : failed_file, std::strerror(error));
 }
 
 }  // namespace
