@@ -1,5 +1,6 @@
 #include "merge/merge_mode.hpp"
 
+#include "base/exit_status.hpp"
 #include "expand/file_list.hpp"
 #include "expand/operands.hpp"
 #include "expand/standard_input.hpp"
@@ -35,9 +36,9 @@ run::Outcome RunMerge(const digest::DigestRow* selected, const std::vector<std::
   for (const expand::Expansion::Unmatched& operand : unmatched) {
     output.WriteNotice(expand::UnmatchedListNotice(operand));
   }
-  if (!unmatched.empty()) return {run::kStatusFailure, {}};
+  if (!unmatched.empty()) return {kStatusFailure, {}};
   const MergeOutcome merged = MergeLists(lists, {zero, selected}, output);
-  return {merged.passed ? 0 : run::kStatusFailure, merged.written};
+  return {merged.passed ? 0 : kStatusFailure, merged.written};
 }
 
 }  // namespace multisum::merge

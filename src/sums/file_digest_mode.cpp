@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/exit_status.hpp"
 #include "digest/stdin_digest.hpp"
 #include "expand/names_file.hpp"
 #include "expand/operands.hpp"
@@ -56,7 +57,7 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
   expand::FileStream list = expand::StreamFileList(operands, names_files, streamed);
   if (list.error != 0) {
     output.WriteNotice(expand::NamesFileFailure(list));
-    return {run::kStatusFailure, {}};
+    return {kStatusFailure, {}};
   }
   if (standard_input) list.names.Add(expand::kStandardInputName);
   // Names from a names file make a step of a bigger job, whose lines may
