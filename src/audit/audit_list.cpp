@@ -11,9 +11,11 @@
 #include "audit/list_source.hpp"
 #include "audit/merge_walk.hpp"
 #include "audit/report_line.hpp"
+#include "base/exit_status.hpp"
 #include "base/message.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
+#include "expand/standard_input.hpp"
 #include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
 
@@ -242,16 +244,17 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   ListSource list(list_name, row, options.zero);
   const auto list_failed = [&] {
     output.WriteNotice(Message(list.ShownName(), list.Error()));
-    return run::Outcome{run::kStatusFailure, {}};
+    return run::Outcome{kStatusFailure, {}};
   };
   // A list in order is read twice, not three times: the first pass finds
   // out whether it is.
   if (!list.Open(/*survey=*/false)) return list_failed();
-  const expand::FileList yielded = YieldedNames(operands, options.names_files, options.expansion,
-                                                list_name == "-" ? "" : list_name);
+  const std::string left_out = list_name == expand::kStandardInputName ? "" : list_name;
+  const expand::FileList yielded =
+      YieldedNames(operands, options.names_files, options.expansion, left_out);
   if (yielded.error != 0) {
     output.WriteNotice(expand::NamesFileFailure(yielded));
-    return {run::kStatusFailure, {}};
+    return {kStatusFailure, {}};
   }
   const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
   // Each yielded name is digested once: the unlisted ones first, the
@@ -267,10 +270,10 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   PairMoves(changes);
   if (!list.Begin()) return list_failed();
   AuditSteps steps(row, names, list, changes, options, jobs, output, observer);
-  if (!run::RunInOrder(steps, jobs)) return {run::kStatusFailure, steps.Failure()};
+  if (!run::RunInOrder(steps, jobs)) return {kStatusFailure, steps.Failure()};
   if (!list.Error().empty()) return list_failed();
   const bool passed = Conclude(list.ShownName(), steps.counts(), options, output);
-  return {passed ? 0 : run::kStatusFailure, {}};
+  return {passed ? 0 : kStatusFailure, {}};
 }
 
 }  // namespace multisum::audit

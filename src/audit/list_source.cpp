@@ -7,17 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/message.hpp"
 #include "base/os.hpp"
 #include "base/path_clean.hpp"
 #include "base/replace_calls.hpp"
+#include "expand/standard_input.hpp"
 #include "lines/list_line.hpp"
 
 namespace multisum::audit {
 namespace {
 
 using lines::LineReader;
-
-constexpr std::string_view kStandardInput = "-";
 
 // The form a checksum line RAW was written in, so that added lines match it.
 lines::LineStyle FormOf(std::string_view raw, const digest::DigestRow& row, bool zero) {
@@ -37,12 +37,12 @@ lines::LineStyle FormOf(std::string_view raw, const digest::DigestRow& row, bool
 
 ListSource::ListSource(std::string name, const digest::DigestRow& selected, bool zero)
     : name_(std::move(name)),
-      shown_name_(name_ == kStandardInput ? "standard input" : name_),
+      shown_name_(name_ == expand::kStandardInputName ? std::string(kStandardInputSubject) : name_),
       selected_(selected),
       zero_(zero) {}
 
 bool ListSource::Open(bool survey) {
-  if (name_ == kStandardInput) {
+  if (name_ == expand::kStandardInputName) {
     read_fd_ = STDIN_FILENO;
   } else {
     fd_ = os::OpenForReading(name_);

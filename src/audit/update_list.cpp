@@ -9,9 +9,11 @@
 #include "audit/list_source.hpp"
 #include "audit/merge_walk.hpp"
 #include "audit/report_line.hpp"
+#include "base/exit_status.hpp"
 #include "base/message.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
+#include "expand/standard_input.hpp"
 #include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
 
@@ -119,9 +121,11 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
                         unsigned jobs, run::LineOutput& output, run::WorkObserver* observer) {
   const auto fail = [&](const std::string& message) {
     output.WriteNotice(message);
-    return run::Outcome{run::kStatusFailure, {}};
+    return run::Outcome{kStatusFailure, {}};
   };
-  if (list_name == "-") return fail(Message("-", "standard input cannot be updated"));
+  if (list_name == expand::kStandardInputName) {
+    return fail(Message(expand::kStandardInputName, "standard input cannot be updated"));
+  }
   ListReplacement replacement;
   const auto replacement_failed = [&] {
     return fail(WithMessagePrefix(replacement.Error()).append("\n"));
@@ -160,7 +164,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   UpdateSteps steps(row, names, list, style, survey.cr_lf, options, jobs, replacement, output,
                     observer);
   if (!run::RunInOrder(steps, jobs)) {
-    if (!steps.ListWriteFailed()) return {run::kStatusFailure, steps.Failure()};
+    if (!steps.ListWriteFailed()) return {kStatusFailure, steps.Failure()};
     return replacement_failed();
   }
   if (!list.Error().empty()) return fail(Message(list_name, list.Error()));

@@ -13,6 +13,9 @@ namespace multisum {
 // What begins every message.
 inline constexpr std::string_view kMessagePrefix = "multisum: ";
 
+// How a message names standard input as its subject.
+inline constexpr std::string_view kStandardInputSubject = "standard input";
+
 // "multisum: SUBJECT: TEXT" and a line end: a whole message line.
 std::string Message(std::string_view subject, std::string_view text);
 

@@ -1,9 +1,9 @@
 #include "cli/command_name.hpp"
 
-#include <algorithm>
 #include <optional>
 
 #include "base/os.hpp"
+#include "cli/digits.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -20,9 +20,7 @@ std::string_view BaseName(std::string_view path) {
 
 // Whether PATH is PREFIX followed by a descriptor number and nothing else.
 bool IsDescriptorUnder(std::string_view path, std::string_view prefix) {
-  if (!path.starts_with(prefix) || path.size() == prefix.size()) return false;
-  path.remove_prefix(prefix.size());
-  return std::all_of(path.begin(), path.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return path.starts_with(prefix) && IsDigits(path.substr(prefix.size()));
 }
 
 // A program started from an open descriptor (fexecve) is recorded under the

@@ -34,7 +34,7 @@ void WriteUsage(const std::string& argument_zero) {
 // run has already stopped, and says why.
 int EndWithWriteError(const os::WriteOutcome& written) {
   Complain(Message("write error", std::strerror(written.error)));
-  return run::kStatusFailure;
+  return kStatusFailure;
 }
 
 // Picks the command from the executable's name, else from the first

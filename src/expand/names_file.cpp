@@ -44,7 +44,7 @@ int ReadRecords(int fd, char delimiter, const std::function<void(std::string_vie
 int ReadNamesFile(const std::string& path, bool zero,
                   const std::function<void(std::string_view)>& take) {
   const char delimiter = zero ? '\0' : '\n';
-  if (path == kStandardInputNamesFile) return ReadRecords(STDIN_FILENO, delimiter, take);
+  if (path == kStandardInputName) return ReadRecords(STDIN_FILENO, delimiter, take);
   const os::FileDescriptor fd = os::OpenForReading(path);
   if (!fd.IsOpen()) return errno;
   return ReadRecords(fd.Get(), delimiter, take);

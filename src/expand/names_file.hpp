@@ -7,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace multisum::expand {
+#include "expand/standard_input.hpp"
 
-// The name that stands for standard input as a names file.
-inline constexpr std::string_view kStandardInputNamesFile = "-";
+namespace multisum::expand {
 
 // Calls TAKE with every record of the names file PATH ("-": standard input),
 // without its end: "\n", or NUL with ZERO. Nothing else is cut or trimmed: a

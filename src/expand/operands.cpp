@@ -10,14 +10,14 @@ namespace multisum::expand {
 namespace {
 
 std::string NamesFileNotice(const std::string& failed_file, int error) {
-  const bool standard_input = failed_file == kStandardInputNamesFile;
-  return Message(standard_input ? "standard input" : failed_file, std::strerror(error));
+  const bool standard_input = failed_file == kStandardInputName;
+  return Message(standard_input ? kStandardInputSubject : failed_file, std::strerror(error));
 }
 
 }  // namespace
 
 bool TakeStandardInputOperands(std::vector<std::string>& operands) {
-  const auto end = std::remove(operands.begin(), operands.end(), kStandardInputOperand);
+  const auto end = std::remove(operands.begin(), operands.end(), kStandardInputName);
   const bool found = end != operands.end();
   operands.erase(end, operands.end());
   return found;

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "expand/file_list.hpp"
+#include "expand/standard_input.hpp"
 
 namespace multisum::expand {
-
-// The operand that stands for standard input, where no file has its name.
-inline constexpr std::string_view kStandardInputOperand = "-";
 
 // Removes every operand that stands for standard input; true when there
 // was one.

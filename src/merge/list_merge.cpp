@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/message.hpp"
+#include "expand/standard_input.hpp"
 #include "lines/checksum_line.hpp"
 #include "lines/line_reader.hpp"
 #include "lines/list_line.hpp"
@@ -20,9 +21,6 @@ namespace {
 
 // Lines are gathered into writes of about this size.
 constexpr std::size_t kWriteSize = 64 * 1024;
-
-// How messages name standard input as a list, as verification does.
-constexpr std::string_view kStandardInputName = "standard input";
 
 // The part of WHOLE that PART is, in the copy of WHOLE at COPY.
 std::string_view SamePartOf(std::string_view part, std::string_view whole, const char* copy) {
@@ -37,8 +35,8 @@ std::vector<std::unique_ptr<ListCursor>> OpenLists(const std::vector<std::string
   std::vector<std::unique_ptr<ListCursor>> cursors;
   bool opened = true;
   for (const std::string& list : lists) {
-    if (list == kStandardInputList) {
-      cursors.push_back(std::make_unique<ListCursor>(std::string(kStandardInputName),
+    if (list == expand::kStandardInputName) {
+      cursors.push_back(std::make_unique<ListCursor>(std::string(kStandardInputSubject),
                                                      os::FileDescriptor(), STDIN_FILENO,
                                                      options.zero, options.selected));
       continue;

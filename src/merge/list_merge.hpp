@@ -13,9 +13,6 @@
 
 namespace multisum::merge {
 
-// The name that stands for standard input among the lists.
-inline constexpr std::string_view kStandardInputList = "-";
-
 struct MergeOptions {
   bool zero = false;                           // NUL-ended records, in and out
   const digest::DigestRow* selected = nullptr;  // the only algorithm taken, or any
@@ -26,7 +23,7 @@ struct MergeOutcome {
   os::WriteOutcome written;  // the result line that standard output refused, if any
 };
 
-// Merges LISTS, in the order given (kStandardInputList: standard input).
+// Merges LISTS, in the order given ("-": standard input).
 // Every list is opened before anything is written; one that cannot be opened
 // is reported and nothing is merged. A name listed more than once with one
 // digest is written once, with the line of the first list; with different

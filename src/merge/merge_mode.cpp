@@ -1,7 +1,9 @@
 #include "merge/merge_mode.hpp"
 
+#include "base/exit_status.hpp"
 #include "expand/file_list.hpp"
 #include "expand/operands.hpp"
+#include "expand/standard_input.hpp"
 #include "merge/list_merge.hpp"
 
 namespace multisum::merge {
@@ -13,7 +15,7 @@ std::vector<std::string> CollectLists(const std::vector<std::string>& operands,
                                       std::vector<expand::Expansion::Unmatched>& unmatched) {
   std::vector<std::string> lists;
   for (const std::string& operand : operands) {
-    if (operand == kStandardInputList) {
+    if (operand == expand::kStandardInputName) {
       lists.push_back(operand);
       continue;
     }
@@ -21,7 +23,7 @@ std::vector<std::string> CollectLists(const std::vector<std::string>& operands,
     lists.insert(lists.end(), found.names.begin(), found.names.end());
     unmatched.insert(unmatched.end(), found.unmatched.begin(), found.unmatched.end());
   }
-  if (operands.empty()) lists.emplace_back(kStandardInputList);
+  if (operands.empty()) lists.emplace_back(expand::kStandardInputName);
   return lists;
 }
 
@@ -34,9 +36,9 @@ run::Outcome RunMerge(const digest::DigestRow* selected, const std::vector<std::
   for (const expand::Expansion::Unmatched& operand : unmatched) {
     output.WriteNotice(expand::UnmatchedListNotice(operand));
   }
-  if (!unmatched.empty()) return {run::kStatusFailure, {}};
+  if (!unmatched.empty()) return {kStatusFailure, {}};
   const MergeOutcome merged = MergeLists(lists, {zero, selected}, output);
-  return {merged.passed ? 0 : run::kStatusFailure, merged.written};
+  return {merged.passed ? 0 : kStatusFailure, merged.written};
 }
 
 }  // namespace multisum::merge

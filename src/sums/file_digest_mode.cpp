@@ -7,9 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "base/exit_status.hpp"
 #include "digest/stdin_digest.hpp"
 #include "expand/names_file.hpp"
 #include "expand/operands.hpp"
+#include "expand/standard_input.hpp"
 #include "run/line_holding.hpp"
 #include "sums/file_digests.hpp"
 
@@ -23,10 +25,10 @@ bool NamesStandardInput(const std::vector<std::string>& operands,
                         const expand::NamesFiles& names_files) {
   const auto& paths = names_files.paths;
   struct stat status {};
-  return std::find(operands.begin(), operands.end(), expand::kStandardInputOperand) !=
+  return std::find(operands.begin(), operands.end(), expand::kStandardInputName) !=
              operands.end() &&
-         std::find(paths.begin(), paths.end(), expand::kStandardInputNamesFile) == paths.end() &&
-         !os::StatusOfLink(std::string(expand::kStandardInputOperand), status);
+         std::find(paths.begin(), paths.end(), expand::kStandardInputName) == paths.end() &&
+         !os::StatusOfLink(std::string(expand::kStandardInputName), status);
 }
 
 // Tells the run's observer of the names as the stream finds them.
@@ -55,9 +57,9 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
   expand::FileStream list = expand::StreamFileList(operands, names_files, streamed);
   if (list.error != 0) {
     output.WriteNotice(expand::NamesFileFailure(list));
-    return {run::kStatusFailure, {}};
+    return {kStatusFailure, {}};
   }
-  if (standard_input) list.names.Add(expand::kStandardInputOperand);
+  if (standard_input) list.names.Add(expand::kStandardInputName);
   // Names from a names file make a step of a bigger job, whose lines may
   // go out together where nobody takes them as they come; the default mode
   // writes each line as it is done.
@@ -76,7 +78,7 @@ os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::Lin
   if (!digest) return {};
   const std::string text = digest::RenderDigestText(*digest);
   return output.WriteResult(
-      style.tagged ? lines::ChecksumLine(row, text, expand::kStandardInputOperand, style)
+      style.tagged ? lines::ChecksumLine(row, text, expand::kStandardInputName, style)
                    : lines::DigestLine(text, style));
 }
 

@@ -2,6 +2,7 @@
 
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
+#include "expand/standard_input.hpp"
 #include "run/file_step.hpp"
 #include "run/line_holding.hpp"
 #include "run/ordered_run.hpp"
@@ -33,7 +34,7 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
   bool Next(NamedFile& item) override { return names_.Next(item.name); }
 
   void Work(NamedFile& item, unsigned /*worker*/) override {
-    item.result = special_.hyphen_is_standard_input && item.name == expand::kStandardInputOperand
+    item.result = special_.hyphen_is_standard_input && item.name == expand::kStandardInputName
                       ? step_.DigestStandardInput(row_, item.name)
                       : step_.Digest(row_, item.name, special_.output);
   }

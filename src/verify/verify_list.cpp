@@ -20,8 +20,6 @@ namespace {
 using lines::LineReader;
 using lines::ListLine;
 
-constexpr std::string_view kStandardInputName = "standard input";
-
 // One record of a list that says something: a line in none of the accepted
 // forms, a file to verify, or the read of the list that failed.
 struct ListItem {
@@ -189,7 +187,7 @@ bool ListVerifier::VerifyListFile(const std::string& list_name) {
 }
 
 bool ListVerifier::VerifyStandardInput() {
-  return VerifyStream(STDIN_FILENO, kStandardInputName);
+  return VerifyStream(STDIN_FILENO, kStandardInputSubject);
 }
 
 bool ListVerifier::VerifyStream(int fd, std::string_view list_name) {

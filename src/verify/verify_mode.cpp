@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "base/exit_status.hpp"
 #include "expand/operands.hpp"
 
 namespace multisum::verify {
@@ -26,7 +27,7 @@ run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std:
   if (operands.empty()) {
     if (observer != nullptr) observer->MeasureStandardInput();
     const bool passed = verifier.VerifyStandardInput();
-    return {passed ? 0 : run::kStatusFailure, verifier.WriteFailure()};
+    return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
   }
   const bool standard_input = expand::TakeStandardInputOperands(operands);
   const expand::Expansion lists = ExpandLists(operands, output);
@@ -39,7 +40,7 @@ run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std:
     if (verifier.WriteFailure().Failed()) break;
     passed = verifier.VerifyListFile(list_name) && passed;
   }
-  return {passed ? 0 : run::kStatusFailure, verifier.WriteFailure()};
+  return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
 }
 
 }  // namespace multisum::verify
