@@ -37,15 +37,6 @@ void TrimmingDigest::Consume(std::size_t count) {
   Process(std::string_view(ReadArea() - carried_, carried_ + count), false);
 }
 
-void TrimmingDigest::Feed(std::string_view piece) {
-  while (!piece.empty()) {
-    const std::size_t count = std::min(piece.size(), kReadSize);
-    std::memcpy(ReadArea(), piece.data(), count);
-    Consume(count);
-    piece.remove_prefix(count);
-  }
-}
-
 std::string TrimmingDigest::Finish() {
   Process(std::string_view(ReadArea() - carried_, carried_), true);
   return committed_.Finish();

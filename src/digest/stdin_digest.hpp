@@ -31,9 +31,6 @@ class TrimmingDigest {
   static constexpr std::size_t ReadAreaSize() { return kReadSize; }
   void Consume(std::size_t count);
 
-  // Copies PIECE through the read area; any split of the input works.
-  void Feed(std::string_view piece);
-
   // Digest bytes of the trimmed input; call once, at its end.
   std::string Finish();
 

@@ -157,10 +157,6 @@ Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions
   return expansion;
 }
 
-NameList GetFileList(const std::vector<std::string>& operands, ExpandOptions options) {
-  return ExpandOperands(operands, options).names;
-}
-
 FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,
                      ExpandOptions options) {
   FileStream stream = StreamFileList(operands, names_files, options);

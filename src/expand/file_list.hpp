@@ -50,11 +50,6 @@ struct Expansion {
 // reports anything.
 Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions options = {});
 
-// Expands every operand by the program's own pattern rules, merges the
-// names, sorts them by unsigned bytes and drops repeats. Only reads the file
-// system; never reports anything.
-NameList GetFileList(const std::vector<std::string>& operands, ExpandOptions options = {});
-
 // The names of a run whose names come from names files as well.
 struct FileList {
   NameList names;

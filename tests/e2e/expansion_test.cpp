@@ -1,6 +1,6 @@
 // Operand expansion: which names the program digests for which operands,
 // through the real executable in real directory trees. A few checks call
-// GetFileList directly, for the names that print no line (directories,
+// ExpandOperands directly, for the names that print no line (directories,
 // dangling links) but must still be yielded.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -319,7 +319,7 @@ TEST_F(ExpansionTest, ListHoldsDirectoriesAndDanglingLinks) {
       {{"lnk/*"}, {"lnk/p"}},
   };
   for (const auto& [operands, names] : cases) {
-    const expand::NameList list = expand::GetFileList(operands);
+    const expand::NameList list = expand::ExpandOperands(operands).names;
     EXPECT_EQ(Names(list.begin(), list.end()), names) << operands.front();
   }
 }

@@ -2,6 +2,8 @@
 // streaming digest that must agree with it for every input and every split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -68,6 +70,17 @@ TEST(WhiteSpace, RawByteChecksAgreeWithDecodingForEveryCodePoint) {
   EXPECT_EQ(white, 25);
 }
 
+// Copies PIECE through DIGEST's read area, as a read of standard input
+// would fill it; any split of the input must give the same digest.
+void Feed(TrimmingDigest& digest, std::string_view piece) {
+  while (!piece.empty()) {
+    const std::size_t count = std::min(piece.size(), TrimmingDigest::ReadAreaSize());
+    std::memcpy(digest.ReadArea(), piece.data(), count);
+    digest.Consume(count);
+    piece.remove_prefix(count);
+  }
+}
+
 class StreamingTrimTest : public ::testing::Test {
  protected:
   static std::string Reference(const std::string& input) {
@@ -80,7 +93,7 @@ class StreamingTrimTest : public ::testing::Test {
     std::size_t position = 0;
     for (std::size_t i = 0; position < input.size(); ++i) {
       const std::size_t size = std::min(sizes[i % sizes.size()], input.size() - position);
-      digest.Feed(std::string_view(input).substr(position, size));
+      Feed(digest, std::string_view(input).substr(position, size));
       position += size;
     }
     return RenderDigestText(digest.Finish());
@@ -98,8 +111,8 @@ TEST_F(StreamingTrimTest, EverySplitOfMultiByteBoundariesAgrees) {
   for (const std::string& input : inputs) {
     for (std::size_t split = 0; split <= input.size(); ++split) {
       TrimmingDigest digest(*FindCommand("sha256sum"));
-      digest.Feed(std::string_view(input).substr(0, split));
-      digest.Feed(std::string_view(input).substr(split));
+      Feed(digest, std::string_view(input).substr(0, split));
+      Feed(digest, std::string_view(input).substr(split));
       EXPECT_EQ(RenderDigestText(digest.Finish()), Reference(input))
           << testing::PrintToString(input) << " split at " << split;
     }
