@@ -161,8 +161,7 @@ FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles&
                      ExpandOptions options) {
   FileStream stream = StreamFileList(operands, names_files, options);
   FileList list;
-  list.failed_file = std::move(stream.failed_file);
-  list.error = stream.error;
+  static_cast<NamesFileError&>(list) = std::move(static_cast<NamesFileError&>(stream));
   if (list.error == 0) list.names = stream.names.TakeAll();
   return list;
 }

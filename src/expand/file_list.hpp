@@ -50,28 +50,29 @@ struct Expansion {
 // reports anything.
 Expansion ExpandOperands(const std::vector<std::string>& operands, ExpandOptions options = {});
 
-// The names of a run whose names come from names files as well.
-struct FileList {
-  NameList names;
-  // The names file that could not be read, and why; then NAMES is to be
-  // left unused.
+// The names file that could not be read, and why; none while ERROR is 0.
+// Then the names of the run are to be left unused.
+struct NamesFileError {
   std::string failed_file;
   int error = 0;
 };
 
-// GetFileList, with every record of NAMES_FILES joining the operands' names
-// as a plain name, used as written: never a pattern. The files are read in
-// order; the first that cannot be read ends the expansion.
+// The names of a run whose names come from names files as well.
+struct FileList : NamesFileError {
+  NameList names;
+};
+
+// The names that OPERANDS expand to (as ExpandOperands), with every record
+// of NAMES_FILES joining them as a plain name, used as written: never a
+// pattern. The files are read in order; the first that cannot be read ends
+// the expansion.
 FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,
                      ExpandOptions options);
 
 // The same names as a stream: the operands and names files are expanded at
 // once, every directory to walk only as the stream reaches it.
-struct FileStream {
+struct FileStream : NamesFileError {
   NameStream names;
-  // As in FileList.
-  std::string failed_file;
-  int error = 0;
 };
 
 FileStream StreamFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,

@@ -7,15 +7,6 @@
 #include "expand/names_file.hpp"
 
 namespace multisum::expand {
-namespace {
-
-std::string NamesFileNotice(const std::string& failed_file, int error) {
-  const bool standard_input = failed_file == kStandardInputName;
-  return Message(standard_input ? kStandardInputSubject : failed_file, std::strerror(error));
-}
-
-}  // namespace
-
 bool TakeStandardInputOperands(std::vector<std::string>& operands) {
   const auto end = std::remove(operands.begin(), operands.end(), kStandardInputName);
   const bool found = end != operands.end();
@@ -23,12 +14,10 @@ bool TakeStandardInputOperands(std::vector<std::string>& operands) {
   return found;
 }
 
-std::string NamesFileFailure(const FileList& list) {
-  return NamesFileNotice(list.failed_file, list.error);
-}
-
-std::string NamesFileFailure(const FileStream& list) {
-  return NamesFileNotice(list.failed_file, list.error);
+std::string NamesFileFailure(const NamesFileError& failure) {
+  const bool standard_input = failure.failed_file == kStandardInputName;
+  return Message(standard_input ? kStandardInputSubject : failure.failed_file,
+                 std::strerror(failure.error));
 }
 
 std::string UnmatchedListNotice(const Expansion::Unmatched& operand) {

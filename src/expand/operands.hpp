@@ -15,10 +15,9 @@ namespace multisum::expand {
 // was one.
 bool TakeStandardInputOperands(std::vector<std::string>& operands);
 
-// The notice for a names file of LIST that could not be read, as every
+// The notice for the names file of FAILURE that could not be read, as every
 // mode that takes names files says it, with its line end.
-std::string NamesFileFailure(const FileList& list);
-std::string NamesFileFailure(const FileStream& list);
+std::string NamesFileFailure(const NamesFileError& failure);
 
 // The notice for an operand that yielded no checksum list, with its line
 // end: a plain name with the system's reason, a pattern with none.
