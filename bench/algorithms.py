@@ -4,7 +4,8 @@
 itself.
 
 Run as a program, it prints one row a line, "COMMAND TAG ENGINE LENGTH
-SYSTEM_NAME" (the last true or false), for bench/run.sh.
+SYSTEM_NAME" (ENGINE the one the benchmark's build runs, SYSTEM_NAME true or
+false), for bench/run.sh.
 """
 import re
 import sys
@@ -16,7 +17,7 @@ TABLE = Path(__file__).resolve().parent.parent / "src" / "digest" / "algorithms.
 # as well: every line is blank, a "//" comment, or one whole row.
 NAME = r"[A-Za-z0-9_-]+"
 ROW = re.compile(rf'MULTISUM_ALGORITHM\("({NAME})", *"({NAME})", *"((?:{NAME})?)", *"({NAME})", *'
-                 r"([A-Za-z_][A-Za-z0-9_]*), *([0-9]+), *(true|false)\)")
+                 r"([A-Za-z_][A-Za-z0-9_]*), *([A-Za-z_][A-Za-z0-9_]*), *([0-9]+), *(true|false)\)")
 
 
 @dataclass(frozen=True)
@@ -25,9 +26,16 @@ class Algorithm:
     tag: str           # its name in a tagged checksum line, e.g. SHA3-256
     other_tag: str     # another tag a list may name it by, e.g. SHA2-256; or empty
     name: str          # its name as the documents write it, e.g. SHA-256
-    engine: str        # the table's engine constant
+    linked_engine: str  # the engine where the digest libraries are linked in
+    loaded_engine: str  # the engine where they are loaded as shared libraries
     length: int        # digest length in bytes
     system_name: bool  # whether the system's own tools carry the command name
+
+    @property
+    def engine(self):
+        """The engine of the benchmark's build, which links the digest
+        libraries in (the "bench" preset)."""
+        return self.linked_engine
 
     @property
     def uses_libcrypto(self):
@@ -46,10 +54,10 @@ def read_algorithms(path=TABLE):
         match = ROW.fullmatch(line)
         if not match:
             raise SystemExit(f"{path}: this line is neither blank, a comment nor a row: {line!r}")
-        command, tag, other_tag, name, engine, length, system_name = match.groups()
+        command, tag, other_tag, name, linked, loaded, length, system_name = match.groups()
         if any(row.command == command for row in rows):
             raise SystemExit(f"{path}: the command {command} has two rows")
-        rows.append(Algorithm(command, tag, other_tag, name, engine, int(length),
+        rows.append(Algorithm(command, tag, other_tag, name, linked, loaded, int(length),
                               system_name == "true"))
     if not rows:
         raise SystemExit(f"{path}: no MULTISUM_ALGORITHM rows")

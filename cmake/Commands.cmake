@@ -17,7 +17,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MULTISUM_ALGORI
 set(name_pattern "[A-Za-z0-9_-]+")
 set(row_pattern "^MULTISUM_ALGORITHM\\(\"(${name_pattern})\", *\"(${name_pattern})\", *")
 string(APPEND row_pattern "\"(${name_pattern})?\", *\"(${name_pattern})\", *")
-string(APPEND row_pattern "[A-Za-z_][A-Za-z0-9_]*, *([0-9]+), *(true|false)\\)$")
+string(APPEND row_pattern "[A-Za-z_][A-Za-z0-9_]*, *[A-Za-z_][A-Za-z0-9_]*, *")
+string(APPEND row_pattern "([0-9]+), *(true|false)\\)$")
 
 file(STRINGS ${MULTISUM_ALGORITHM_TABLE} table_lines)
 set(MULTISUM_COMMANDS)
@@ -33,7 +34,7 @@ foreach(line IN LISTS table_lines)
   if(NOT line MATCHES "${row_pattern}")
     message(FATAL_ERROR "${MULTISUM_ALGORITHM_TABLE}: this line is neither blank, a comment "
             "nor a row MULTISUM_ALGORITHM(\"COMMAND\", \"TAG\", \"OTHER_TAG\", \"NAME\", "
-            "ENGINE, LENGTH, true|false):\n"
+            "LINKED_ENGINE, LOADED_ENGINE, LENGTH, true|false):\n"
             "${line}")
   endif()
   set(name ${CMAKE_MATCH_1})

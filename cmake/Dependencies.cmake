@@ -1,7 +1,9 @@
 # The digest libraries: libcrypto for MD5, libgcrypt (with its error
-# library) for SHA-1, SHA-2 and SHA-3; src/digest/algorithms.def binds each
-# algorithm to its library. Both are found as a distribution expects: OpenSSL
-# through CMake's own module, libgcrypt through pkg-config.
+# library) for SHA-3, and for SHA-1 and SHA-2 libcrypto where the libraries
+# are linked in and libgcrypt where they are loaded;
+# src/digest/algorithms.def binds each algorithm to its library in both
+# builds. Both are found as a distribution expects: OpenSSL through CMake's
+# own module, libgcrypt through pkg-config.
 #
 # MULTISUM_STATIC_DEPS links their static archives: no dynamic symbol
 # resolution for them at start-up, and only the objects the program calls

@@ -21,11 +21,13 @@ struct DigestEngine {
   void (*close)(void* state);
 };
 
-// The engine of each row of the table, declared from the row itself; each
+// The engines of each row of the table, declared from the row itself; each
 // library's file defines those it computes (libcrypto_engine.cpp,
 // gcrypt_engine.cpp), and a row whose engine none defines fails to link.
-#define MULTISUM_ALGORITHM(command, tag, other_tag, name, engine, length, system_name) \
-  extern const DigestEngine engine;
+#define MULTISUM_ALGORITHM(command, tag, other_tag, name, linked_engine, loaded_engine, \
+                           length, system_name)                                        \
+  extern const DigestEngine linked_engine;                                              \
+  extern const DigestEngine loaded_engine;
 #include "digest/algorithms.def"
 #undef MULTISUM_ALGORITHM
 

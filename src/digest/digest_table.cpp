@@ -10,12 +10,22 @@
 
 namespace multisum::digest {
 
-#define MULTISUM_ALGORITHM(command, tag, other_tag, name, engine, length, system_name) \
-  {command, tag, other_tag, name, &engine, length, system_name},
+// Each row's engine for how this build reaches the digest libraries.
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
+#define MULTISUM_ENGINE(linked_engine, loaded_engine) &loaded_engine
+#else
+#define MULTISUM_ENGINE(linked_engine, loaded_engine) &linked_engine
+#endif
+
+#define MULTISUM_ALGORITHM(command, tag, other_tag, name, linked_engine, loaded_engine, \
+                           length, system_name)                                        \
+  {command, tag,    other_tag,  name, MULTISUM_ENGINE(linked_engine, loaded_engine),    \
+   length,  system_name},
 const std::array<DigestRow, kAlgorithmCount> HashCommands = {{
 #include "digest/algorithms.def"
 }};
 #undef MULTISUM_ALGORITHM
+#undef MULTISUM_ENGINE
 
 const DigestRow* FindCommand(std::string_view name) {
   for (const DigestRow& row : HashCommands) {

@@ -16,12 +16,14 @@ struct DigestRow {
   std::string_view tag;        // its name in a tagged checksum line
   std::string_view other_tag;  // another name a list may tag it with; empty for none
   std::string_view name;       // the algorithm's name in the documents ("SHA-256")
-  const DigestEngine* engine;  // the library code that computes it
+  const DigestEngine* engine;  // the library code that computes it in this build
   std::size_t length;          // digest length in bytes
   bool system_name;            // whether the system's own tools carry the command name
 };
 
-#define MULTISUM_ALGORITHM(command, tag, other_tag, name, engine, length, system_name) +1
+#define MULTISUM_ALGORITHM(command, tag, other_tag, name, linked_engine, loaded_engine, \
+                           length, system_name)                                        \
+  +1
 inline constexpr std::size_t kAlgorithmCount = 0
 #include "digest/algorithms.def"
     ;

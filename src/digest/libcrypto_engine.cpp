@@ -5,6 +5,7 @@
 // plain code over a caller-owned state.
 #define OPENSSL_API_COMPAT 10101
 #include <openssl/md5.h>
+#include <openssl/sha.h>
 
 #include "digest/digest_engine.hpp"
 #include "digest/library_function_lists.hpp"
@@ -56,5 +57,16 @@ struct LowLevel {
 
 const DigestEngine kLibcryptoMd5Engine =
     LowLevel<MD5_CTX, &Libcrypto::MD5_Init, &Libcrypto::MD5_Update, &Libcrypto::MD5_Final>::kEngine;
+const DigestEngine kLibcryptoSha1Engine =
+    LowLevel<SHA_CTX, &Libcrypto::SHA1_Init, &Libcrypto::SHA1_Update, &Libcrypto::SHA1_Final>::kEngine;
+const DigestEngine kLibcryptoSha256Engine =
+    LowLevel<SHA256_CTX, &Libcrypto::SHA256_Init, &Libcrypto::SHA256_Update,
+             &Libcrypto::SHA256_Final>::kEngine;
+const DigestEngine kLibcryptoSha384Engine =
+    LowLevel<SHA512_CTX, &Libcrypto::SHA384_Init, &Libcrypto::SHA384_Update,
+             &Libcrypto::SHA384_Final>::kEngine;
+const DigestEngine kLibcryptoSha512Engine =
+    LowLevel<SHA512_CTX, &Libcrypto::SHA512_Init, &Libcrypto::SHA512_Update,
+             &Libcrypto::SHA512_Final>::kEngine;
 
 }  // namespace multisum::digest

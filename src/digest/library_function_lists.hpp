@@ -7,7 +7,12 @@
 // library's own header.
 #pragma once
 
-#define MULTISUM_LIBCRYPTO_FUNCTIONS(F) F(MD5_Init) F(MD5_Update) F(MD5_Final)
+#define MULTISUM_LIBCRYPTO_FUNCTIONS(F)           \
+  F(MD5_Init) F(MD5_Update) F(MD5_Final)          \
+  F(SHA1_Init) F(SHA1_Update) F(SHA1_Final)       \
+  F(SHA256_Init) F(SHA256_Update) F(SHA256_Final) \
+  F(SHA384_Init) F(SHA384_Update) F(SHA384_Final) \
+  F(SHA512_Init) F(SHA512_Update) F(SHA512_Final)
 
 #define MULTISUM_GCRYPT_FUNCTIONS(F)                                    \
   F(gcry_check_version) F(gcry_control) F(gcry_md_open) F(gcry_md_copy) \
