@@ -23,7 +23,8 @@ struct DigestEngine {
 
 // The engines of each row of the table, declared from the row itself; each
 // library's file defines those it computes (libcrypto_engine.cpp,
-// gcrypt_engine.cpp), and a row whose engine none defines fails to link.
+// gcrypt_engine.cpp), and a row whose engine for the build at hand none
+// defines fails to link.
 #define MULTISUM_ALGORITHM(command, tag, other_tag, name, linked_engine, loaded_engine, \
                            length, system_name)                                        \
   extern const DigestEngine linked_engine;                                              \

@@ -57,6 +57,7 @@ struct LowLevel {
 
 const DigestEngine kLibcryptoMd5Engine =
     LowLevel<MD5_CTX, &Libcrypto::MD5_Init, &Libcrypto::MD5_Update, &Libcrypto::MD5_Final>::kEngine;
+#if !MULTISUM_LOAD_DIGEST_LIBRARIES
 const DigestEngine kLibcryptoSha1Engine =
     LowLevel<SHA_CTX, &Libcrypto::SHA1_Init, &Libcrypto::SHA1_Update, &Libcrypto::SHA1_Final>::kEngine;
 const DigestEngine kLibcryptoSha256Engine =
@@ -68,5 +69,6 @@ const DigestEngine kLibcryptoSha384Engine =
 const DigestEngine kLibcryptoSha512Engine =
     LowLevel<SHA512_CTX, &Libcrypto::SHA512_Init, &Libcrypto::SHA512_Update,
              &Libcrypto::SHA512_Final>::kEngine;
+#endif
 
 }  // namespace multisum::digest

@@ -7,12 +7,19 @@
 // library's own header.
 #pragma once
 
+// libcrypto's SHA-1 and SHA-2 serve only the build that links the libraries
+// in (algorithms.def): a build that loads libcrypto resolves MD5's alone.
+#define MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F) F(MD5_Init) F(MD5_Update) F(MD5_Final)
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
+#define MULTISUM_LIBCRYPTO_FUNCTIONS(F) MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F)
+#else
 #define MULTISUM_LIBCRYPTO_FUNCTIONS(F)           \
-  F(MD5_Init) F(MD5_Update) F(MD5_Final)          \
+  MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F)             \
   F(SHA1_Init) F(SHA1_Update) F(SHA1_Final)       \
   F(SHA256_Init) F(SHA256_Update) F(SHA256_Final) \
   F(SHA384_Init) F(SHA384_Update) F(SHA384_Final) \
   F(SHA512_Init) F(SHA512_Update) F(SHA512_Final)
+#endif
 
 #define MULTISUM_GCRYPT_FUNCTIONS(F)                                    \
   F(gcry_check_version) F(gcry_control) F(gcry_md_open) F(gcry_md_copy) \
