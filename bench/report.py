@@ -139,7 +139,11 @@ def jobs_rows(meta, stream, small):
                 seconds, (near_one_job,), chart_label=f"-c {one_file}"),
             Row(f"{stream.command} -jobs 0 of {parts}", "jobs-zero", seconds,
                 (Matches(f"equal to -jobs {meta['cores']}, the processor count, within 3% "
-                         f"either way", "nproc jobs", 0.03),))]
+                         f"either way", "nproc jobs", 0.03),)),
+            Row(f"{small.command} -jobs {jobs} of {many}, another process keeping one "
+                f"processor busy", "jobs-busy", seconds,
+                (Versus("at most 1.2× the time of one job", "one job", at_least=1 / 1.2),),
+                chart_label=f"{small_files}, one core busy")]
 
 
 def tree_rows(meta, small):

@@ -675,11 +675,31 @@ jobs_zero() {
   measure jobs-zero "$JOBS_RUNS" 0 "${pairs[@]}"
 }
 
+# The small files again, with another process keeping the last processor
+# the run may use busy all along: a worker put aside for it then holds up
+# the others, which wait for the item it holds or the items it takes, and
+# they should cost it little more than one job's time (a worker that waits
+# on the one taking gives up the processor a few times before it sleeps).
+jobs_busy() {
+  local last
+  last=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
+  say "-jobs $JOBS with processor $last kept busy"
+  local pairs
+  mapfile -t pairs < <(jobs_lines "$SMALL_COMMAND" "'*'" | wrap "cd $JOBS_MANY && " "" |
+    keep_passing "$MEASURE/jobs-busy.notes" prints_digests "$MANY_FILES" "$(many_digest)" |
+    wrap 'bash -c "' '"')
+  taskset -c "$last" bash -c 'while :; do :; done' &
+  local busy=$!
+  measure jobs-busy "$JOBS_RUNS" 1 "${pairs[@]}"
+  kill "$busy"
+  wait "$busy" 2>/dev/null || true
+}
+
 measure_jobs() {
   if option_missing -jobs 1; then
     say "-jobs: skipped, this build has no -jobs"
     skip_sources "no -jobs in this build" jobs-many jobs-parts jobs-file \
-      jobs-verify-many jobs-verify-parts jobs-verify-file jobs-zero
+      jobs-verify-many jobs-verify-parts jobs-verify-file jobs-zero jobs-busy
     return
   fi
   BIN_PATH=$(cd "$BIN" && pwd)  # the small files' lines run from tmpfs
@@ -688,6 +708,7 @@ measure_jobs() {
   jobs_digest
   jobs_verify
   jobs_zero
+  jobs_busy
 }
 
 # ----------------------------------------------------------- whole trees

@@ -272,6 +272,9 @@ class Schedule {
   // yields 0.53-0.59 s, as a taker put aside by the system then no longer
   // costs the other worker a sleep per item; with both cores free, or on
   // the 100,000 files in 1,000 directories under -recursive, the same.
+  // Measured again as the benchmark's row with one processor kept busy
+  // (bench/run.sh, jobs_busy): 0.53 s with the yields, 0.79 s without,
+  // one job 0.50 s.
   static constexpr int kYieldsWhileTaking = 20;
 
   // The lock and what nearly every lock region reads and writes fill two
