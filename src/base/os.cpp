@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -312,6 +313,34 @@ void ShareAllocatorUnderAddressLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   mallopt(M_ARENA_MAX, 1);
+}
+
+// ThreadSanitizer follows each descriptor number as one object of the whole
+// process, and would take the same number in two tables for a race: under
+// it the threads share the table.
+#if defined(__SANITIZE_THREAD__)
+#define MULTISUM_SHARED_DESCRIPTOR_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MULTISUM_SHARED_DESCRIPTOR_TABLE 1
+#endif
+#endif
+
+bool TakeOwnDescriptorTable(std::size_t limit) {
+#if defined(CLONE_FILES) && !defined(MULTISUM_SHARED_DESCRIPTOR_TABLE)
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur < limit) return false;
+  // A failure leaves the thread on the shared table, which serves as well.
+  return unshare(CLONE_FILES) == 0;
+#else
+  static_cast<void>(limit);
+  return false;
+#endif
+}
+
+void ForgoCancellation() {
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+  pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
 }
 
 void HoldStandardDescriptors() {

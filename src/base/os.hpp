@@ -171,6 +171,26 @@ bool RoomForThread(std::size_t margin);
 // a limit, does nothing. Called before threads are started.
 void ShareAllocatorUnderAddressLimit();
 
+// Gives the calling thread a descriptor table of its own, a copy of the
+// process's table as it stands, where the system has the call (Linux);
+// elsewhere the thread keeps the shared one. Threads that share a table pass
+// its lock and its entries between processors on every open, read and
+// close, which costs a thread that opens many small files about a fifth of
+// its time. After the copy, the thread reaches the descriptors open before
+// it (the same open files) and those it opens itself, never one another
+// thread opens later; a descriptor it closes stays open for the others.
+// Only where the limit on descriptors (RLIMIT_NOFILE) is at least LIMIT, as
+// each copy holds as many as are open: below it the thread stays on the
+// shared table. Whether it took one.
+bool TakeOwnDescriptorTable(std::size_t limit);
+
+// Marks the calling thread as one that is never cancelled (cancellation
+// disabled), and its cancellation type asynchronous, which means nothing
+// while it is disabled: the C library then leaves out the switch of the
+// type that it makes around every call that may block on a thread of a
+// process with several (two atomic exchanges per call in glibc).
+void ForgoCancellation();
+
 // Puts a descriptor on each of standard input, output and error that is
 // closed, open on the null device the wrong way round (standard input for
 // writing only, the others for reading only): every read or write there

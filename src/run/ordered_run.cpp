@@ -20,15 +20,23 @@
 namespace multisum::run {
 namespace {
 
+// The worker that makes every Next call of a run. It stays on the
+// descriptor table that the owner uses too, so that a descriptor Next keeps
+// from one call to the next (a directory of a walk, a list) is always within
+// its reach, whoever opened it: the owner before or between runs, or Next
+// itself. The others may take tables of their own (see Crew::Serve).
+constexpr unsigned kTakingWorker = 0;
+
 // The state the workers share, and the engine's only lock (the steps may
 // take locks of their own, such as the read buffers').
 //
 // The owner begins runs one at a time. Item I of a run (counted from 0)
-// lives in slot I % window. A worker with no item to claim takes the next
-// items (Next, one worker at a time) while the window has room; each worker
-// claims the oldest item taken, works on it, marks it done and, when nobody
-// is delivering, delivers every done item from the oldest undelivered one
-// on. The owner waits until the run is over and every worker has left it.
+// lives in slot I % window. One worker, the taking one, takes the next
+// items (Next) while the window has room, whenever fewer than half of it
+// wait to be claimed; each worker claims the oldest item taken, works on
+// it, marks it done and, when nobody is delivering, delivers every done
+// item from the oldest undelivered one on. The owner waits until the run is
+// over and every worker has left it.
 //
 // Invariants, each kept under mutex_ (the steps themselves run unlocked):
 //  1. delivered_ <= end_, and delivered_ <= claimed_ <= taken_ <=
@@ -38,8 +46,9 @@ namespace {
 //  2. The items in [claimed_, taken_) wait for a worker. One below claimed_
 //     and not delivered is held by the worker that claimed it until done_
 //     is set for its slot; then it belongs to the deliverer.
-//  3. taking_: one worker is in Next, for item taken_. delivering_: one
-//     worker is in Deliver or Flush. Nobody else starts either.
+//  3. taking_: the taking worker is in Next, for item taken_; no other
+//     worker ever calls Next. delivering_: one worker is in Deliver or
+//     Flush; nobody else starts either.
 //  4. Items at or above end_ are never delivered, and no Next or Work starts
 //     for them. end_ only comes down: to the item Next found missing or
 //     failed on, to the item whose Work failed, or to delivered_ when a
@@ -136,7 +145,7 @@ class Schedule {
   // ready, until no item of the run is left for this worker.
   void ServeRun(std::unique_lock<std::mutex>& lock, unsigned worker) {
     std::size_t index = 0;
-    while (Claim(lock, index)) {
+    while (Claim(lock, index, worker)) {
       lock.unlock();
       std::exception_ptr failure;
       try {
@@ -154,19 +163,22 @@ class Schedule {
   }
 
   // With LOCK held: claims the oldest item taken and not claimed into
-  // INDEX, taking items first when there is none and nobody else is taking;
-  // waits while another worker takes or the window is full. False when no
-  // item of the run is left for this worker.
-  bool Claim(std::unique_lock<std::mutex>& lock, std::size_t& index) {
+  // INDEX as worker WORKER. The taking worker first takes items when taking
+  // pays; any other waits while there is nothing to claim, and so does the
+  // taking worker while the window is full. False when no item of the run
+  // is left for this worker.
+  bool Claim(std::unique_lock<std::mutex>& lock, std::size_t& index, unsigned worker) {
     for (int yields = 0;; ++yields) {
       if (claimed_ >= end_) return false;
+      if (worker == kTakingWorker && TakingPays()) {
+        Take(lock);
+        continue;
+      }
       if (claimed_ < taken_) {
         index = claimed_++;
         return true;
       }
-      if (!taking_ && taken_ - delivered_ < window_) {
-        Take(lock);
-      } else if (taking_ && yields < kYieldsWhileTaking) {
+      if (taking_ && yields < kYieldsWhileTaking) {
         lock.unlock();  // the taker offers an item in a moment
         std::this_thread::yield();
         lock.lock();
@@ -176,7 +188,14 @@ class Schedule {
     }
   }
 
-  // With LOCK held and no item to claim: takes items while the window has
+  // Under the mutex: whether the taking worker should take before it claims:
+  // the window has room and fewer than half of it wait to be claimed, so
+  // that it takes in bursts, seldom with another worker waiting for an item.
+  bool TakingPays() const {
+    return taken_ < end_ && taken_ - delivered_ < window_ && taken_ - claimed_ < window_ / 2;
+  }
+
+  // With LOCK held, on the taking worker: takes items while the window has
   // room, each one offered to the other workers as soon as it is there, so
   // that they have work while a Next takes long (the read of a directory or
   // of a list).
@@ -367,6 +386,15 @@ class Workers::Crew {
   // started under a limit never leaves the run short of what one job needs.
   static constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
 
+  // The limit on descriptors from which the workers that never take have
+  // tables of their own: each copy holds the descriptors open as the workers
+  // start (the standard streams and the few of a walk, a list, a names file
+  // or an updated list's temporary) and the worker needs one more for the
+  // file it reads, so this leaves room many times over. Below it (a limit
+  // set low on purpose) every worker stays on the shared table, where a job
+  // short of a descriptor waits for another to close one (FileReads).
+  static constexpr std::size_t kLimitForOwnTables = 256;
+
   // How long the owner waits for the workers to leave before it wakes those
   // still blocked, again: a bound on how late a stop takes effect, not a
   // figure of speed (a run that ends on its own has no thread to wake).
@@ -391,6 +419,8 @@ class Workers::Crew {
   // jobs' own descriptors only. With 64 jobs and 6 descriptors, without
   // this a run lost files to EMFILE in 4 of 16 tries.
   void Serve(unsigned worker) {
+    if (worker != kTakingWorker) os::TakeOwnDescriptorTable(kLimitForOwnTables);
+    os::ForgoCancellation();
     os::WakeUps::Accept();
     os::HeedStop(&stop_);
     void* volatile first = std::malloc(1);

@@ -11,10 +11,15 @@ namespace multisum::run {
 
 // The steps of an ordered run over ITEM. With one job every step runs on
 // the thread that called RunInOrder. With more, the steps run on the
-// workers: Next one call at a time, Deliver and Flush one call at a time
-// and in order, but a Next possibly at the same time as a Deliver, so the
-// two share no state; Work on any worker, at most once per item. No two
-// steps ever touch the same item at the same time.
+// workers: Next always on the same one, which shares the caller's
+// descriptors; Deliver and Flush one call at a time and in order, but a
+// Next possibly at the same time as a Deliver, so the two share no state;
+// Work on any worker, at most once per item. No two steps ever touch the
+// same item at the same time. Work, Deliver and Flush may run on a worker
+// with a descriptor table of its own, copied when the workers started
+// (os::TakeOwnDescriptorTable): they may use the descriptors open then, the
+// standard streams among them, and those they open themselves, never one
+// that the caller or Next opens later.
 template <typename Item>
 class OrderedSteps {
  public:

@@ -111,6 +111,28 @@ TEST_F(UpdateTest, NamesFilesAndExcludesYieldTheTree) {
             Line("a", "a") + Line("b[1]", "b[1]") + Line("d/keep", "d/keep"));
 }
 
+// With several jobs the new lines are written to the temporary by whichever
+// job delivers them, and the list comes out as with one job.
+TEST_F(UpdateTest, SeveralJobsWriteTheListOfOneJob) {
+  std::string lists[2];
+  for (int i = 0; i < 2; ++i) {
+    TempDir dir;
+    std::string listed;
+    for (int n = 0; n < 300; ++n) {
+      const std::string name = std::string("f").append(std::to_string(n));
+      dir.WriteFile(name, name);
+      if (n % 3 == 0) listed += Line(name, name);
+    }
+    dir.WriteFile("SUMS", listed);
+    const Outcome outcome = Update(dir, {"-jobs", i == 0 ? "1" : "4", "-r", "."});
+    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.err, "");
+    lists[i] = ReadWholeFile(dir / "SUMS");
+  }
+  EXPECT_EQ(lists[1], lists[0]);
+  EXPECT_NE(lists[0].find(Line("f299", "f299")), std::string::npos);
+}
+
 // Added lines take the form the options ask for, else the list's own.
 TEST_F(UpdateTest, FormOfAddedLines) {
   struct FormCase {

@@ -3,6 +3,7 @@
 // further, failures that pass through with every thread joined.
 #include "run/ordered_run.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -351,6 +353,59 @@ TEST(OrderedRunWorkersTest, AStopBreaksOffOnlyTheReadsOfItsRun) {
   }
   close(ends[0]);
   close(ends[1]);
+}
+
+// Steps whose Next reads a byte of the file FD for each of LIMIT items, as
+// a verification reads its list, with work of random length in between.
+class ReadingSteps : public OrderedSteps<Item> {
+ public:
+  ReadingSteps(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
+
+  bool Next(Item& item) override {
+    if (taken_ == limit_) return false;
+    char byte = 0;
+    if (os::Read(fd_, &byte, 1) != 1) ++failed_reads;
+    takers.insert(std::this_thread::get_id());
+    item.index = taken_++;
+    return true;
+  }
+
+  void Work(Item& item, unsigned /*worker*/) override {
+    std::minstd_rand random(static_cast<unsigned>(item.index) + 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
+  }
+
+  bool Deliver(Item& /*item*/) override { return true; }
+
+  std::size_t failed_reads = 0;
+  std::set<std::thread::id> takers;
+
+ private:
+  int fd_;
+  std::size_t limit_;
+  std::size_t taken_ = 0;
+};
+
+// Every Next is made on one thread, run after run, and reaches a descriptor
+// that the owner opened after the workers started, as the second list of a
+// verification is: the workers that never take may have descriptor tables
+// of their own, copied as they started.
+TEST(OrderedRunWorkersTest, NextReachesWhatTheOwnerOpensBetweenRuns) {
+  for (unsigned jobs : {2u, 3u, 8u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    Workers workers(jobs);
+    std::set<std::thread::id> takers;
+    for (int run = 0; run < 3; ++run) {
+      const int fd = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ReadingSteps steps(fd, 400);
+      EXPECT_TRUE(RunInOrder(steps, workers));
+      close(fd);
+      EXPECT_EQ(steps.failed_reads, 0u);
+      takers.insert(steps.takers.begin(), steps.takers.end());
+    }
+    EXPECT_EQ(takers.size(), 1u);
+  }
 }
 
 // Run a second time under the fault shim with thread starts failing from
