@@ -284,6 +284,11 @@ def header(meta):
              f"Linux {meta['kernel']}), medians of {meta['runs']} runs "
              f"({meta['startup_runs']} for start-up); other processes took "
              f"{meta['other_load']:.0%} of the machine meanwhile. Peers: {versions}."]
+    trips = [int(ns) for ns in meta.get("core_round_trip", "").split()]
+    if trips:
+        lines[0] += (f" A cache line's round trip between the two processors of the parallel "
+                     f"rows took {min(trips)}–{max(trips)} ns as they were measured "
+                     f"(bench/core_round_trip.cpp).")
     if meta["other_load"] > 0.1:
         lines[0:0] = ["**The machine was busy with other work during this run: these "
                       "figures are not reliable.**", ""]

@@ -695,6 +695,17 @@ jobs_busy() {
   wait "$busy" 2>/dev/null || true
 }
 
+# Appends to core-round-trip.txt the round trip of a cache line between the
+# first two processors this run may use, in ns (bench/core_round_trip.cpp):
+# measured before and after the rows of several jobs, whose figures it
+# explains.
+note_core_round_trip() {
+  local pair
+  pair=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(c[0], c[-1])')
+  # shellcheck disable=SC2086  # two numbers
+  "$BIN_PATH/core_round_trip" $pair >>"$MEASURE/core-round-trip.txt"
+}
+
 measure_jobs() {
   if option_missing -jobs 1; then
     say "-jobs: skipped, this build has no -jobs"
@@ -705,9 +716,11 @@ measure_jobs() {
   BIN_PATH=$(cd "$BIN" && pwd)  # the small files' lines run from tmpfs
   copy_many_to_tmpfs
   write_parts_list
+  note_core_round_trip
   jobs_digest
   jobs_verify
   jobs_zero
+  note_core_round_trip
   jobs_busy
 }
 
@@ -807,7 +820,9 @@ measure_recursive() {
   if option_missing -jobs 1; then
     skip_sources "no -jobs in this build" tree-jobs
   else
+    note_core_round_trip
     tree_jobs_lines | measure_tree_lines tree-jobs
+    note_core_round_trip
   fi
   rm -rf "$TREE_HOME"
 }
@@ -1115,6 +1130,7 @@ write_meta() {
     number:merge_lines "$MERGE_LINES" number:merged_lists "$MERGED_LISTS" \
     number:exclude_files "$EXCLUDE_FILES" number:piped_names "$PIPED_NAMES" \
     text:tmpfs_kind "${TMPFS_KIND:-}" \
+    text:core_round_trip "$(paste -sd' ' "$MEASURE/core-round-trip.txt" 2>/dev/null)" \
     number:other_load "$(other_load)" text:stream_tag "$STREAM_TAG" text:small_files_tag "$SMALL_TAG" \
     version:openssl "$(openssl version)" \
     version:coreutils "$(/usr/bin/"$SMALL_COMMAND" --version | head -n1)" \
