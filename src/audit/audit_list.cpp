@@ -110,10 +110,10 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
     return true;
   }
 
-  void Work(AuditItem& item, unsigned /*worker*/) override {
+  void Work(AuditItem& item, unsigned worker) override {
     if (item.step.kind != WalkStep::Kind::kBoth) return;
     run::FileStep::Checked checked =
-        step_.Check(row_, item.step.name, item.step.record.digest_text);
+        step_.Check(worker, row_, item.step.name, item.step.record.digest_text);
     item.result = std::move(checked.result);
     item.matched = checked.matched;
   }

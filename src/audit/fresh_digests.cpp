@@ -29,9 +29,9 @@ class DigestSteps final : public run::OrderedSteps<NameItem> {
     return true;
   }
 
-  void Work(NameItem& item, unsigned /*worker*/) override {
+  void Work(NameItem& item, unsigned worker) override {
     const std::string name = names_[item.index];
-    item.result = step_.Digest(row_, name, passed_over_);
+    item.result = step_.Digest(worker, row_, name, passed_over_);
   }
 
   // Each item fills its own entry, which Next never touches.

@@ -46,9 +46,9 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
 
   bool Next(UpdateItem& item) override { return walk_.Next(item.step); }
 
-  void Work(UpdateItem& item, unsigned /*worker*/) override {
+  void Work(UpdateItem& item, unsigned worker) override {
     if (item.step.kind != WalkStep::Kind::kYieldedOnly) return;
-    item.result = step_.Digest(row_, item.step.name, passed_over_);
+    item.result = step_.Digest(worker, row_, item.step.name, passed_over_);
   }
 
   bool Deliver(UpdateItem& item) override {

@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <utility>
-
-#include "base/os.hpp"
+#include <span>
 
 namespace multisum::run {
 namespace {
@@ -17,87 +15,111 @@ bool RanOutOfDescriptors(const digest::FileDigest& result) {
 
 }  // namespace
 
-// A buffer held by a job, given back on every way out of its scope.
-class FileReads::Loan {
- public:
-  explicit Loan(FileReads& reads) : reads_(reads), buffer_(reads.Lend(seen_)) {}
-  ~Loan() { reads_.GiveBack(std::move(buffer_)); }
-  Loan(const Loan&) = delete;
-  Loan& operator=(const Loan&) = delete;
+FileReads::FileReads(unsigned jobs, std::size_t size)
+    : size_(size), jobs_(jobs < 1 ? 1 : jobs), slots_(std::make_unique<Slot[]>(jobs_)) {}
 
-  std::span<char> Span() const { return {buffer_.get(), reads_.size_}; }
-  // The count of buffers given back before this one was lent.
-  std::uint64_t Seen() const { return seen_; }
-
- private:
-  FileReads& reads_;
-  std::uint64_t seen_ = 0;
-  Buffer buffer_;
-};
-
-void FileReads::Free::operator()(char* buffer) const { std::free(buffer); }
-
-FileReads::FileReads(unsigned jobs, std::size_t size) : size_(size) {
-  free_.reserve(jobs < 1 ? 1 : jobs);
+FileReads::~FileReads() {
+  for (unsigned job = 0; job < jobs_; ++job) std::free(slots_[job].buffer.load());
 }
 
-digest::FileDigest FileReads::Digest(const digest::DigestRow& row, const std::string& name,
-                                     digest::ReadObserver* observer,
+digest::FileDigest FileReads::Digest(unsigned job, const digest::DigestRow& row,
+                                     const std::string& name, digest::ReadObserver* observer,
                                      const std::optional<os::FileIdentity>& passed_over) {
-  for (;;) {
-    std::uint64_t seen = 0;
-    digest::FileDigest result;
-    {
-      const Loan loan(*this);
-      seen = loan.Seen();
-      result = digest::DigestFile(row, name, loan.Span(), observer, passed_over);
-    }
-    // The count now includes this job's own giving back.
-    if (!RanOutOfDescriptors(result) || !AwaitGiveBack(seen + 1)) return result;
+  Slot& slot = slots_[job];
+  char* buffer = slot.buffer.exchange(nullptr, std::memory_order_acquire);
+  if (buffer == nullptr) buffer = Obtain(job);
+  digest::FileDigest result = Read(job, buffer, row, name, observer, passed_over);
+  // Another job's descriptor may be the one missing: the file is tried
+  // again after each file another job ends, counted from before the try.
+  while (RanOutOfDescriptors(result)) {
+    const std::uint64_t seen = EndedByOthers(job);
+    result = Read(job, buffer, row, name, observer, passed_over);
+    if (!RanOutOfDescriptors(result)) break;
+    // Left where a job short of memory may take it meanwhile.
+    slot.buffer.store(buffer, std::memory_order_release);
+    const bool ended = AwaitEndAfter(job, seen);
+    buffer = slot.buffer.exchange(nullptr, std::memory_order_acquire);
+    if (buffer == nullptr) buffer = Obtain(job);
+    if (!ended) break;
   }
+  slot.buffer.store(buffer, std::memory_order_release);
+  return result;
 }
 
-FileReads::Buffer FileReads::Lend(std::uint64_t& seen) {
-  std::unique_lock lock(mutex_);
-  Buffer buffer;
-  while (free_.empty()) {
-    const std::uint64_t count = given_back_count_;
-    lock.unlock();
+digest::FileDigest FileReads::Read(unsigned job, char* buffer, const digest::DigestRow& row,
+                                   const std::string& name, digest::ReadObserver* observer,
+                                   const std::optional<os::FileIdentity>& passed_over) {
+  Slot& slot = slots_[job];
+  slot.reading.store(true);
+  digest::FileDigest result =
+      digest::DigestFile(row, name, std::span<char>(buffer, size_), observer, passed_over);
+  // The count first: a job that sees this one no longer reading then sees
+  // the file ended too (AwaitEndAfter looks in the other order).
+  slot.ended.store(slot.ended.load(std::memory_order_relaxed) + 1);
+  slot.reading.store(false);
+  if (waiting_.load() != 0) {
+    const std::lock_guard lock(mutex_);
+    ended_.notify_all();
+  }
+  return result;
+}
+
+char* FileReads::Obtain(unsigned job) {
+  for (;;) {
+    const std::uint64_t seen = EndedByOthers(job);
     // Not through new, whose handler ends the run at once: a shortage here
     // may pass.
-    buffer.reset(static_cast<char*>(std::malloc(size_)));
-    lock.lock();
-    if (buffer) break;
-    if (!AwaitGiveBackLocked(lock, count)) os::EndOutOfMemory();
+    if (auto* buffer = static_cast<char*>(std::malloc(size_))) return buffer;
+    if (char* buffer = TakeIdleBuffer(job)) return buffer;
+    if (!AwaitEndAfter(job, seen)) os::EndOutOfMemory();
   }
-  if (!buffer) {
-    buffer = std::move(free_.back());
-    free_.pop_back();
-  }
-  ++lent_;
-  seen = given_back_count_;
-  return buffer;
 }
 
-void FileReads::GiveBack(Buffer buffer) {
-  {
-    const std::lock_guard lock(mutex_);
-    free_.push_back(std::move(buffer));
-    --lent_;
-    ++given_back_count_;
+char* FileReads::TakeIdleBuffer(unsigned job) {
+  for (unsigned other = 0; other < jobs_; ++other) {
+    if (other == job) continue;
+    if (char* buffer = slots_[other].buffer.exchange(nullptr, std::memory_order_acq_rel)) {
+      return buffer;
+    }
   }
-  given_back_.notify_all();
+  return nullptr;
 }
 
-bool FileReads::AwaitGiveBack(std::uint64_t count) {
+std::uint64_t FileReads::EndedByOthers(unsigned job) const {
+  std::uint64_t ended = 0;
+  for (unsigned other = 0; other < jobs_; ++other) {
+    if (other != job) ended += slots_[other].ended.load();
+  }
+  return ended;
+}
+
+bool FileReads::AnotherReads(unsigned job) const {
+  for (unsigned other = 0; other < jobs_; ++other) {
+    if (other != job && slots_[other].reading.load()) return true;
+  }
+  return false;
+}
+
+// The counter waiting_ goes up before the slots are looked at, and each
+// job looks at it after it has ended a file: of two such stores and loads,
+// in the single order of these operations, either the waiting job sees the
+// file ended or the ending job sees it waiting and notifies under the lock,
+// which the waiting job holds until it waits.
+bool FileReads::AwaitEndAfter(unsigned job, std::uint64_t seen) {
   std::unique_lock lock(mutex_);
-  return AwaitGiveBackLocked(lock, count);
-}
-
-bool FileReads::AwaitGiveBackLocked(std::unique_lock<std::mutex>& lock, std::uint64_t count) {
-  if (given_back_count_ == count && lent_ == 0) return false;
-  given_back_.wait(lock, [&] { return given_back_count_ != count; });
-  return true;
+  waiting_.fetch_add(1);
+  bool ended = false;
+  for (;;) {
+    const bool another_reads = AnotherReads(job);
+    if (EndedByOthers(job) != seen) {
+      ended = true;
+      break;
+    }
+    if (!another_reads) break;
+    ended_.wait(lock);
+  }
+  waiting_.fetch_sub(1);
+  return ended;
 }
 
 }  // namespace multisum::run

@@ -7,20 +7,21 @@
 namespace multisum::run {
 
 FileStep::FileStep(unsigned jobs, std::size_t read_size, WorkObserver* observer)
-    : reads_(jobs, read_size), observer_(observer) {}
+    : observer_(observer), reads_(jobs, read_size) {}
 
-digest::FileDigest FileStep::Digest(const digest::DigestRow& row, const std::string& name,
+digest::FileDigest FileStep::Digest(unsigned worker, const digest::DigestRow& row,
+                                    const std::string& name,
                                     const std::optional<os::FileIdentity>& passed_over) {
   Begin(name);
-  digest::FileDigest result = reads_.Digest(row, name, observer_, passed_over);
+  digest::FileDigest result = reads_.Digest(worker, row, name, observer_, passed_over);
   End(!result.digest);
   return result;
 }
 
-FileStep::Checked FileStep::Check(const digest::DigestRow& row, const std::string& name,
-                                  std::string_view expected) {
+FileStep::Checked FileStep::Check(unsigned worker, const digest::DigestRow& row,
+                                  const std::string& name, std::string_view expected) {
   Begin(name);
-  Checked checked{reads_.Digest(row, name, observer_)};
+  Checked checked{reads_.Digest(worker, row, name, observer_)};
   checked.matched =
       checked.result.digest && digest::RenderDigestText(*checked.result.digest) == expected;
   End(!checked.matched);

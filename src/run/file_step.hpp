@@ -15,9 +15,9 @@
 namespace multisum::run {
 
 // One file on the worker that takes it: the observer, when there is one,
-// told that work on it begins; its digest made through a read buffer lent
-// to the worker and each piece told; the observer told that it ended.
-// Every method is callable from every worker at once.
+// told that work on it begins; its digest made through the worker's read
+// buffer and each piece told; the observer told that it ended. Every method
+// is callable from every worker at once.
 class FileStep {
  public:
   // A file digest and whether it is the one a list gives.
@@ -30,13 +30,15 @@ class FileStep {
   // time.
   FileStep(unsigned jobs, std::size_t read_size, WorkObserver* observer);
 
-  // The digest of NAME under ROW; none, unread, for the file PASSED_OVER
-  // names. Failed when there is none.
-  digest::FileDigest Digest(const digest::DigestRow& row, const std::string& name,
+  // The digest of NAME under ROW, made by worker WORKER (a number below
+  // the jobs that no other thread uses at the same time); none, unread, for
+  // the file PASSED_OVER names. Failed when there is none.
+  digest::FileDigest Digest(unsigned worker, const digest::DigestRow& row,
+                            const std::string& name,
                             const std::optional<os::FileIdentity>& passed_over = std::nullopt);
 
   // Digest, matched when the digest text is EXPECTED; failed when not.
-  Checked Check(const digest::DigestRow& row, const std::string& name,
+  Checked Check(unsigned worker, const digest::DigestRow& row, const std::string& name,
                 std::string_view expected);
 
   // Standard input under ROW, trimmed like the digest without operands, as
@@ -47,8 +49,8 @@ class FileStep {
   void Begin(std::string_view name);
   void End(bool failed);
 
-  FileReads reads_;
   WorkObserver* observer_;
+  FileReads reads_;
 };
 
 }  // namespace multisum::run

@@ -33,10 +33,10 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
 
   bool Next(NamedFile& item) override { return names_.Next(item.name); }
 
-  void Work(NamedFile& item, unsigned /*worker*/) override {
+  void Work(NamedFile& item, unsigned worker) override {
     item.result = special_.hyphen_is_standard_input && item.name == expand::kStandardInputName
                       ? step_.DigestStandardInput(row_, item.name)
-                      : step_.Digest(row_, item.name, special_.output);
+                      : step_.Digest(worker, row_, item.name, special_.output);
   }
 
   bool Deliver(NamedFile& item) override {

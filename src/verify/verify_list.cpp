@@ -81,10 +81,10 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
     }
   }
 
-  void Work(ListItem& item, unsigned /*worker*/) override {
+  void Work(ListItem& item, unsigned worker) override {
     if (item.kind != ListItem::Kind::kChecksum) return;
-    run::FileStep::Checked checked =
-        verifier_.step_.Check(*item.entry.row, item.entry.name, item.entry.digest_text);
+    run::FileStep::Checked checked = verifier_.step_.Check(worker, *item.entry.row,
+                                                           item.entry.name, item.entry.digest_text);
     item.result = std::move(checked.result);
     item.matched = checked.matched;
   }
