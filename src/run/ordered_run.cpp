@@ -412,12 +412,13 @@ class Workers::Crew {
   }
 
   // A worker thread: serves the schedule, its blocking calls heeding the
-  // stop. The allocator sets up its share for a thread at the thread's
-  // first allocation, and may open a file of the system then (the count of
-  // processors): done before any run, so that it never takes a descriptor
-  // under a low limit while the jobs open files, where FileReads counts the
-  // jobs' own descriptors only. With 64 jobs and 6 descriptors, without
-  // this a run lost files to EMFILE in 4 of 16 tries.
+  // stop, on a descriptor table of its own unless it takes. The allocator
+  // sets up its share for a thread at the thread's first allocation, and
+  // may open a file of the system then (the count of processors): done
+  // before any run, so that it never takes a descriptor under a low limit
+  // while the jobs open files, where FileReads counts the jobs' own files
+  // only. With 64 jobs and 6 descriptors, without this a run lost files to
+  // EMFILE in 4 of 16 tries.
   void Serve(unsigned worker) {
     if (worker != kTakingWorker) os::TakeOwnDescriptorTable(kLimitForOwnTables);
     os::ForgoCancellation();

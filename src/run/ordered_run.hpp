@@ -73,8 +73,9 @@ class Workers {
   unsigned jobs() const { return jobs_; }
 
   // Runs STEPS over the slots 0 .. WindowOf(jobs()) - 1 in turn on the
-  // workers while the calling thread waits. A worker with nothing to claim
-  // takes the next items; each worker claims the oldest, works on it and,
+  // workers while the calling thread waits. One worker takes the next items
+  // whenever fewer than half the window wait; each worker claims the
+  // oldest, works on it and,
   // when nobody else is delivering, delivers the done items from the oldest
   // on, so a line goes out as soon as it and those before it are done, and
   // no third thread has to be woken between two workers. Returns or throws
