@@ -1,6 +1,5 @@
 #include "audit/audit_list.hpp"
 
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <span>
@@ -10,7 +9,6 @@
 #include "audit/fresh_digests.hpp"
 #include "audit/list_source.hpp"
 #include "audit/merge_walk.hpp"
-#include "audit/report_line.hpp"
 #include "base/exit_status.hpp"
 #include "base/message.hpp"
 #include "digest/file_digest.hpp"
@@ -160,34 +158,34 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
   bool DeliverRecord(const ListRecord& record) {
     if (record.kind != ListRecord::Kind::kImproper) return true;
     ++counts_.improper;
-    if (!options_.warn || options_.status) return true;
-    return batch_.AddNotice(Message(
-        list_name_, std::to_string(record.line_number) + ": improperly formatted checksum line"));
+    if (!options_.check.warn || options_.check.status) return true;
+    return batch_.AddNotice(lines::ImproperLineNotice(list_name_, record.line_number));
   }
 
   bool DeliverListed(const AuditItem& item) {
     const char* name = item.step.name;
     if (!item.result.digest) {
-      if (item.result.failure == digest::FileFailure::kMissing && options_.ignore_missing) {
+      if (item.result.failure == digest::FileFailure::kMissing && options_.check.ignore_missing) {
         return true;
       }
       ++counts_.unreadable;
-      if (!options_.status &&
-          !batch_.AddNotice(
-              Message(lines::NameForLine(name), std::strerror(item.result.error)))) {
+      if (!options_.check.status &&
+          !batch_.AddNotice(lines::UnreadableNotice(name, item.result.error))) {
         return false;
       }
-      return Report(ReportLine(name, "FAILED open or read"));
+      return Report(lines::ReportLine(name, lines::kUnreadable));
     }
-    if (item.matched) return options_.quiet || Report(ReportLine(name, "OK"));
+    if (item.matched) {
+      return options_.check.quiet || Report(lines::ReportLine(name, lines::kMatched));
+    }
     ++counts_.mismatched;
-    return Report(ReportLine(name, "FAILED"));
+    return Report(lines::ReportLine(name, lines::kMismatched));
   }
 
   bool DeliverMissing(const AuditItem& item) {
-    if (item.moved || options_.ignore_missing) return true;
+    if (item.moved || options_.check.ignore_missing) return true;
     ++counts_.missing;
-    return Report(ReportLine(item.step.record.name, "MISSING"));
+    return Report(lines::ReportLine(item.step.record.name, "MISSING"));
   }
 
   // An unlisted name that gives no digest (a directory a pattern matched,
@@ -196,13 +194,13 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
     if (item.fresh_digest == nullptr || !*item.fresh_digest) return true;
     if (!item.moved_from.empty()) {
       ++counts_.moved;
-      return Report(ReportLine(item.step.name, "MOVED from", item.moved_from));
+      return Report(lines::ReportLine(item.step.name, "MOVED from", item.moved_from));
     }
     ++counts_.fresh;
-    return Report(ReportLine(item.step.name, "NEW"));
+    return Report(lines::ReportLine(item.step.name, "NEW"));
   }
 
-  bool Report(const std::string& line) { return options_.status || batch_.AddResult(line); }
+  bool Report(const std::string& line) { return options_.check.status || batch_.AddResult(line); }
 
   const digest::DigestRow& row_;
   MergeWalk walk_;
@@ -220,20 +218,19 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
 // audit passed.
 bool Conclude(std::string_view list_name, const Counts& counts, const AuditOptions& options,
               run::LineOutput& output) {
-  if (!options.status) {
-    const auto warn = [&](std::size_t count, std::string_view one, std::string_view many) {
-      if (count > 0) output.WriteNotice(CountMessage(list_name, count, one, many));
+  if (!options.check.status) {
+    const auto warn = [&](std::size_t count, lines::CountWording wording) {
+      if (count > 0) output.WriteNotice(lines::CountMessage(list_name, count, wording));
     };
-    warn(counts.improper, "line is improperly formatted", "lines are improperly formatted");
-    warn(counts.unreadable, "listed file could not be read", "listed files could not be read");
-    warn(counts.mismatched, "computed checksum did NOT match",
-         "computed checksums did NOT match");
-    warn(counts.missing, "listed file is missing", "listed files are missing");
-    warn(counts.fresh, "file is new", "files are new");
-    warn(counts.moved, "file was moved", "files were moved");
+    warn(counts.improper, lines::kImproperCount);
+    warn(counts.unreadable, lines::kUnreadableCount);
+    warn(counts.mismatched, lines::kMismatchedCount);
+    warn(counts.missing, {"listed file is missing", "listed files are missing"});
+    warn(counts.fresh, {"file is new", "files are new"});
+    warn(counts.moved, {"file was moved", "files were moved"});
   }
   return counts.unreadable == 0 && counts.mismatched == 0 && counts.missing == 0 &&
-         counts.fresh == 0 && counts.moved == 0 && !(options.strict && counts.improper > 0);
+         counts.fresh == 0 && counts.moved == 0 && !(options.check.strict && counts.improper > 0);
 }
 
 }  // namespace
@@ -241,7 +238,7 @@ bool Conclude(std::string_view list_name, const Counts& counts, const AuditOptio
 run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_name,
                        const std::vector<std::string>& operands, const AuditOptions& options,
                        unsigned jobs, run::LineOutput& output, run::WorkObserver* observer) {
-  ListSource list(list_name, row, options.zero);
+  ListSource list(list_name, row, options.check.zero);
   const auto list_failed = [&] {
     output.WriteNotice(Message(list.ShownName(), list.Error()));
     return run::Outcome{kStatusFailure, {}};

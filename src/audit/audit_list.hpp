@@ -9,6 +9,7 @@
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
+#include "lines/report_line.hpp"
 #include "run/line_output.hpp"
 #include "run/outcome.hpp"
 #include "run/work_observer.hpp"
@@ -16,12 +17,9 @@
 namespace multisum::audit {
 
 struct AuditOptions {
-  bool quiet = false;           // no OK lines
-  bool status = false;          // nothing on standard output, no warnings
-  bool strict = false;          // an improperly formatted line fails the run
-  bool ignore_missing = false;  // no MISSING lines, and missing files do not fail the run
-  bool warn = false;            // a warning for each improperly formatted line
-  bool zero = false;            // the list's records end with NUL
+  // As verification takes them; ignore_missing also leaves out the MISSING
+  // lines, and missing files then do not fail the run.
+  lines::CheckOptions check;
   expand::ExpandOptions expansion;  // how the operands yield names (-r, excludes)
   expand::NamesFiles names_files;   // more names, one per record
 };

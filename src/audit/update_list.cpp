@@ -8,7 +8,7 @@
 #include "audit/list_replacement.hpp"
 #include "audit/list_source.hpp"
 #include "audit/merge_walk.hpp"
-#include "audit/report_line.hpp"
+#include "lines/report_line.hpp"
 #include "base/exit_status.hpp"
 #include "base/message.hpp"
 #include "digest/file_digest.hpp"
@@ -58,12 +58,12 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
       case WalkStep::Kind::kBoth:
         return Keep(step.record.raw);
       case WalkStep::Kind::kListedOnly:
-        return Report(ReportLine(step.record.name, "REMOVED"));
+        return Report(lines::ReportLine(step.record.name, "REMOVED"));
       case WalkStep::Kind::kYieldedOnly:
         // A name that gives no digest gets no line, as in the file digest.
         if (!item.result.digest) return true;
         return Add(step.name, digest::RenderDigestText(*item.result.digest)) &&
-               Report(ReportLine(step.name, "ADDED"));
+               Report(lines::ReportLine(step.name, "ADDED"));
     }
     return true;
   }

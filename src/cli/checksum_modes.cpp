@@ -10,6 +10,7 @@
 #include "expand/exclude.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
+#include "lines/report_line.hpp"
 #include "merge/merge_mode.hpp"
 #include "progress/progress.hpp"
 #include "run/line_output.hpp"
@@ -52,7 +53,7 @@ std::optional<lines::LineStyle> UpdateStyleOf(const CommandLine& command_line) {
   return StyleOf(command_line);
 }
 
-verify::CheckOptions CheckOptionsOf(const CommandLine& command_line) {
+lines::CheckOptions CheckOptionsOf(const CommandLine& command_line) {
   return {.quiet = command_line.quiet,
           .status = command_line.status,
           .strict = command_line.strict,
@@ -89,13 +90,7 @@ run::Outcome RunAudit(const CommandLine& command_line, const digest::DigestRow& 
                       const std::vector<std::string>& operands, unsigned jobs, Sinks sinks) {
   std::optional<expand::ExcludeRules> rules = CompileExcludes(command_line.exclude);
   Names names = NamesOf(command_line, rules);
-  const verify::CheckOptions check = CheckOptionsOf(command_line);
-  const audit::AuditOptions options{.quiet = check.quiet,
-                                    .status = check.status,
-                                    .strict = check.strict,
-                                    .ignore_missing = check.ignore_missing,
-                                    .warn = check.warn,
-                                    .zero = check.zero,
+  const audit::AuditOptions options{.check = CheckOptionsOf(command_line),
                                     .expansion = names.expansion,
                                     .names_files = std::move(names.names_files)};
   return audit::AuditList(row, command_line.audit, operands, options, jobs, sinks.output,

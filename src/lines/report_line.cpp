@@ -1,25 +1,35 @@
-#include "audit/report_line.hpp"
+#include "lines/report_line.hpp"
+
+#include <cstring>
 
 #include "base/message.hpp"
 #include "lines/checksum_line.hpp"
 #include "lines/escapes.hpp"
 
-namespace multisum::audit {
+namespace multisum::lines {
 
 std::string ReportLine(std::string_view name, std::string_view outcome, std::string_view old) {
-  const bool escaped = lines::NeedsEscape(name) || lines::NeedsEscape(old);
+  const bool escaped = NeedsEscape(name) || NeedsEscape(old);
   std::string line;
   if (escaped) line += '\\';
-  line.append(escaped ? lines::EscapeName(name) : std::string(name));
+  line.append(escaped ? EscapeName(name) : std::string(name));
   line.append(": ").append(outcome);
-  if (!old.empty()) line.append(" ").append(escaped ? lines::EscapeName(old) : std::string(old));
+  if (!old.empty()) line.append(" ").append(escaped ? EscapeName(old) : std::string(old));
   line += '\n';
   return line;
 }
 
-std::string CountMessage(std::string_view subject, std::size_t count, std::string_view one,
-                         std::string_view many) {
-  return Message(subject, std::to_string(count).append(" ").append(count == 1 ? one : many));
+std::string CountMessage(std::string_view subject, std::size_t count, CountWording wording) {
+  return Message(subject,
+                 std::to_string(count).append(" ").append(count == 1 ? wording.one : wording.many));
 }
 
-}  // namespace multisum::audit
+std::string UnreadableNotice(std::string_view name, int error) {
+  return Message(NameForLine(name), std::strerror(error));
+}
+
+std::string ImproperLineNotice(std::string_view list, std::size_t line_number) {
+  return Message(list, std::to_string(line_number) + ": improperly formatted checksum line");
+}
+
+}  // namespace multisum::lines

@@ -1,11 +1,40 @@
-// The lines and messages the audit and the update write about names.
+// The lines and messages that verification and the audit write about a
+// list and the files it names, and the options both take: one wording for
+// both, as a script reads them alike.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace multisum::audit {
+namespace multisum::lines {
+
+// How a list is read and what is said of it.
+struct CheckOptions {
+  bool quiet = false;           // no OK lines
+  bool status = false;          // nothing on standard output, no warnings
+  bool strict = false;          // an improperly formatted line fails the list
+  bool ignore_missing = false;  // a listed file that does not exist is passed over
+  bool warn = false;            // a warning for each improperly formatted line
+  bool zero = false;            // the list's records end with NUL instead of "\n"
+};
+
+// The outcomes of a listed file, as "NAME: OUTCOME" says them.
+inline constexpr std::string_view kMatched = "OK";
+inline constexpr std::string_view kMismatched = "FAILED";
+inline constexpr std::string_view kUnreadable = "FAILED open or read";
+
+// A count at the end of a list, in the singular and in the plural.
+struct CountWording {
+  std::string_view one;
+  std::string_view many;
+};
+inline constexpr CountWording kImproperCount{"line is improperly formatted",
+                                             "lines are improperly formatted"};
+inline constexpr CountWording kUnreadableCount{"listed file could not be read",
+                                               "listed files could not be read"};
+inline constexpr CountWording kMismatchedCount{"computed checksum did NOT match",
+                                               "computed checksums did NOT match"};
 
 // "NAME: OUTCOME" with its line end; with OLD, "NAME: OUTCOME OLD". Names
 // that hold a backslash or a line end are escaped, after one leading
@@ -14,7 +43,14 @@ std::string ReportLine(std::string_view name, std::string_view outcome,
                        std::string_view old = {});
 
 // "multisum: SUBJECT: COUNT ONE" or "... COUNT MANY" with its line end.
-std::string CountMessage(std::string_view subject, std::size_t count, std::string_view one,
-                         std::string_view many);
+std::string CountMessage(std::string_view subject, std::size_t count, CountWording wording);
 
-}  // namespace multisum::audit
+// "multisum: NAME: REASON" with its line end, REASON the system's words for
+// ERROR: why the listed file NAME (escaped as in a report) could not be read.
+std::string UnreadableNotice(std::string_view name, int error);
+
+// "multisum: LIST: LINE_NUMBER: improperly formatted checksum line" with its
+// line end: where -warn points.
+std::string ImproperLineNotice(std::string_view list, std::size_t line_number);
+
+}  // namespace multisum::lines

@@ -122,8 +122,7 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
   bool CountImproper(std::size_t line_number) {
     ++counts_.improper;
     if (!options_.warn || options_.status) return true;
-    return batch_.AddNotice(Message(
-        list_name_, std::to_string(line_number) + ": improperly formatted checksum line"));
+    return batch_.AddNotice(lines::ImproperLineNotice(list_name_, line_number));
   }
 
   bool DeliverChecksum(const ListItem& item) {
@@ -135,30 +134,25 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
       }
       ++counts_.unreadable;
       if (!options_.status &&
-          !batch_.AddNotice(Message(lines::NameForLine(name), std::strerror(item.result.error)))) {
+          !batch_.AddNotice(lines::UnreadableNotice(name, item.result.error))) {
         return false;
       }
-      return Report(name, "FAILED open or read");
+      return Report(name, lines::kUnreadable);
     }
     ++counts_.verified;
     if (item.matched) {
-      return options_.quiet || Report(name, "OK");
+      return options_.quiet || Report(name, lines::kMatched);
     }
     ++counts_.mismatched;
-    return Report(name, "FAILED");
+    return Report(name, lines::kMismatched);
   }
 
-  // "NAME: OUTCOME", escaped like a tagged checksum line when the name holds
-  // a backslash or a line end, so that every report stays one line.
   bool Report(std::string_view name, std::string_view outcome) {
-    if (options_.status) return true;
-    std::string line = lines::NameForLine(name);
-    line.append(": ").append(outcome).append("\n");
-    return batch_.AddResult(line);
+    return options_.status || batch_.AddResult(lines::ReportLine(name, outcome));
   }
 
   ListVerifier& verifier_;
-  const CheckOptions& options_;
+  const lines::CheckOptions& options_;
   LineReader reader_;
   std::string_view list_name_;
   run::LineBatch batch_;
@@ -167,7 +161,7 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
   Counts counts_;
 };
 
-ListVerifier::ListVerifier(const digest::DigestRow* selected, CheckOptions options,
+ListVerifier::ListVerifier(const digest::DigestRow* selected, lines::CheckOptions options,
                            unsigned jobs, run::LineOutput& output,
                            run::WorkObserver* observer)
     : selected_(selected),
@@ -205,12 +199,9 @@ bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
     WriteMessage(list_name, "no properly formatted checksum lines found");
     return false;
   }
-  Warn(list_name, counts.improper, "line is improperly formatted",
-       "lines are improperly formatted");
-  Warn(list_name, counts.unreadable, "listed file could not be read",
-       "listed files could not be read");
-  Warn(list_name, counts.mismatched, "computed checksum did NOT match",
-       "computed checksums did NOT match");
+  Warn(list_name, counts.improper, lines::kImproperCount);
+  Warn(list_name, counts.unreadable, lines::kUnreadableCount);
+  Warn(list_name, counts.mismatched, lines::kMismatchedCount);
   if (options_.ignore_missing && counts.verified == 0) {
     WriteMessage(list_name, "no file was verified");
     return false;
@@ -219,10 +210,10 @@ bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
          !(options_.strict && counts.improper > 0);
 }
 
-void ListVerifier::Warn(std::string_view list_name, std::size_t count, std::string_view one,
-                        std::string_view many) {
+void ListVerifier::Warn(std::string_view list_name, std::size_t count,
+                        lines::CountWording wording) {
   if (count == 0 || options_.status) return;
-  WriteMessage(list_name, std::to_string(count) + " " + std::string(count == 1 ? one : many));
+  output_.WriteNotice(lines::CountMessage(list_name, count, wording));
 }
 
 void ListVerifier::WriteMessage(std::string_view list_name, std::string_view text) {

@@ -10,21 +10,13 @@
 #include "run/file_step.hpp"
 #include "run/line_output.hpp"
 #include "run/ordered_run.hpp"
+#include "lines/report_line.hpp"
 #include "run/work_observer.hpp"
 
 namespace multisum::verify {
 
-struct CheckOptions {
-  bool quiet = false;           // no OK lines
-  bool status = false;          // nothing on standard output, no warnings
-  bool strict = false;          // an improperly formatted line fails the list
-  bool ignore_missing = false;  // a listed file that does not exist is passed over
-  bool warn = false;            // a warning for each improperly formatted line
-  bool zero = false;            // the lists' records end with NUL instead of "\n"
-};
-
 // Verifies lists one after the other, JOBS listed files at once, with the
-// workers and read buffers that the jobs share for all the files they name.
+// workers and the read buffers of the jobs kept for all the files they name.
 // Each list is read line by line, a few lines ahead of the oldest one not
 // yet reported, so memory is bounded by the jobs and the longest line, not
 // by the list.
@@ -35,7 +27,7 @@ class ListVerifier {
   // Reports and warnings go to OUTPUT, in the order of the lines, exactly
   // as one job writes them. OBSERVER, when there is one, is told of the
   // lists read and of each file from the worker that digests it.
-  ListVerifier(const digest::DigestRow* selected, CheckOptions options, unsigned jobs,
+  ListVerifier(const digest::DigestRow* selected, lines::CheckOptions options, unsigned jobs,
                run::LineOutput& output, run::WorkObserver* observer = nullptr);
 
   // Each returns whether every line of the list verified: false after a
@@ -54,12 +46,11 @@ class ListVerifier {
 
   bool VerifyStream(int fd, std::string_view list_name);
   bool Conclude(std::string_view list_name, const Counts& counts);
-  void Warn(std::string_view list_name, std::size_t count, std::string_view one,
-            std::string_view many);
+  void Warn(std::string_view list_name, std::size_t count, lines::CountWording wording);
   void WriteMessage(std::string_view list_name, std::string_view text);
 
   const digest::DigestRow* selected_;
-  CheckOptions options_;
+  lines::CheckOptions options_;
   run::Workers workers_;  // for every list
   run::LineOutput& output_;
   run::WorkObserver* observer_;

@@ -21,7 +21,7 @@ expand::Expansion ExpandLists(const std::vector<std::string>& operands,
 }  // namespace
 
 run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
-                             CheckOptions options, unsigned jobs, run::LineOutput& output,
+                             lines::CheckOptions options, unsigned jobs, run::LineOutput& output,
                              run::WorkObserver* observer) {
   ListVerifier verifier(selected, options, jobs, output, observer);
   if (operands.empty()) {
