@@ -356,7 +356,11 @@ void HoldStandardDescriptors() {
 
 [[noreturn]] void EndOutOfMemory() {
   static constexpr auto kMessage = FixedMessage("out of memory\n");
-  static_cast<void>(WriteLine(STDERR_FILENO, std::string_view(kMessage.data(), kMessage.size())));
+  EndWithLine(std::string_view(kMessage.data(), kMessage.size()));
+}
+
+[[noreturn]] void EndWithLine(std::string_view line) {
+  static_cast<void>(WriteLine(STDERR_FILENO, line));
   _exit(kStatusFailure);
 }
 

@@ -2,9 +2,9 @@
 // executable. The rest of base/ holds its other parts: the terminal and its
 // signals (terminal.hpp), the processor count (processors.hpp), blocking
 // calls broken off from another thread (interruption.hpp), the safe
-// replacement of a file (replace_calls.hpp). Above base/, only the loading
-// of the digest libraries (digest/library_functions.cpp) calls the system
-// itself.
+// replacement of a file (replace_calls.hpp), shared libraries loaded at run
+// time (shared_library.hpp). Nothing above base/ calls the system itself;
+// it takes only constants and types from the system's headers.
 //
 // Every call that a signal can interrupt is repeated at once while it fails
 // with EINTR, so callers never see that outcome; only a thread told to stop
@@ -203,5 +203,9 @@ void HoldStandardDescriptors();
 // end on standard error. Allocates nothing and runs no destructors, so it
 // serves where an allocation has just failed; lines already written stay.
 [[noreturn]] void EndOutOfMemory();
+
+// Ends the process as EndOutOfMemory does, after LINE (whole lines, its
+// prefix included) on standard error.
+[[noreturn]] void EndWithLine(std::string_view line);
 
 }  // namespace multisum::os

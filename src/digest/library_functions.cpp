@@ -1,13 +1,10 @@
 #include "digest/library_functions.hpp"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdio>
 
-#include "base/exit_status.hpp"
 #include "base/message.hpp"
 #include "base/os.hpp"
+#include "base/shared_library.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -17,33 +14,30 @@ namespace {
 // line is formatted into a fixed buffer (cut short if need be) so that the
 // end allocates nothing, like the end for lack of memory.
 [[noreturn]] void EndWithoutLibrary(const char* what, const char* name, std::string_view users) {
-  const char* reason = dlerror();
+  const char* reason = os::LoaderError();
   char line[1024];
   const int length =
       std::snprintf(line, sizeof line, "%.*scannot load %s%s%s, which %.*s need: %s\n",
                     static_cast<int>(kMessagePrefix.size()), kMessagePrefix.data(), name,
                     *name != '\0' ? " from " : "", what, static_cast<int>(users.size()),
                     users.data(), reason != nullptr ? reason : "unknown reason");
-  if (length > 0) {
-    std::size_t size = static_cast<std::size_t>(length);
-    if (size >= sizeof line) {
-      size = sizeof line - 1;
-      line[size - 1] = '\n';
-    }
-    static_cast<void>(os::WriteLine(STDERR_FILENO, std::string_view(line, size)));
+  std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
+  if (size >= sizeof line) {
+    size = sizeof line - 1;
+    line[size - 1] = '\n';
   }
-  _exit(kStatusFailure);
+  os::EndWithLine(std::string_view(line, size));
 }
 
 }  // namespace
 
 SharedLibrary::SharedLibrary(const char* soname, std::string_view users)
-    : handle_(dlopen(soname, RTLD_NOW | RTLD_LOCAL)), soname_(soname), users_(users) {
+    : handle_(os::LoadSharedLibrary(soname)), soname_(soname), users_(users) {
   if (handle_ == nullptr) EndWithoutLibrary(soname, "", users);
 }
 
 void* SharedLibrary::Find(const char* name) const {
-  void* function = dlsym(handle_, name);
+  void* function = os::FindInSharedLibrary(handle_, name);
   if (function == nullptr) EndWithoutLibrary(soname_, name, users_);
   return function;
 }
