@@ -19,8 +19,8 @@ namespace multisum::digest {
 
 #define MULTISUM_ALGORITHM(command, tag, other_tag, name, linked_engine, loaded_engine, \
                            length, system_name)                                        \
-  {command, tag,    other_tag,  name, MULTISUM_ENGINE(linked_engine, loaded_engine),    \
-   length,  system_name},
+  {command, tag, other_tag, name, MULTISUM_ENGINE(linked_engine, loaded_engine), length, \
+   system_name},
 const std::array<DigestRow, kAlgorithmCount> HashCommands = {{
 #include "digest/algorithms.def"
 }};

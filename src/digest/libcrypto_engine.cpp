@@ -59,7 +59,8 @@ const DigestEngine kLibcryptoMd5Engine =
     LowLevel<MD5_CTX, &Libcrypto::MD5_Init, &Libcrypto::MD5_Update, &Libcrypto::MD5_Final>::kEngine;
 #if !MULTISUM_LOAD_DIGEST_LIBRARIES
 const DigestEngine kLibcryptoSha1Engine =
-    LowLevel<SHA_CTX, &Libcrypto::SHA1_Init, &Libcrypto::SHA1_Update, &Libcrypto::SHA1_Final>::kEngine;
+    LowLevel<SHA_CTX, &Libcrypto::SHA1_Init, &Libcrypto::SHA1_Update,
+             &Libcrypto::SHA1_Final>::kEngine;
 const DigestEngine kLibcryptoSha256Engine =
     LowLevel<SHA256_CTX, &Libcrypto::SHA256_Init, &Libcrypto::SHA256_Update,
              &Libcrypto::SHA256_Final>::kEngine;
