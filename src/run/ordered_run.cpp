@@ -33,29 +33,40 @@ constexpr unsigned kTakingWorker = 0;
 // The owner begins runs one at a time. Item I of a run (counted from 0)
 // lives in slot I % window. One worker, the taking one, takes the next
 // items (Next) while the window has room, whenever fewer than half of it
-// wait to be claimed; each worker claims the oldest item taken, works on
-// it, marks it done and, when nobody is delivering, delivers every done
-// item from the oldest undelivered one on. The owner waits until the run is
-// over and every worker has left it.
+// wait to be claimed; each worker claims a batch of the oldest items taken
+// (one item, more while its items take little time: see BatchSize), works
+// on them in turn, marking each done as it ends, and then, when nobody is
+// delivering, delivers every done item from the oldest undelivered one on.
+// The owner waits until the run is over and every worker has left it,
+// delivering meanwhile what a worker held up in its batch leaves waiting.
 //
 // Invariants, each kept under mutex_ (the steps themselves run unlocked):
 //  1. delivered_ <= end_, and delivered_ <= claimed_ <= taken_ <=
 //     delivered_ + window: the items in [delivered_, taken_) are in the
 //     window, each in its own slot, and no slot of an item below delivered_
 //     is in use.
-//  2. The items in [claimed_, taken_) wait for a worker. One below claimed_
-//     and not delivered is held by the worker that claimed it until done_
-//     is set for its slot; then it belongs to the deliverer.
+//  2. The items in [claimed_, taken_), and those in given_back_ (claimed
+//     by a worker that left them), wait for a worker, the given back
+//     first. Any other below claimed_ and not delivered is held by the
+//     worker that claimed it until done_ is set for its slot; then it
+//     belongs to the deliverer. A worker sets done_ without the lock (the
+//     one field so written, with release order, read with acquire order),
+//     as each item of its batch ends.
 //  3. taking_: the taking worker is in Next, for item taken_; no other
-//     worker ever calls Next. delivering_: one worker is in Deliver or
+//     worker ever calls Next. delivering_: one thread is in Deliver or
 //     Flush; nobody else starts either.
 //  4. Items at or above end_ are never delivered, and no Next or Work starts
-//     for them. end_ only comes down: to the item Next found missing or
-//     failed on, to the item whose Work failed, or to delivered_ when a
-//     delivery is refused or fails. failure_ is the exception of the step
-//     that set end_ last, if it threw; refused_ that a delivery said no.
-//  5. When nobody is delivering, item delivered_ is not done, or it is
-//     end_: every done item after the delivered ones finds a deliverer.
+//     for them: a worker reads end_ before each item of its batch (end_ is
+//     written under the lock only). end_ only comes down: to the item Next
+//     found missing or failed on, to the item whose Work failed, or to
+//     delivered_ when a delivery is refused or fails. failure_ is the
+//     exception of the step that set end_ last, if it threw; refused_ that
+//     a delivery said no.
+//  5. Every done item below end_ finds a deliverer: a worker back from its
+//     batch delivers when nobody is delivering, and a deliverer looks again
+//     before it gives up the turn; a done item that a worker still in its
+//     batch leaves behind (held up opening a FIFO, say) waits for the next
+//     worker back, or for the owner, who looks every kOwnerLooks.
 //  6. The run is over once delivered_ == end_: then nothing more starts,
 //     and each worker leaves once its step under way returns. A worker
 //     leaves holding no item, so all having left implies the run is over.
@@ -71,7 +82,12 @@ constexpr unsigned kTakingWorker = 0;
 // notify.
 class Schedule {
  public:
-  explicit Schedule(std::size_t window) : window_(window), done_(window, 0) {}
+  // Room for as many given back pieces as the window holds items, so
+  // that giving back never allocates under the lock.
+  explicit Schedule(std::size_t window)
+      : window_(window), done_(std::make_unique<std::atomic<unsigned char>[]>(window)) {
+    given_back_.reserve(window);
+  }
 
   // The owner's part: begins a run of STEPS with WORKERS workers, once the
   // workers have left the run before.
@@ -79,11 +95,14 @@ class Schedule {
     const std::lock_guard lock(mutex_);
     steps_ = &steps;
     taken_ = claimed_ = delivered_ = 0;
-    end_ = kNoEnd;
+    SetEnd(kNoEnd);
     refused_ = false;
     failure_ = nullptr;
-    std::fill(done_.begin(), done_.end(), 0);
-    serving_ = workers;
+    for (std::size_t slot = 0; slot < window_; ++slot) {
+      done_[slot].store(0, std::memory_order_relaxed);
+    }
+    serving_ = workers_ = workers;
+    given_back_.clear();
     ++runs_;
     turn_.notify_all();
   }
@@ -120,10 +139,14 @@ class Schedule {
     }
   }
 
-  // The owner's part: returns once the run is over.
+  // The owner's part: returns once the run is over. Meanwhile delivers,
+  // every kOwnerLooks, the done items that nobody delivers: those a
+  // worker left behind before it was held up in a later item of its batch.
   void AwaitEnd() {
     std::unique_lock lock(mutex_);
-    ended_.wait(lock, [&] { return delivered_ == end_; });
+    while (!ended_.wait_for(lock, kOwnerLooks, [&] { return delivered_ == End(); })) {
+      if (!delivering_ && Ready(delivered_)) TakeDeliveringTurn(lock);
+    }
   }
 
   // The owner's part: whether every worker has left the run within
@@ -141,41 +164,96 @@ class Schedule {
   }
 
  private:
-  // With LOCK held: takes an item, works on it, delivers what that made
-  // ready, until no item of the run is left for this worker.
+  // Consecutive items: FIRST and the COUNT - 1 after it.
+  struct Items {
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+
+  // The items a worker has claimed, and the exception a step threw on the
+  // first of them not worked on.
+  struct Batch : Items {
+    std::exception_ptr failure;
+  };
+
+  // How many items a worker claims at once: one to begin with, twice as
+  // many after a batch that ended within kQuickBatch, up to kMostPerBatch,
+  // and one again after a batch that took longer, which ends at the item
+  // that made it so (the others are given back). Small files so go in
+  // batches, and the lock, the done items and the write of their lines pass
+  // between the processors once a batch; a large file still goes on its
+  // own, and no worker keeps many while another has none.
+  class BatchSize {
+   public:
+    std::size_t Items() const { return items_; }
+    void Learn(bool quick) { items_ = quick ? std::min(items_ * 2, kMostPerBatch) : 1; }
+
+   private:
+    std::size_t items_ = 1;
+  };
+
+  // With LOCK held: claims a batch of items, works on them, delivers what
+  // that made ready, until no item of the run is left for this worker.
   void ServeRun(std::unique_lock<std::mutex>& lock, unsigned worker) {
-    std::size_t index = 0;
-    while (Claim(lock, index, worker)) {
+    BatchSize size;
+    Batch batch;
+    while (Claim(lock, batch, size.Items(), worker)) {
       lock.unlock();
-      std::exception_ptr failure;
-      try {
-        steps_->Work(index % window_, worker);
-      } catch (...) {
-        failure = std::current_exception();
-      }
+      const std::size_t worked = WorkOn(batch, worker, size);
       lock.lock();
-      if (failure) {
-        EndAt(index, std::move(failure));
-      } else {
-        Finish(lock, index);
+      if (batch.failure) {
+        EndAt(batch.first + worked, std::move(batch.failure));
+      } else if (worked < batch.count) {
+        GiveBack({batch.first + worked, batch.count - worked});
       }
+      if (!delivering_) TakeDeliveringTurn(lock);
     }
   }
 
-  // With LOCK held: claims the oldest item taken and not claimed into
-  // INDEX as worker WORKER. The taking worker first takes items when taking
-  // pays; any other waits while there is nothing to claim, and so does the
-  // taking worker while the window is full. False when no item of the run
-  // is left for this worker.
-  bool Claim(std::unique_lock<std::mutex>& lock, std::size_t& index, unsigned worker) {
+  // Unlocked: works on the items of BATCH in turn as worker WORKER, each
+  // marked done as it ends, until the batch or the run ends, a step throws
+  // (the exception kept in the batch), or the batch has taken long enough
+  // that the items left should go to whichever worker is free first. How
+  // many were worked on without a throw; SIZE learns how long they took.
+  std::size_t WorkOn(Batch& batch, unsigned worker, BatchSize& size) {
+    const auto start = std::chrono::steady_clock::now();
+    batch.failure = nullptr;
+    std::size_t worked = 0;
+    bool quick = true;
+    try {
+      while (quick && worked < batch.count && batch.first + worked < End()) {
+        const std::size_t slot = (batch.first + worked) % window_;
+        steps_->Work(slot, worker);
+        done_[slot].store(1, std::memory_order_release);
+        ++worked;
+        quick = std::chrono::steady_clock::now() - start < kQuickBatch;
+      }
+    } catch (...) {
+      batch.failure = std::current_exception();
+    }
+    size.Learn(quick);
+    return worked;
+  }
+
+  // With LOCK held: claims into BATCH the oldest items taken and not
+  // claimed, at most MOST and no more than a share of those waiting, so
+  // that every worker finds some, as worker WORKER. The taking worker first
+  // takes items when taking pays; any other waits while there is nothing
+  // to claim, and so does the taking worker while the window is full. False
+  // when no item of the run is left for this worker.
+  bool Claim(std::unique_lock<std::mutex>& lock, Batch& batch, std::size_t most, unsigned worker) {
     for (int yields = 0;; ++yields) {
-      if (claimed_ >= end_) return false;
+      if (ClaimGivenBack(batch, most)) return true;
+      if (claimed_ >= End()) return false;
       if (worker == kTakingWorker && TakingPays()) {
         Take(lock);
         continue;
       }
       if (claimed_ < taken_) {
-        index = claimed_++;
+        const std::size_t share = (std::min(taken_, End()) - claimed_) / workers_;
+        batch.first = claimed_;
+        batch.count = std::clamp<std::size_t>(share, 1, most);
+        claimed_ += batch.count;
         return true;
       }
       if (taking_ && yields < kYieldsWhileTaking) {
@@ -188,11 +266,39 @@ class Schedule {
     }
   }
 
+  // Under the mutex: ITEMS, claimed and not worked on, wait for a worker
+  // again, ahead of those never claimed. Pieces given back are disjoint
+  // and each holds an item of the window: never more than its size.
+  void GiveBack(Items items) {
+    given_back_.push_back(items);
+    turn_.notify_all();
+  }
+
+  // Under the mutex: claims into BATCH the oldest items given back, at most
+  // MOST, dropping those the end has passed. False when none is left.
+  bool ClaimGivenBack(Batch& batch, std::size_t most) {
+    while (!given_back_.empty()) {
+      const auto oldest = std::min_element(given_back_.begin(), given_back_.end(),
+                                           [](Items a, Items b) { return a.first < b.first; });
+      if (oldest->first >= End()) {
+        given_back_.erase(oldest);
+        continue;
+      }
+      batch.first = oldest->first;
+      batch.count = std::min({oldest->count, most, End() - oldest->first});
+      oldest->first += batch.count;
+      oldest->count -= batch.count;
+      if (oldest->count == 0) given_back_.erase(oldest);
+      return true;
+    }
+    return false;
+  }
+
   // Under the mutex: whether the taking worker should take before it claims:
   // the window has room and fewer than half of it wait to be claimed, so
   // that it takes in bursts, seldom with another worker waiting for an item.
   bool TakingPays() const {
-    return taken_ < end_ && taken_ - delivered_ < window_ && taken_ - claimed_ < window_ / 2;
+    return taken_ < End() && taken_ - delivered_ < window_ && taken_ - claimed_ < window_ / 2;
   }
 
   // With LOCK held, on the taking worker: takes items while the window has
@@ -201,7 +307,7 @@ class Schedule {
   // of a list).
   void Take(std::unique_lock<std::mutex>& lock) {
     taking_ = true;
-    while (taken_ < end_ && taken_ - delivered_ < window_) {
+    while (taken_ < End() && taken_ - delivered_ < window_) {
       const std::size_t index = taken_;
       lock.unlock();
       bool taken = false;
@@ -223,11 +329,9 @@ class Schedule {
     turn_.notify_all();
   }
 
-  // With LOCK held: marks item INDEX done and, when nobody delivers yet,
-  // takes the deliverer's turn (invariant 5).
-  void Finish(std::unique_lock<std::mutex>& lock, std::size_t index) {
-    done_[index % window_] = 1;
-    if (delivering_) return;  // the deliverer sees it before giving up
+  // With LOCK held and nobody delivering: takes the deliverer's turn and
+  // delivers what is ready (invariant 5).
+  void TakeDeliveringTurn(std::unique_lock<std::mutex>& lock) {
     delivering_ = true;
     DeliverReady(lock);
     delivering_ = false;
@@ -235,7 +339,8 @@ class Schedule {
 
   // Whether item INDEX is done and may be delivered.
   bool Ready(std::size_t index) const {
-    return index < end_ && index < taken_ && done_[index % window_] != 0;
+    return index < End() && index < taken_ &&
+           done_[index % window_].load(std::memory_order_acquire) != 0;
   }
 
   // With LOCK held and the deliverer's turn: delivers the ready items from
@@ -259,15 +364,17 @@ class Schedule {
         go_on = false;
       }
       lock.lock();
-      for (std::size_t i = 0; i < handed; ++i) done_[(first + i) % window_] = 0;
+      for (std::size_t i = 0; i < handed; ++i) {
+        done_[(first + i) % window_].store(0, std::memory_order_relaxed);
+      }
       delivered_ += handed;
       if (!go_on) {
         refused_ = !failure;
         failure_ = std::move(failure);
-        end_ = delivered_;
+        SetEnd(delivered_);
       }
       turn_.notify_all();  // room in the window, or the end
-      if (delivered_ == end_) ended_.notify_all();
+      if (delivered_ == End()) ended_.notify_all();
     }
   }
 
@@ -275,14 +382,31 @@ class Schedule {
   // to pass on, unless it ends before that already: the earliest end is the
   // one a run with one job would have met.
   void EndAt(std::size_t index, std::exception_ptr failure) {
-    if (index >= end_) return;
-    end_ = index;
+    if (index >= End()) return;
+    SetEnd(index);
     failure_ = std::move(failure);
     turn_.notify_all();
-    if (delivered_ == end_) ended_.notify_all();
+    if (delivered_ == index) ended_.notify_all();
   }
 
+  // The end of the run (invariant 4): read anywhere, written under the
+  // mutex.
+  std::size_t End() const { return end_.load(std::memory_order_relaxed); }
+  void SetEnd(std::size_t end) { end_.store(end, std::memory_order_relaxed); }
+
   static constexpr std::size_t kNoEnd = SIZE_MAX;
+
+  // See BatchSize. Measured with -jobs 2 on 100,000 files of 1 KiB, two
+  // processors of an AMD EPYC on different chiplets: one item at a time
+  // took 0.307 s, batches of up to 4 0.280 s, up to 8 0.275 s; one job
+  // 0.480 s. A batch of 8 such files takes about 40 us.
+  static constexpr std::size_t kMostPerBatch = 8;
+  static constexpr std::chrono::microseconds kQuickBatch{200};
+
+  // How often the owner looks for done items that nobody delivers (see
+  // AwaitEnd): how long a line may wait behind a worker held up in its
+  // batch.
+  static constexpr std::chrono::milliseconds kOwnerLooks{10};
 
   // How often a worker with nothing to claim gives up the processor, while
   // another one takes, before it sleeps until woken. Measured with -jobs 2
@@ -309,13 +433,16 @@ class Schedule {
   std::size_t taken_ = 0;
   std::size_t claimed_ = 0;
   std::size_t delivered_ = 0;
-  std::size_t end_ = kNoEnd;
+  std::atomic<std::size_t> end_{kNoEnd};
   bool taking_ = false;
   bool delivering_ = false;
   bool refused_ = false;
   std::size_t serving_ = 0;        // workers that have not left the run
+  std::size_t workers_ = 1;        // that serve the run
+  std::vector<Items> given_back_;  // claimed and left, waiting again
   SlotSteps* steps_ = nullptr;     // of the run
-  std::vector<char> done_;         // per slot: worked on, not yet delivered
+  // Per slot: worked on, not yet delivered.
+  std::unique_ptr<std::atomic<unsigned char>[]> done_;
   std::condition_variable turn_;   // workers wait here
   std::condition_variable ended_;  // the owner waits here
   std::exception_ptr failure_;

@@ -14,12 +14,14 @@ namespace multisum::run {
 // workers: Next always on the same one, which shares the caller's
 // descriptors; Deliver and Flush one call at a time and in order, but a
 // Next possibly at the same time as a Deliver, so the two share no state;
-// Work on any worker, at most once per item. No two steps ever touch the
-// same item at the same time. Work, Deliver and Flush may run on a worker
-// with a descriptor table of its own, copied when the workers started
-// (os::TakeOwnDescriptorTable): they may use the descriptors open then, the
-// standard streams among them, and those they open themselves, never one
-// that the caller or Next opens later.
+// Work on any worker, at most once per item. Deliver and Flush may also
+// run on the calling thread, for items that a worker held up in a later
+// item leaves waiting. No two steps ever touch the same item at the same
+// time. Work, Deliver and Flush may run on a worker with a descriptor table
+// of its own, copied when the workers started (os::TakeOwnDescriptorTable):
+// they may use the descriptors open then, the standard streams among them,
+// and those they open themselves for the step under way, never one that
+// the caller or Next opens later.
 template <typename Item>
 class OrderedSteps {
  public:
@@ -75,10 +77,12 @@ class Workers {
   // Runs STEPS over the slots 0 .. WindowOf(jobs()) - 1 in turn on the
   // workers while the calling thread waits. One worker takes the next items
   // whenever fewer than half the window wait; each worker claims the
-  // oldest, works on it and,
-  // when nobody else is delivering, delivers the done items from the oldest
-  // on, so a line goes out as soon as it and those before it are done, and
-  // no third thread has to be woken between two workers. Returns or throws
+  // oldest, one or, while they take little time, a few in a row, works on
+  // them and, when nobody else is delivering, delivers the done items from
+  // the oldest on, so a line goes out once it and those before it are done
+  // (at the latest with the rest of its worker's quick row, or after a
+  // hundredth of a second if that worker is held up), and no third thread
+  // has to be woken between two workers. Returns or throws
   // once every worker has left the run; a step still blocked in a read when
   // the run has come to its end is broken off first (see os::HeedStop). An
   // exception from a step passes through once the items before the one it

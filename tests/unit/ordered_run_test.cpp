@@ -44,6 +44,10 @@ class CountingSteps : public OrderedSteps<Item> {
   std::optional<std::size_t> throw_in_next_at;
   unsigned max_delay_us = 0;
   std::size_t slow_index = SIZE_MAX;  // this item waits until told to go
+  std::size_t slow_every = 0;         // every such item takes a millisecond
+  // Each item from this one on waits until every item before this one is
+  // delivered, for a second at most (then waited_out).
+  std::optional<std::size_t> await_delivery_from;
 
   bool Next(Item& item) override {
     if (throw_in_next_at && *throw_in_next_at == taken) throw std::runtime_error("next");
@@ -63,6 +67,12 @@ class CountingSteps : public OrderedSteps<Item> {
     if (std::this_thread::get_id() == caller) on_caller = true;
     if (item.index == slow_index) {
       while (!release_slow.load()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (slow_every != 0 && item.index % slow_every == slow_every - 1) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (await_delivery_from && item.index >= *await_delivery_from) {
+      AwaitDeliveryBefore(*await_delivery_from);
     }
     if (max_delay_us > 0) {
       std::minstd_rand random(static_cast<unsigned>(item.index) + 1);
@@ -89,6 +99,17 @@ class CountingSteps : public OrderedSteps<Item> {
     return !refused;
   }
 
+  void AwaitDeliveryBefore(std::size_t index) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (delivered_count.load() < index) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        waited_out = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+
   static constexpr unsigned kMaxWorkers = 16;
 
   std::thread::id caller = std::this_thread::get_id();
@@ -105,6 +126,7 @@ class CountingSteps : public OrderedSteps<Item> {
   std::atomic<bool> worker_clash{false};
   std::atomic<bool> on_caller{false};
   std::atomic<bool> release_slow{false};
+  std::atomic<bool> waited_out{false};
 
  private:
   std::size_t limit_;
@@ -120,17 +142,49 @@ class OrderedRunTest : public ::testing::TestWithParam<unsigned> {};
 
 INSTANTIATE_TEST_SUITE_P(Jobs, OrderedRunTest, ::testing::Values(1u, 2u, 3u, 8u));
 
+// Items that take a random time, and quick items that go to the workers in
+// batches, where a slow one now and then cuts a batch short and the rest
+// is given back: each item is worked on once and delivered in order.
 TEST_P(OrderedRunTest, DeliversInOrderWhateverOrderTheWorkFinishes) {
-  CountingSteps steps(300);
-  steps.max_delay_us = 400;
-  EXPECT_TRUE(RunInOrder(steps, GetParam()));
-  EXPECT_EQ(steps.delivered, Sequence(300));
-  EXPECT_EQ(steps.worked.load(), 300u);
-  EXPECT_FALSE(steps.worker_clash.load()) << "a worker number used by two threads at once";
-  EXPECT_GE(steps.flushes, 1u);
-  // One job is the plain loop on the calling thread; more put the work on
-  // threads of their own.
-  EXPECT_EQ(steps.on_caller.load(), GetParam() == 1);
+  struct Case {
+    const char* what;
+    std::size_t count;
+    unsigned max_delay_us;
+    std::size_t slow_every;
+  };
+  const Case cases[] = {{"random delays", 300, 400, 0}, {"batches cut short", 3000, 0, 97}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingSteps steps(c.count);
+    steps.max_delay_us = c.max_delay_us;
+    steps.slow_every = c.slow_every;
+    EXPECT_TRUE(RunInOrder(steps, GetParam()));
+    EXPECT_EQ(steps.delivered, Sequence(c.count));
+    EXPECT_EQ(steps.worked.load(), c.count);
+    EXPECT_FALSE(steps.worker_clash.load()) << "a worker number used by two threads at once";
+    EXPECT_GE(steps.flushes, 1u);
+    // One job is the plain loop on the calling thread; more put the work on
+    // threads of their own.
+    EXPECT_EQ(steps.on_caller.load(), GetParam() == 1);
+  }
+}
+
+// A worker held up in an item of its batch (opening a FIFO whose writer
+// waits for the lines before it) holds back none of the items it has done
+// before: they are delivered while it waits, by the owner when every
+// worker is held up so. Every item from FROM on waits for the delivery of
+// all before FROM; those before it take no time, so that they go in
+// batches, most of which run on past FROM.
+TEST_P(OrderedRunTest, AWorkerHeldUpInItsBatchHoldsNoDoneItemBack) {
+  std::size_t held_back = 0;
+  for (std::size_t from = 200; from < 216; ++from) {
+    CountingSteps steps(400);
+    steps.await_delivery_from = from;
+    EXPECT_TRUE(RunInOrder(steps, GetParam()));
+    held_back += steps.waited_out.load() ? 1 : 0;
+    EXPECT_EQ(steps.delivered, Sequence(400));
+  }
+  EXPECT_EQ(held_back, 0u) << "runs where the items waited in vain";
 }
 
 TEST_P(OrderedRunTest, AnEmptyRunDeliversNothing) {
