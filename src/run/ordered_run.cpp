@@ -417,7 +417,8 @@ class Schedule {
   // the 100,000 files in 1,000 directories under -recursive, the same.
   // Measured again as the benchmark's row with one processor kept busy
   // (bench/run.sh, jobs_busy): 0.53 s with the yields, 0.79 s without,
-  // one job 0.50 s.
+  // one job 0.50 s; and once the files went in batches, 0.66 s with them,
+  // 1.03 s without, one job 0.70 s (a slower hour of the same machine).
   static constexpr int kYieldsWhileTaking = 20;
 
   // The lock and what nearly every lock region reads and writes fill two
