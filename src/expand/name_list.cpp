@@ -6,15 +6,24 @@
 namespace multisum::expand {
 namespace {
 
-// Large enough that the blocks' own bookkeeping does not count, small
-// enough that the unused end of the last one stays a small share.
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+// The blocks double from the first to the largest. The first is small
+// enough to come from the heap's own memory, so that a run of a few names
+// maps no block of its own (a call to map it, one to unmap it and a fault
+// on its first page, a few microseconds of the start-up of a run on one
+// file); the largest is large enough that the blocks' own bookkeeping does
+// not count, small enough that the unused end of the last one stays a
+// small share.
+constexpr std::size_t kFirstBlockSize = std::size_t{4} << 10;
+constexpr std::size_t kLargestBlockSize = std::size_t{1} << 20;
 
 }  // namespace
 
 char* NameList::Reserve(std::size_t bytes) {
   if (bytes > left_) {
-    const std::size_t size = std::max(bytes, kBlockSize);
+    const std::size_t block = blocks_.empty() ? kFirstBlockSize
+                                              : std::min(2 * block_size_, kLargestBlockSize);
+    block_size_ = block;
+    const std::size_t size = std::max(bytes, block);
     // Not value-initialised: pages of the block that no name reaches are
     // never touched, so they take no memory.
     blocks_.push_back(std::unique_ptr<char[]>(new char[size]));

@@ -35,6 +35,7 @@ class NameList {
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;    // the unused end of the last block
   std::size_t left_ = 0;    // its length
+  std::size_t block_size_ = 0;  // of the last block, but for a longer name
   std::vector<const char*> names_;
 };
 
