@@ -216,18 +216,17 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
 
 // The counts on standard error, in the style of verification; whether the
 // audit passed.
-bool Conclude(std::string_view list_name, const Counts& counts, const AuditOptions& options,
-              run::LineOutput& output) {
+bool Conclude(const Counts& counts, const AuditOptions& options, run::LineOutput& output) {
   if (!options.check.status) {
     const auto warn = [&](std::size_t count, lines::CountWording wording) {
-      if (count > 0) output.WriteNotice(lines::CountMessage(list_name, count, wording));
+      if (count > 0) output.WriteNotice(lines::CountWarning(count, wording));
     };
     warn(counts.improper, lines::kImproperCount);
     warn(counts.unreadable, lines::kUnreadableCount);
     warn(counts.mismatched, lines::kMismatchedCount);
-    warn(counts.missing, {"listed file is missing", "listed files are missing"});
-    warn(counts.fresh, {"file is new", "files are new"});
-    warn(counts.moved, {"file was moved", "files were moved"});
+    warn(counts.missing, lines::kMissingCount);
+    warn(counts.fresh, lines::kNewCount);
+    warn(counts.moved, lines::kMovedCount);
   }
   return counts.unreadable == 0 && counts.mismatched == 0 && counts.missing == 0 &&
          counts.fresh == 0 && counts.moved == 0 && !(options.check.strict && counts.improper > 0);
@@ -269,7 +268,7 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   AuditSteps steps(row, names, list, changes, options, jobs, output, observer);
   if (!run::RunInOrder(steps, jobs)) return {kStatusFailure, steps.Failure()};
   if (!list.Error().empty()) return list_failed();
-  const bool passed = Conclude(list.ShownName(), steps.counts(), options, output);
+  const bool passed = Conclude(steps.counts(), options, output);
   return {passed ? 0 : kStatusFailure, {}};
 }
 

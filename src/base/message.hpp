@@ -1,5 +1,5 @@
 // The messages the program writes to standard error, each begun with the
-// program's name, whichever command name it runs under.
+// command name the program runs as.
 #pragma once
 
 #include <algorithm>
@@ -10,26 +10,50 @@
 
 namespace multisum {
 
-// What begins every message.
-inline constexpr std::string_view kMessagePrefix = "multisum: ";
+// The name messages begin with when the program runs under no name of its
+// own.
+inline constexpr std::string_view kProgramName = "multisum";
+
+// The longest name a message begins with: the longest file name the system
+// allows, which is the longest a command name derived from one can be.
+inline constexpr std::size_t kLongestMessageName = 255;
+
+// Makes every later message begin with "NAME: ", or "multisum: " when NAME
+// is empty; a longer NAME is cut to kLongestMessageName bytes. Called once
+// at start-up, before any other thread starts: from then on the prefix is
+// only read, by any thread, without a lock.
+void SetMessageName(std::string_view name);
+
+// What begins every message: "NAME: " as set, "multisum: " until then.
+// Reading it allocates nothing.
+std::string_view MessagePrefix();
 
 // How a message names standard input as its subject.
 inline constexpr std::string_view kStandardInputSubject = "standard input";
 
-// "multisum: SUBJECT: TEXT" and a line end: a whole message line.
+// "NAME: SUBJECT: TEXT" and a line end: a whole message line.
 std::string Message(std::string_view subject, std::string_view text);
 
-// "multisum: TEXT", with no line end, for a caller that adds one.
+// "NAME: TEXT", with no line end, for a caller that adds one.
 std::string WithMessagePrefix(std::string_view text);
 
-// "multisum: TEXT", made at compile time, for the ends of the run that may
+// "NAME: TEXT" made in a buffer of its own, for the ends of the run that may
 // not allocate.
 template <std::size_t N>
-constexpr std::array<char, kMessagePrefix.size() + N - 1> FixedMessage(const char (&text)[N]) {
-  std::array<char, kMessagePrefix.size() + N - 1> message{};
-  std::copy(kMessagePrefix.begin(), kMessagePrefix.end(), message.begin());
-  std::copy(text, text + N - 1, message.begin() + kMessagePrefix.size());
-  return message;
-}
+class FixedMessage {
+ public:
+  explicit FixedMessage(const char (&text)[N]) {
+    const std::string_view prefix = MessagePrefix();
+    auto end = std::copy(prefix.begin(), prefix.end(), bytes_.begin());
+    end = std::copy(text, text + N - 1, end);
+    size_ = static_cast<std::size_t>(end - bytes_.begin());
+  }
+
+  std::string_view Text() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, kLongestMessageName + 2 + N - 1> bytes_{};
+  std::size_t size_ = 0;
+};
 
 }  // namespace multisum

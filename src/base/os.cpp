@@ -355,8 +355,8 @@ void HoldStandardDescriptors() {
 }
 
 [[noreturn]] void EndOutOfMemory() {
-  static constexpr auto kMessage = FixedMessage("out of memory\n");
-  EndWithLine(std::string_view(kMessage.data(), kMessage.size()));
+  const FixedMessage message("out of memory\n");
+  EndWithLine(message.Text());
 }
 
 [[noreturn]] void EndWithLine(std::string_view line) {

@@ -199,8 +199,8 @@ void ForgoCancellation();
 // read and a file is never read as standard input.
 void HoldStandardDescriptors();
 
-// Ends the process with status 1 after "multisum: out of memory" and a line
-// end on standard error. Allocates nothing and runs no destructors, so it
+// Ends the process with status 1 after the message "out of memory" and a
+// line end on standard error. Allocates nothing and runs no destructors, so it
 // serves where an allocation has just failed; lines already written stay.
 [[noreturn]] void EndOutOfMemory();
 

@@ -127,8 +127,8 @@ std::int64_t MonotonicNanoseconds() {
 
 TerminalSignals::TerminalSignals(int fd, std::string_view clear) {
   if (owned.exchange(true)) {
-    static constexpr auto kMessage = FixedMessage("a second TerminalSignals while one lives\n");
-    static_cast<void>(WriteLine(STDERR_FILENO, std::string_view(kMessage.data(), kMessage.size())));
+    const FixedMessage message("a second TerminalSignals while one lives\n");
+    static_cast<void>(WriteLine(STDERR_FILENO, message.Text()));
     std::abort();
   }
   clear_fd = fd;

@@ -39,8 +39,9 @@ int EndWithWriteError(const os::WriteOutcome& written) {
 
 // Picks the command from the executable's name, else from the first
 // operand, which is then used up. Null when neither names one.
-const digest::DigestRow* SelectCommand(std::vector<std::string>& operands) {
-  if (const digest::DigestRow* row = digest::FindCommand(CommandNameOfExecutable())) return row;
+const digest::DigestRow* SelectCommand(const std::string& executable_name,
+                                       std::vector<std::string>& operands) {
+  if (const digest::DigestRow* row = digest::FindCommand(executable_name)) return row;
   if (operands.empty()) return nullptr;
   const digest::DigestRow* row = digest::FindCommand(operands.front());
   if (row != nullptr) operands.erase(operands.begin());
@@ -88,6 +89,9 @@ int RefuseCommandLine(const std::string& message, const std::string& argument_ze
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& arguments) {
+  // Messages name the command the program runs as, from the first one on.
+  const std::string executable_name = CommandNameOfExecutable();
+  SetMessageName(executable_name);
   const std::string argument_zero = arguments.empty() ? "" : arguments.front();
   const std::vector<std::string> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1,
                                       arguments.end());
@@ -109,7 +113,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   std::optional<run::Outcome> outcome = RunOtherMode(command_line);
   if (!outcome) {
     std::vector<std::string> operands = std::move(command_line.operands);
-    const digest::DigestRow* row = SelectCommand(operands);
+    const digest::DigestRow* row = SelectCommand(executable_name, operands);
     const Mode mode = ChecksumMode(command_line, operands);
     if (const std::optional<std::string> refusal = RefuseOptionsOutside(command_line, mode)) {
       return RefuseCommandLine(*refusal, argument_zero);

@@ -55,7 +55,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The message that refuses an option in effect that means nothing in MODE,
-// such as "multisum: -quiet is meaningful only when verifying checksums";
+// such as "sha256sum: -quiet is meaningful only when verifying checksums";
 // none when every option applies. -exclude without -recursive is refused
 // too, since there is no walk for it to steer.
 std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line, Mode mode);

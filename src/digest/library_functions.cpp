@@ -18,7 +18,7 @@ namespace {
   char line[1024];
   const int length =
       std::snprintf(line, sizeof line, "%.*scannot load %s%s%s, which %.*s need: %s\n",
-                    static_cast<int>(kMessagePrefix.size()), kMessagePrefix.data(), name,
+                    static_cast<int>(MessagePrefix().size()), MessagePrefix().data(), name,
                     *name != '\0' ? " from " : "", what, static_cast<int>(users.size()),
                     users.data(), reason != nullptr ? reason : "unknown reason");
   std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;

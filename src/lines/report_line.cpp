@@ -19,13 +19,13 @@ std::string ReportLine(std::string_view name, std::string_view outcome, std::str
   return line;
 }
 
-std::string CountMessage(std::string_view subject, std::size_t count, CountWording wording) {
-  return Message(subject,
+std::string CountWarning(std::size_t count, CountWording wording) {
+  return Message("WARNING",
                  std::to_string(count).append(" ").append(count == 1 ? wording.one : wording.many));
 }
 
-std::string UnreadableNotice(std::string_view name, int error) {
-  return Message(NameForLine(name), std::strerror(error));
+std::string UnreadableNotice(std::string_view file, int error) {
+  return Message(NameForLine(file), std::strerror(error));
 }
 
 std::string ImproperLineNotice(std::string_view list, std::size_t line_number) {

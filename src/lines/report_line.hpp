@@ -35,6 +35,9 @@ inline constexpr CountWording kUnreadableCount{"listed file could not be read",
                                                "listed files could not be read"};
 inline constexpr CountWording kMismatchedCount{"computed checksum did NOT match",
                                                "computed checksums did NOT match"};
+inline constexpr CountWording kMissingCount{"listed file is missing", "listed files are missing"};
+inline constexpr CountWording kNewCount{"file is new", "files are new"};
+inline constexpr CountWording kMovedCount{"file was moved", "files were moved"};
 
 // "NAME: OUTCOME" with its line end; with OLD, "NAME: OUTCOME OLD". Names
 // that hold a backslash or a line end are escaped, after one leading
@@ -42,15 +45,16 @@ inline constexpr CountWording kMismatchedCount{"computed checksum did NOT match"
 std::string ReportLine(std::string_view name, std::string_view outcome,
                        std::string_view old = {});
 
-// "multisum: SUBJECT: COUNT ONE" or "... COUNT MANY" with its line end.
-std::string CountMessage(std::string_view subject, std::size_t count, CountWording wording);
+// The message "WARNING: COUNT ONE" or "WARNING: COUNT MANY" with its line
+// end: the form scripts look for, which names no list.
+std::string CountWarning(std::size_t count, CountWording wording);
 
-// "multisum: NAME: REASON" with its line end, REASON the system's words for
-// ERROR: why the listed file NAME (escaped as in a report) could not be read.
-std::string UnreadableNotice(std::string_view name, int error);
+// The message "FILE: REASON" with its line end, REASON the system's words for
+// ERROR: why the listed FILE (escaped as in a report) could not be read.
+std::string UnreadableNotice(std::string_view file, int error);
 
-// "multisum: LIST: LINE_NUMBER: improperly formatted checksum line" with its
-// line end: where -warn points.
+// The message "LIST: LINE_NUMBER: improperly formatted checksum line" with
+// its line end: where -warn points.
 std::string ImproperLineNotice(std::string_view list, std::size_t line_number);
 
 }  // namespace multisum::lines

@@ -199,9 +199,9 @@ bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
     WriteMessage(list_name, "no properly formatted checksum lines found");
     return false;
   }
-  Warn(list_name, counts.improper, lines::kImproperCount);
-  Warn(list_name, counts.unreadable, lines::kUnreadableCount);
-  Warn(list_name, counts.mismatched, lines::kMismatchedCount);
+  Warn(counts.improper, lines::kImproperCount);
+  Warn(counts.unreadable, lines::kUnreadableCount);
+  Warn(counts.mismatched, lines::kMismatchedCount);
   if (options_.ignore_missing && counts.verified == 0) {
     WriteMessage(list_name, "no file was verified");
     return false;
@@ -210,10 +210,9 @@ bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
          !(options_.strict && counts.improper > 0);
 }
 
-void ListVerifier::Warn(std::string_view list_name, std::size_t count,
-                        lines::CountWording wording) {
+void ListVerifier::Warn(std::size_t count, lines::CountWording wording) {
   if (count == 0 || options_.status) return;
-  output_.WriteNotice(lines::CountMessage(list_name, count, wording));
+  output_.WriteNotice(lines::CountWarning(count, wording));
 }
 
 void ListVerifier::WriteMessage(std::string_view list_name, std::string_view text) {

@@ -46,7 +46,7 @@ class ListVerifier {
 
   bool VerifyStream(int fd, std::string_view list_name);
   bool Conclude(std::string_view list_name, const Counts& counts);
-  void Warn(std::string_view list_name, std::size_t count, lines::CountWording wording);
+  void Warn(std::size_t count, lines::CountWording wording);
   void WriteMessage(std::string_view list_name, std::string_view text);
 
   const digest::DigestRow* selected_;

@@ -44,7 +44,8 @@ struct AuditCase {
   int status = 0;
 };
 
-const std::string kSums = "multisum: SUMS: ";
+const std::string kSums = "md5sum: SUMS: ";
+const std::string kWarning = "md5sum: WARNING: ";
 
 std::vector<AuditCase> Cases() {
   return {
@@ -52,39 +53,39 @@ std::vector<AuditCase> Cases() {
        {"-audit", "SUMS", "-r", "."}, "a: OK\nb: OK\n", "", 0},
       {"ChangedFile", {{"a", "changed"}, {"b", "B"}}, {}, Line("a", "A") + Line("b", "B"),
        {"-audit", "SUMS", "-r", "."}, "a: FAILED\nb: OK\n",
-       kSums + "1 computed checksum did NOT match\n", 1},
+       kWarning + "1 computed checksum did NOT match\n", 1},
       {"UnreadableListedName", {{"a", "A"}}, {"d"}, Line("a", "A") + Line("d", ""),
        {"-audit", "SUMS", "*"}, "a: OK\nd: FAILED open or read\n",
-       "multisum: d: Is a directory\n" + kSums + "1 listed file could not be read\n", 1},
+       "md5sum: d: Is a directory\n" + kWarning + "1 listed file could not be read\n", 1},
       {"UnlistedDirectoryGetsNoLine", {{"a", "A"}}, {"d"}, Line("a", "A"),
        {"-audit", "SUMS", "*"}, "a: OK\n", "", 0},
       {"MissingFile", {{"a", "A"}}, {}, Line("a", "A") + Line("c", "C"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nc: MISSING\n",
-       kSums + "1 listed file is missing\n", 1},
+       kWarning + "1 listed file is missing\n", 1},
       {"MissingIgnored", {{"a", "A"}}, {}, Line("a", "A") + Line("c", "C"),
        {"-audit", "SUMS", "-ignore-missing", "-r", "."}, "a: OK\n", "", 0},
       {"NewFile", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
-       {"-audit", "SUMS", "-r", "."}, "a: OK\nn: NEW\n", kSums + "1 file is new\n", 1},
+       {"-audit", "SUMS", "-r", "."}, "a: OK\nn: NEW\n", kWarning + "1 file is new\n", 1},
       {"MovedFile", {{"a", "A"}, {"sub/moved", "M"}}, {}, Line("a", "A") + Line("old", "M"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nsub/moved: MOVED from old\n",
-       kSums + "1 file was moved\n", 1},
+       kWarning + "1 file was moved\n", 1},
       // Equal contents: each listed file that is there is itself; of two
       // new copies of a missing file the first in byte order is the move.
       {"SameContentTwice",
        {{"a", "X"}, {"b", "X"}, {"x1", "X"}, {"x2", "X"}}, {},
        Line("a", "X") + Line("b", "X") + Line("old", "X"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nb: OK\nx1: MOVED from old\nx2: NEW\n",
-       kSums + "1 file is new\n" + kSums + "1 file was moved\n", 1},
+       kWarning + "1 file is new\n" + kWarning + "1 file was moved\n", 1},
       {"NamesThatNeedEscapes",
        {{"back\\slash", "B"}, {"line\nend", "L"}, {"new\rline", "N"}}, {},
        Line("back\\slash", "B") + Line("line\nend", "L"),
        {"-audit", "SUMS", "-r", "."},
-       "\\back\\\\slash: OK\n\\line\\nend: OK\n\\new\\rline: NEW\n", kSums + "1 file is new\n",
+       "\\back\\\\slash: OK\n\\line\\nend: OK\n\\new\\rline: NEW\n", kWarning + "1 file is new\n",
        1},
       {"TaggedListAndAnotherAlgorithm", {{"a", "A"}, {"b", "B"}}, {},
        Line("a", "A", {.tagged = true}) + "SHA1 (b) = " + digest::StrHash("sha1sum", "B") + "\n",
        {"-audit", "SUMS", "-r", "."}, "a: OK\nb: NEW\n",
-       kSums + "1 line is improperly formatted\n" + kSums + "1 file is new\n", 1},
+       kWarning + "1 line is improperly formatted\n" + kWarning + "1 file is new\n", 1},
       {"NulEndedList", {{"a", "A"}, {"line\nend", "L"}}, {},
        Line("a", "A", {.zero = true}) + Line("line\nend", "L", {.zero = true}),
        {"-audit", "SUMS", "-z", "-r", "."}, "a: OK\n\\line\\nend: OK\n", "", 0},
@@ -92,14 +93,14 @@ std::vector<AuditCase> Cases() {
        Hex("A") + "  ./a\n" + Hex("B") + "  ./sub/../sub//b\n", {"-audit", "SUMS", "./a", "sub/b"},
        "a: OK\nsub/b: OK\n", "", 0},
       {"ImproperLinePassesWithoutStrict", {{"a", "A"}}, {}, "junk\n" + Line("a", "A"),
-       {"-audit", "SUMS", "-r", "."}, "a: OK\n", kSums + "1 line is improperly formatted\n", 0},
+       {"-audit", "SUMS", "-r", "."}, "a: OK\n", kWarning + "1 line is improperly formatted\n", 0},
       {"ImproperLineFailsUnderStrict", {{"a", "A"}}, {}, "junk\n" + Line("a", "A"),
        {"-audit", "SUMS", "-strict", "-warn", "-r", "."}, "a: OK\n",
-       kSums + "1: improperly formatted checksum line\n" + kSums +
+       kSums + "1: improperly formatted checksum line\n" + kWarning +
            "1 line is improperly formatted\n",
        1},
       {"QuietLeavesOutOk", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
-       {"-audit", "SUMS", "-quiet", "-r", "."}, "n: NEW\n", kSums + "1 file is new\n", 1},
+       {"-audit", "SUMS", "-quiet", "-r", "."}, "n: NEW\n", kWarning + "1 file is new\n", 1},
       {"StatusSaysNothing", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
        {"-audit", "SUMS", "-status", "-r", "."}, "", "", 1},
       // Comments stay where they are; a list in another order is held and
@@ -107,12 +108,12 @@ std::vector<AuditCase> Cases() {
       {"ListInAnotherOrder", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, {},
        "# made by hand\n" + Line("c", "C") + Line("a", "A") + "\n" + Line("b", "wrong"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nb: FAILED\nc: OK\n",
-       kSums + "1 computed checksum did NOT match\n", 1},
+       kWarning + "1 computed checksum did NOT match\n", 1},
       {"ListThatCannotBeRead", {{"a", "A"}}, {}, "", {"-audit", "NOSUCH", "-r", "."}, "",
-       "multisum: NOSUCH: No such file or directory\n", 1},
+       "md5sum: NOSUCH: No such file or directory\n", 1},
       {"RepeatedEntries", {{"a", "A"}}, {}, Line("a", "A") + Line("a", "other"),
        {"-audit", "SUMS", "a"}, "a: OK\na: FAILED\n",
-       kSums + "1 computed checksum did NOT match\n", 1},
+       kWarning + "1 computed checksum did NOT match\n", 1},
       // Names files and excludes yield the tree as they do for the file
       // digest: a name read from a file is never a pattern, and what the
       // walk passes over is not new.
@@ -124,7 +125,7 @@ std::vector<AuditCase> Cases() {
        "a: OK\n", "", 0},
       {"UnreadableNamesFile", {{"a", "A"}}, {}, Line("a", "A"),
        {"-audit", "SUMS", "-files-from", "NONAMES"}, "",
-       "multisum: NONAMES: No such file or directory\n", 1},
+       "md5sum: NONAMES: No such file or directory\n", 1},
   };
 }
 
@@ -182,8 +183,8 @@ TEST_F(AuditListTest, StandardInputIsTheList) {
                .directory = dir.path()});
   EXPECT_EQ(outcome.out, "a: OK\ngone: MISSING\nn: NEW\n");
   EXPECT_EQ(outcome.err,
-            "multisum: standard input: 1 listed file is missing\n"
-            "multisum: standard input: 1 file is new\n");
+            "md5sum: WARNING: 1 listed file is missing\n"
+            "md5sum: WARNING: 1 file is new\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -224,7 +225,7 @@ TEST_F(AuditListTest, OptionsOfOtherModesRefused) {
                                    .directory = dir.path()});
   EXPECT_EQ(outcome.exit_status, 2);
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
-            "multisum: -tag is meaningless when auditing a checksum list");
+            "md5sum: -tag is meaningless when auditing a checksum list");
 }
 
 }  // namespace

@@ -175,18 +175,18 @@ TEST_F(CommandLineTest, RefusedCommandLineWritesMessageAndUsageAndEndsWithTwo) {
       {{"-author", "-x", "a.txt"}, "flag provided but not defined: -x"},
       {{"-version=yes"}, "invalid boolean value \"yes\" for -version: parse error"},
       {{"-version", "-x"}, "flag provided but not defined: -x"},
-      {{"-c", "-r", "SUMS"}, "multisum: -r is meaningless when verifying checksums"},
-      {{"-recursive", "-check"}, "multisum: -recursive is meaningless when verifying checksums"},
+      {{"-c", "-r", "SUMS"}, "md5sum: -r is meaningless when verifying checksums"},
+      {{"-recursive", "-check"}, "md5sum: -recursive is meaningless when verifying checksums"},
       // An option after an operand that names no file was meant as an
       // option: refused, in every mode, rather than passed over.
-      {{"a.txt", "-c"}, "multisum: -c follows an operand; options go before the operands"},
-      {{"a.txt", "b", "--tag"}, "multisum: -tag follows an operand; options go before the operands"},
-      {{"a.txt", "-jobs=2"}, "multisum: -jobs follows an operand; options go before the operands"},
-      {{"a.txt", "--j", "2"}, "multisum: -j follows an operand; options go before the operands"},
+      {{"a.txt", "-c"}, "md5sum: -c follows an operand; options go before the operands"},
+      {{"a.txt", "b", "--tag"}, "md5sum: -tag follows an operand; options go before the operands"},
+      {{"a.txt", "-jobs=2"}, "md5sum: -jobs follows an operand; options go before the operands"},
+      {{"a.txt", "--j", "2"}, "md5sum: -j follows an operand; options go before the operands"},
       {{"-c", "SUMS", "-quiet"},
-       "multisum: -quiet follows an operand; options go before the operands"},
+       "md5sum: -quiet follows an operand; options go before the operands"},
       {{"-r", "a.txt", "--status=false"},
-       "multisum: -status follows an operand; options go before the operands"},
+       "md5sum: -status follows an operand; options go before the operands"},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -282,6 +282,57 @@ TEST(CommandSelection, SymbolicLinkSelectsByItsOwnName) {
     EXPECT_EQ(outcome.out, Line(c.digest));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_status, 0);
+  }
+}
+
+// Messages begin with the command name the program runs as, the base name
+// of the path it was started through less its extension, whatever argument
+// zero says and whichever command the first operand selects; "multisum"
+// when that name is empty. The counts of -c say WARNING and no list. The
+// option parser's own messages begin with no name at all.
+TEST(MessagePrefix, NamesTheCommandTheProgramRunsAs) {
+  TempDir dir;
+  dir.LinkProgram("multisum");
+  dir.LinkProgram("md5sum.exe");
+  dir.LinkProgram(".sha256sum");
+  dir.LinkProgram("tool");
+  dir.MakeSymlink("multisum", "sha256sum");
+  dir.WriteFile("a", "abd");
+  dir.WriteFile("SHA256SUMS", std::string(kSha256Abc) + "  a\n" + kSha256Abc + "  gone\n");
+  dir.WriteFile("MD5SUMS", std::string(kMd5Abc) + "  a\n" + kMd5Abc + "  gone\n");
+  struct Case {
+    std::string link;
+    std::string argument_zero;
+    Arguments command;  // the first operand where the link's name selects no command
+    std::string list;   // of the command selected
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"sha256sum", "md5sum", {}, "SHA256SUMS", "sha256sum: "},
+      {"md5sum.exe", "sha256sum", {}, "MD5SUMS", "md5sum: "},
+      {"multisum", "multisum", {"sha256sum"}, "SHA256SUMS", "multisum: "},
+      {".sha256sum", "sha256sum", {"sha256sum"}, "SHA256SUMS", "multisum: "},
+      {"tool", "tool", {"sha256sum"}, "SHA256SUMS", "tool: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const auto run = [&](const Arguments& options, const Arguments& operands) {
+      Arguments all{c.argument_zero};
+      all.insert(all.end(), options.begin(), options.end());
+      all.insert(all.end(), c.command.begin(), c.command.end());
+      all.insert(all.end(), operands.begin(), operands.end());
+      return Execute({.program = dir / c.link, .arguments = all, .directory = dir.path()});
+    };
+    const Outcome verified = run({"-c"}, {c.list});
+    EXPECT_EQ(verified.out, "a: FAILED\ngone: FAILED open or read\n");
+    EXPECT_EQ(verified.err, c.prefix + "gone: No such file or directory\n" + c.prefix +
+                                "WARNING: 1 listed file could not be read\n" + c.prefix +
+                                "WARNING: 1 computed checksum did NOT match\n");
+    EXPECT_EQ(verified.exit_status, 1);
+    const Outcome refused = run({"-quiet"}, {"a"});
+    EXPECT_EQ(refused.err, c.prefix + "-quiet is meaningful only when verifying checksums\n" +
+                               Usage(c.argument_zero));
+    EXPECT_EQ(run({"-x"}, {}).err, "flag provided but not defined: -x\n" + Usage(c.argument_zero));
   }
 }
 

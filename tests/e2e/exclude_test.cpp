@@ -141,9 +141,9 @@ TEST_F(ExcludeTest, BadCommandLines) {
        {Case{{"-r", "-exclude", "[a-", "fx"}, "invalid value \"[a-\" for -exclude: a malformed pattern"},
         Case{{"-r", "-exclude", "ok", "-exclude", "x\\", "fx"},
              "invalid value \"x\\\\\" for -exclude: a malformed pattern"},
-        Case{{"-exclude", "*.tmp", "fx"}, "multisum: -exclude is meaningful only with -recursive"},
+        Case{{"-exclude", "*.tmp", "fx"}, "md5sum: -exclude is meaningful only with -recursive"},
         Case{{"-c", "-exclude", "x", "SUMS"},
-             "multisum: -exclude is meaningless when verifying checksums"}}) {
+             "md5sum: -exclude is meaningless when verifying checksums"}}) {
     SCOPED_TRACE(c.message);
     const Outcome outcome = Run(c.arguments);
     EXPECT_EQ(outcome.out, "");

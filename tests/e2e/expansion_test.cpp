@@ -189,7 +189,7 @@ TEST_F(ExpansionTest, ListFoundAcrossASymbolicLinkIsTheOneMatched) {
   Symlink("real/sub", "link");
   const Outcome outcome = Run({"-c", "link/../*.lst"});
   EXPECT_EQ(outcome.out, "f1: FAILED\n");
-  EXPECT_EQ(outcome.err, "multisum: link/../S.lst: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(outcome.err, "md5sum: WARNING: 1 computed checksum did NOT match\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 

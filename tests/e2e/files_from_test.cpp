@@ -166,10 +166,10 @@ TEST_F(FilesFromTest, UnreadableNamesFileStopsTheRun) {
     std::string err;
   };
   for (const Case& c : {Case{{"-files-from", "gone", "a"},
-                             "multisum: gone: No such file or directory\n"},
+                             "md5sum: gone: No such file or directory\n"},
                         Case{{"-files-from", "NAMES", "-files-from", "dir"},
-                             "multisum: dir: Is a directory\n"},
-                        Case{{"-files-from=", "a"}, "multisum: : No such file or directory\n"}}) {
+                             "md5sum: dir: Is a directory\n"},
+                        Case{{"-files-from=", "a"}, "md5sum: : No such file or directory\n"}}) {
     SCOPED_TRACE(c.err);
     const Outcome outcome = Run(c.arguments);
     EXPECT_EQ(outcome.out, "");
@@ -181,7 +181,7 @@ TEST_F(FilesFromTest, UnreadableNamesFileStopsTheRun) {
                                   .close_input = true,
                                   .directory = dir_.path()});
   EXPECT_EQ(closed.out, "");
-  EXPECT_EQ(closed.err, "multisum: standard input: Bad file descriptor\n");
+  EXPECT_EQ(closed.err, "md5sum: standard input: Bad file descriptor\n");
   EXPECT_EQ(closed.exit_status, 1);
 }
 
@@ -191,7 +191,7 @@ TEST_F(FilesFromTest, RefusedWhenVerifying) {
   const Outcome outcome = Run({"-c", "-files-from", "NAMES", "SUMS"});
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
-            "multisum: -files-from is meaningless when verifying checksums");
+            "md5sum: -files-from is meaningless when verifying checksums");
   EXPECT_NE(outcome.err.find("Usage of md5sum:\n"), std::string::npos);
   EXPECT_EQ(outcome.exit_status, 2);
 }
@@ -265,7 +265,7 @@ TEST_F(FilesFromTest, RefusedHeldLinesStopTheRun) {
                                      fifo_opened = writer >= 0;
                                      if (writer >= 0) close(writer);
                                    }});
-  EXPECT_EQ(outcome.err, std::string("multisum: write error: ") + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(outcome.err, std::string("md5sum: write error: ") + std::strerror(ENOSPC) + "\n");
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_FALSE(fifo_opened);
 }

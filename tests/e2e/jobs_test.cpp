@@ -201,7 +201,7 @@ TEST_F(JobsTest, FixtureHasEveryOutcome) {
   const Outcome outcome = Run({"-c", "-w", "LIST"}, "3");
   for (const char* expected :
        {": OK\n", "size8192: FAILED\n", "missing-file: FAILED open or read\n",
-        "multisum: a-directory: Is a directory\n", "multisum: locked: Permission denied\n",
+        "md5sum: a-directory: Is a directory\n", "md5sum: locked: Permission denied\n",
         "improperly formatted checksum line\n", "\\new\\nline: OK\n",
         "computed checksum did NOT match\n"}) {
     EXPECT_NE(outcome.out.find(expected), std::string::npos) << expected;
@@ -231,7 +231,7 @@ TEST_F(JobsTest, StandardInputDigestIgnoresJobs) {
 }
 
 std::string WriteError(int error) {
-  return std::string("multisum: write error: ") + std::strerror(error) + "\n";
+  return std::string("md5sum: write error: ") + std::strerror(error) + "\n";
 }
 
 // A refused first line stops every job. The FIFO comes after more files

@@ -183,23 +183,32 @@ TEST_F(LimitsTest, LongestNameInAVeryLongPath) {
 
 // Ten links to their own directory make a pattern of six "*" levels list a
 // million names, more than a small address space holds: the run ends with a
-// message and status 1 instead of an abort. Under the same limit an ordinary
-// run works, so the limit leaves room to start.
+// message and status 1 instead of an abort; the message names the command
+// the program runs as, though it is made without allocating. Under the same
+// limit an ordinary run works, so the limit leaves room to start.
 TEST_F(LimitsTest, RunningOutOfMemoryEndsWithAMessage) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
   dir_.WriteFile("files/f", "f");
   for (int i = 0; i < 10; ++i) dir_.MakeSymlink(".", "files/l" + std::to_string(i));
-  test::Run run{.program = Program(),
-          .arguments = {"multisum", "md5sum", "f"},
-          .directory = dir_ / "files",
-          .address_space_limit = 32L << 20};
-  ExpectPrinted(Execute(run), Line("f", "f"));
-  run.arguments = {"multisum", "md5sum", "*/*/*/*/*/*/f"};
-  const Outcome outcome = Execute(run);
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "multisum: out of memory\n");
-  EXPECT_EQ(outcome.exit_status, 1);
-  EXPECT_EQ(outcome.signal, 0);
+  struct Case {
+    std::string link;
+    Names selection;  // argument zero, then the command where the link names none
+  };
+  for (const Case& c : {Case{"multisum", {"multisum", "md5sum"}}, Case{"md5sum", {"md5sum"}}}) {
+    SCOPED_TRACE(c.link);
+    test::Run run{.program = dir_.LinkProgramOnce(c.link),
+                  .arguments = c.selection,
+                  .directory = dir_ / "files",
+                  .address_space_limit = 32L << 20};
+    run.arguments.push_back("f");
+    ExpectPrinted(Execute(run), Line("f", "f"));
+    run.arguments.back() = "*/*/*/*/*/*/f";
+    const Outcome outcome = Execute(run);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.link + ": out of memory\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.signal, 0);
+  }
 }
 
 // The memory checker finds no leak and no error in a standard-input run and

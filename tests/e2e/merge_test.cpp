@@ -79,27 +79,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"L1", kA + "  a\n" + kA + "  x\n"}, {"L2", kA + "  x\n"}, {"L3", kB + "  x\n" + kB + "  z\n"}},
                   {"-merge", "L1", "L2", "L3"},
                   kA + "  a\n" + kB + "  z\n",
-                  "multisum: x: different digests in L1, L2, L3\n", 1},
+                  "md5sum: x: different digests in L1, L2, L3\n", 1},
         MergeCase{"different digests in one list",
                   {{"L1", kA + "  x\n" + kB + "  x\n"}},
-                  {"-merge", "L1"}, "", "multisum: x: different digests in L1\n", 1},
+                  {"-merge", "L1"}, "", "md5sum: x: different digests in L1\n", 1},
         MergeCase{"a list out of order stops the output there",
                   {{"L1", kA + "  b\n" + kA + "  a\n" + kA + "  e\n"}, {"L2", kB + "  0\n" + kB + "  c\n"}},
                   {"-merge", "L1", "L2"},
                   kB + "  0\n",
-                  "multisum: L1: 2: name out of byte order; the merged list ends before it\n", 1},
+                  "md5sum: L1: 2: name out of byte order; the merged list ends before it\n", 1},
         MergeCase{"an improper line stops the output there",
                   {{"L1", kA + "  a\n" + kA + "  c\n" + "junk\n"}, {"L2", kB + "  b\n"}},
                   {"-merge", "L2", "L1"},
                   kA + "  a\n" + kB + "  b\n",
-                  "multisum: L1: 3: improperly formatted checksum line; the merged list ends "
+                  "md5sum: L1: 3: improperly formatted checksum line; the merged list ends "
                   "before it\n", 1},
         MergeCase{"a NUL in a line stops the output there",
                   {{"L1", kA + "  a\n" + kA + "  c\n" + kA + "  d" + std::string(1, '\0') + "e\n"},
                    {"L2", kB + "  b\n"}},
                   {"-merge", "L1", "L2"},
                   kA + "  a\n" + kB + "  b\n",
-                  "multisum: L1: 3: improperly formatted checksum line; the merged list ends "
+                  "md5sum: L1: 3: improperly formatted checksum line; the merged list ends "
                   "before it\n", 1},
         // Names compare unescaped: "a\nb" < "a b" < "b" < "b\\s".
         MergeCase{"tagged and escaped lines",
@@ -129,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, {"-merge"}, kB + "  a\n", "", 0, "md5sum", kB + "  a\n"},
         MergeCase{"standard input out of order",
                   {}, {"-merge", "-"}, kB + "  b\n",
-                  "multisum: standard input: 3: name out of byte order; the merged list ends "
+                  "md5sum: standard input: 3: name out of byte order; the merged list ends "
                   "before it\n", 1, "md5sum", kB + "  b\n" + kB + "  c\n" + kB + "  a\n"},
         MergeCase{"a pattern names its lists in byte order",
                   {{"s2.sum", kB + "  x\n"}, {"s1.sum", kA + "  x\n"}},
                   {"-merge", "s*.sum"}, "",
-                  "multisum: x: different digests in s1.sum, s2.sum\n", 1},
+                  "md5sum: x: different digests in s1.sum, s2.sum\n", 1},
         // Without a command: tagged lines of any algorithm, untagged of any
         // digest length.
         MergeCase{"no command selected",
@@ -145,17 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"a command takes lines of its algorithm only",
                   {{"L1", "SHA1 (a) = " + kShaA + "\n" + kShaA + "  b\n"}, {"L2", kA + "  c\n"}},
                   {"-merge", "L1", "L2"}, "",
-                  "multisum: L2: 1: improperly formatted checksum line; the merged list ends "
+                  "sha1sum: L2: 1: improperly formatted checksum line; the merged list ends "
                   "before it\n", 1, "sha1sum"},
         // Nothing is merged unless every list opens.
         MergeCase{"a missing list",
                   {{"L1", kA + "  a\n"}},
                   {"-merge", "L1", "gone", "none*"}, "",
-                  "multisum: gone: No such file or directory\n"
-                  "multisum: none*: no such checksum list\n", 1},
+                  "md5sum: gone: No such file or directory\n"
+                  "md5sum: none*: no such checksum list\n", 1},
         MergeCase{"a directory as a list",
                   {{"L1", kA + "  a\n"}},
-                  {"-merge", "L1", "dir"}, "", "multisum: dir: Is a directory\n", 1}));
+                  {"-merge", "L1", "dir"}, "", "md5sum: dir: Is a directory\n", 1}));
 
 // The lists of shards, made with -files-from over names that need escapes
 // in a tagged line, merge into the list of one run over the whole tree, with

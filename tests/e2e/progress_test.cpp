@@ -164,7 +164,7 @@ TEST_F(ProgressTest, LineIsClearedBeforeTheWriteError) {
   const TerminalOutcome outcome = ExecuteOnTerminal(run);
   const Screen screen = outcome.ScreenAfter(80);
   EXPECT_FALSE(screen.Frames().empty());
-  EXPECT_EQ(screen.Text(), "multisum: write error: No space left on device\n");
+  EXPECT_EQ(screen.Text(), "sha256sum: write error: No space left on device\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 

@@ -162,7 +162,7 @@ TEST_F(RecursiveFixtureTest, RefusedWhenVerifying) {
   const Outcome outcome = Run({"-c", "-r", "SUMS"}, Fixture());
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
-            "multisum: -r is meaningless when verifying checksums\n");
+            "md5sum: -r is meaningless when verifying checksums\n");
   EXPECT_NE(outcome.err.find("\n  -recursive\n"), std::string::npos);
   EXPECT_EQ(outcome.exit_status, 2);
 }

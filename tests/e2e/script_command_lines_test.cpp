@@ -58,16 +58,16 @@ std::vector<ScriptCase> Cases() {
        kB + "  a\n", "", 1, ""},
       {"-c --strict - with an improper line", {}, "sha256sum", {"-c", "--strict", "-"},
        list + "junk\n", "a: OK\nb c: OK\n", 1,
-       "multisum: standard input: 1 line is improperly formatted\n"},
+       "sha256sum: WARNING: 1 line is improperly formatted\n"},
       {"-c -w - names the line", {}, "sha256sum", {"-c", "-w", "-"},
        kA + "  a\njunk\n\n" + kB + "  b c\nmore junk\n", "a: OK\nb c: OK\n", 0,
-       "multisum: standard input: 2: improperly formatted checksum line\n"
-       "multisum: standard input: 5: improperly formatted checksum line\n"
-       "multisum: standard input: 2 lines are improperly formatted\n"},
+       "sha256sum: standard input: 2: improperly formatted checksum line\n"
+       "sha256sum: standard input: 5: improperly formatted checksum line\n"
+       "sha256sum: WARNING: 2 lines are improperly formatted\n"},
       {"-warn with a list file", {{"SUMS", "junk\n" + list}}, "sha256sum", {"--warn", "-c", "SUMS"},
        std::nullopt, "a: OK\nb c: OK\n", 0,
-       "multisum: SUMS: 1: improperly formatted checksum line\n"
-       "multisum: SUMS: 1 line is improperly formatted\n"},
+       "sha256sum: SUMS: 1: improperly formatted checksum line\n"
+       "sha256sum: WARNING: 1 line is improperly formatted\n"},
       {"a list named - stays reachable as ./-", {{"-", kA + "  a\n"}}, "sha256sum",
        {"-c", "./-"}, "not read", "a: OK\n", 0, ""},
       {"standard input and a list", {{"SUMS", kB + "  b c\n"}}, "sha256sum",
@@ -101,22 +101,22 @@ std::vector<ScriptCase> Cases() {
       // The system's reason for a listed file or a list that cannot be read.
       {"reason for a missing file", {}, "sha256sum", {"-c", "-"}, kA + "  gone\n" + kA + "  a\n",
        "gone: FAILED open or read\na: OK\n", 1,
-       "multisum: gone: No such file or directory\n"
-       "multisum: standard input: 1 listed file could not be read\n"},
+       "sha256sum: gone: No such file or directory\n"
+       "sha256sum: WARNING: 1 listed file could not be read\n"},
       {"no reason under -status", {}, "sha256sum", {"-c", "-status", "-"}, kA + "  gone\n", "", 1,
        ""},
       {"no reason for a missing file under -ignore-missing", {}, "sha256sum",
        {"-c", "-ignore-missing", "-"}, kA + "  gone\n" + kA + "  a\n", "a: OK\n", 0, ""},
       {"reason for a plain list name", {}, "sha256sum", {"-c", "NOPE", "-"}, kA + "  a\n",
-       "a: OK\n", 1, "multisum: NOPE: No such file or directory\n"},
+       "a: OK\n", 1, "sha256sum: NOPE: No such file or directory\n"},
       {"a pattern that matches no list", {}, "sha256sum", {"-c", "NO*"}, std::nullopt, "", 1,
-       "multisum: NO*: no such checksum list\n"},
+       "sha256sum: NO*: no such checksum list\n"},
       // A NUL in a line makes it improper instead of cutting the name.
       {"NUL in a name", {}, "sha256sum", {"-c", "-"}, Nul(kA + "  a|evil\n"), "", 1,
-       "multisum: standard input: no properly formatted checksum lines found\n"},
+       "sha256sum: standard input: no properly formatted checksum lines found\n"},
       {"NUL in a tagged name", {}, "sha256sum", {"-c", "-"},
        Nul("SHA256 (a|evil) = " + kA + "\n" + kB + "  b c\n"), "b c: OK\n", 0,
-       "multisum: standard input: 1 line is improperly formatted\n"},
+       "sha256sum: WARNING: 1 line is improperly formatted\n"},
       // A carriage return belongs to the name unless the first line ends in CR LF.
       {"CR in a name", {{"r", "plain r"}, {"r\r", "cr"}}, "sha256sum", {"-c", "-"},
        kA + "  a\n" + Sha("cr") + "  r\r\n", "a: OK\n\\r\\r: OK\n", 0, ""},
@@ -130,21 +130,21 @@ std::vector<ScriptCase> Cases() {
        "a: OK\nb c: OK\n", 0, ""},
       // Options meaningless in the mode chosen: a bad command line.
       {"-quiet without -c", {}, "sha256sum", {"-quiet", "a"}, std::nullopt, "", 2,
-       "multisum: -quiet is meaningful only when verifying checksums"},
+       "sha256sum: -quiet is meaningful only when verifying checksums"},
       {"--status without -c", {}, "sha256sum", {"--status"}, "abc", "", 2,
-       "multisum: -status is meaningful only when verifying checksums"},
+       "sha256sum: -status is meaningful only when verifying checksums"},
       {"-strict without -c", {}, "sha256sum", {"-strict", "a"}, std::nullopt, "", 2,
-       "multisum: -strict is meaningful only when verifying checksums"},
+       "sha256sum: -strict is meaningful only when verifying checksums"},
       {"-ignore-missing without -c", {}, "sha256sum", {"-ignore-missing", "a"}, std::nullopt, "", 2,
-       "multisum: -ignore-missing is meaningful only when verifying checksums"},
+       "sha256sum: -ignore-missing is meaningful only when verifying checksums"},
       {"-w without -c", {}, "sha256sum", {"-w", "a"}, std::nullopt, "", 2,
-       "multisum: -w is meaningful only when verifying checksums"},
+       "sha256sum: -w is meaningful only when verifying checksums"},
       {"-tag with -c", {}, "sha256sum", {"-c", "-tag", "-"}, list, "", 2,
-       "multisum: -tag is meaningless when verifying checksums"},
+       "sha256sum: -tag is meaningless when verifying checksums"},
       {"-b with -c", {}, "sha256sum", {"-b", "-c", "-"}, list, "", 2,
-       "multisum: -b is meaningless when verifying checksums"},
+       "sha256sum: -b is meaningless when verifying checksums"},
       {"-text with -c", {}, "sha256sum", {"-c", "--text", "-"}, list, "", 2,
-       "multisum: -text is meaningless when verifying checksums"},
+       "sha256sum: -text is meaningless when verifying checksums"},
   };
 }
 

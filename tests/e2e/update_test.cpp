@@ -212,7 +212,7 @@ TEST_F(UpdateTest, ImproperListRefused) {
   dir.WriteFile("SUMS", list);
   const Outcome outcome = Update(dir, {"a", "SUMS"});
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "multisum: SUMS: 2: improperly formatted checksum line\n");
+  EXPECT_EQ(outcome.err, "md5sum: SUMS: 2: improperly formatted checksum line\n");
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list);
 }
@@ -255,7 +255,7 @@ TEST_F(UpdateFaultTest, DirectoryThatCannotBeWritten) {
       Update(dir_, {"-r", "."}, {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_FAIL_CREATE=1"});
   EXPECT_EQ(outcome.exit_status, 1);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "multisum: SUMS: Read-only file system\n");
+  EXPECT_EQ(outcome.err, "md5sum: SUMS: Read-only file system\n");
   EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), list);
   EXPECT_FALSE(HoldsTemporary(dir_.path()));
 }

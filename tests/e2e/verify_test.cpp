@@ -166,7 +166,7 @@ TEST_F(VerifyTest, AChangedByteFailsTheFileAndTheStatus) {
   File("a", "abd");
   const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(outcome.out, "a: FAILED\nb c: OK\n");
-  EXPECT_EQ(outcome.err, "multisum: SUMS: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(outcome.err, "md5sum: WARNING: 1 computed checksum did NOT match\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -177,8 +177,8 @@ TEST_F(VerifyTest, MissingFilesAndDirectoriesFailToOpenOrRead) {
   const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(outcome.out, "gone: FAILED open or read\ndir: FAILED open or read\na: OK\n");
   EXPECT_EQ(outcome.err,
-            "multisum: gone: No such file or directory\nmultisum: dir: Is a directory\n"
-            "multisum: SUMS: 2 listed files could not be read\n");
+            "md5sum: gone: No such file or directory\nmd5sum: dir: Is a directory\n"
+            "md5sum: WARNING: 2 listed files could not be read\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -192,11 +192,11 @@ TEST_F(VerifyTest, ListsThatCannotBeReadFailWithAMessage) {
   dir_.MakeDirectory("fx/lists");
   const Outcome missing = Run("md5sum", {"-c", "NOPE"});
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "multisum: NOPE: No such file or directory\n");
+  EXPECT_EQ(missing.err, "md5sum: NOPE: No such file or directory\n");
   EXPECT_EQ(missing.exit_status, 1);
   const Outcome directory = Run("md5sum", {"-c", "lists"});
   EXPECT_EQ(directory.out, "");
-  EXPECT_EQ(directory.err, "multisum: lists: Is a directory\n");
+  EXPECT_EQ(directory.err, "md5sum: lists: Is a directory\n");
   EXPECT_EQ(directory.exit_status, 1);
 }
 
@@ -205,7 +205,7 @@ TEST_F(VerifyTest, ListOperandsAreExpandedSortedAndEachReported) {
   File("2.sums", Hex("md5sum", "abd") + "  a\n");
   const Outcome outcome = Run("md5sum", {"-c", "*.sums", "1.sums"});
   EXPECT_EQ(outcome.out, "a: OK\na: FAILED\n");
-  EXPECT_EQ(outcome.err, "multisum: 2.sums: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(outcome.err, "md5sum: WARNING: 1 computed checksum did NOT match\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -216,7 +216,7 @@ TEST_F(VerifyTest, ImproperLinesAreCountedAndFailOnlyUnderStrict) {
   File("SUMS", list);
   const Outcome lenient = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(lenient.out, "a: OK\n");
-  EXPECT_EQ(lenient.err, "multisum: SUMS: 3 lines are improperly formatted\n");
+  EXPECT_EQ(lenient.err, "md5sum: WARNING: 3 lines are improperly formatted\n");
   EXPECT_EQ(lenient.exit_status, 0);
   const Outcome strict = Run("md5sum", {"-c", "-strict", "SUMS"});
   EXPECT_EQ(strict.out, "a: OK\n");
@@ -228,7 +228,7 @@ TEST_F(VerifyTest, AListWithoutAProperLineFails) {
   File("SUMS", "# only a comment\nnot a checksum\n");
   const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "multisum: SUMS: no properly formatted checksum lines found\n");
+  EXPECT_EQ(outcome.err, "md5sum: SUMS: no properly formatted checksum lines found\n");
   EXPECT_EQ(outcome.exit_status, 1);
   // Untagged lines name no algorithm where no command is selected.
   File("SUMS", Hex("md5sum", "abc") + "  a\n");
@@ -241,7 +241,7 @@ TEST_F(VerifyTest, StandardInputIsTheListWithoutOperands) {
   const Outcome outcome = Run("sha512sum", {"-c"}, Hex("sha512sum", "abc") + "  a\n" +
                                                        Hex("sha512sum", "x") + "  b c\n");
   EXPECT_EQ(outcome.out, "a: OK\nb c: FAILED\n");
-  EXPECT_EQ(outcome.err, "multisum: standard input: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(outcome.err, "sha512sum: WARNING: 1 computed checksum did NOT match\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -257,7 +257,7 @@ TEST_F(VerifyTest, QuietStatusAndIgnoreMissingShapeTheReport) {
   EXPECT_EQ(status.exit_status, 1);
   const Outcome ignoring = Run("md5sum", {"-c", "-ignore-missing", "SUMS"});
   EXPECT_EQ(ignoring.out, "a: OK\nb c: FAILED\n");
-  EXPECT_EQ(ignoring.err, "multisum: SUMS: 1 computed checksum did NOT match\n");
+  EXPECT_EQ(ignoring.err, "md5sum: WARNING: 1 computed checksum did NOT match\n");
   EXPECT_EQ(ignoring.exit_status, 1);
   File("SUMS", md5 + "  a\n" + md5 + "  gone\n");
   ExpectPassed(Run("md5sum", {"-c", "-ignore-missing", "SUMS"}), "a: OK\n");
@@ -266,7 +266,7 @@ TEST_F(VerifyTest, QuietStatusAndIgnoreMissingShapeTheReport) {
   File("SUMS", md5 + "  gone\n");
   const Outcome nothing = Run("md5sum", {"-c", "-ignore-missing", "SUMS"});
   EXPECT_EQ(nothing.out, "");
-  EXPECT_EQ(nothing.err, "multisum: SUMS: no file was verified\n");
+  EXPECT_EQ(nothing.err, "md5sum: SUMS: no file was verified\n");
   EXPECT_EQ(nothing.exit_status, 1);
 }
 

@@ -26,7 +26,7 @@ using Names = std::vector<std::string>;
 using NameSet = std::set<std::string>;
 
 std::string WriteError(int error) {
-  return std::string("multisum: write error: ") + std::strerror(error) + "\n";
+  return std::string("md5sum: write error: ") + std::strerror(error) + "\n";
 }
 
 NameSet Entries(const std::string& path) {
