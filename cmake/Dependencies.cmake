@@ -10,7 +10,8 @@
 # are linked in. Otherwise the executable links neither: each engine loads
 # its shared library the first time a command of its own runs
 # (src/digest/library_functions.hpp), so that a run pays the start-up of
-# the one library it uses and none when it digests nothing. The loaded
+# the one library it uses and none when it runs no checksum mode (the
+# version, the installer, a merge). The loaded
 # libraries are named by their SONAME, read here off the very files found,
 # so that the engines load the version they were compiled against.
 #

@@ -7,6 +7,7 @@
 #include "audit/update_list.hpp"
 #include "base/processors.hpp"
 #include "base/terminal.hpp"
+#include "digest/digest_table.hpp"
 #include "expand/exclude.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
@@ -150,6 +151,8 @@ run::Outcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                              const digest::DigestRow* row, std::vector<std::string> operands) {
   if (mode != Mode::kVerification && mode != Mode::kMerge && row == nullptr) return {};
   const unsigned jobs = mode == Mode::kStandardInputDigest ? 1 : JobsOf(command_line);
+  // Merging digests nothing.
+  if (mode != Mode::kMerge) digest::ReadyEngines(row);
   run::StreamOutput streams;
   if (!command_line.progress || !progress::CanDrawOnStandardError()) {
     return Dispatch(command_line, mode, row, std::move(operands), jobs, {streams, nullptr});

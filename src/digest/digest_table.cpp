@@ -84,6 +84,16 @@ std::string DigestContext::Finish() {
   return digest;
 }
 
+void ReadyEngines(const DigestRow* row) {
+  if (row != nullptr) {
+    // A state opened and closed: the engine loads what it needs on its
+    // first Open and keeps it.
+    static_cast<void>(DigestContext(*row));
+    return;
+  }
+  for (const DigestRow& each : HashCommands) ReadyEngines(&each);
+}
+
 std::string RenderDigestText(std::string_view digest_bytes) {
   std::string text;
   text.reserve(digest_bytes.size() * 2);

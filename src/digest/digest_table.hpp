@@ -65,6 +65,16 @@ class DigestContext {
   const DigestRow* row_;
 };
 
+// Readies on the calling thread what ROW's engine needs before its first
+// digest, every row's when ROW is null: where the build loads the digest
+// libraries, the library that the first state of one of its engines would
+// load (library_functions.hpp). A mode that digests calls it before it
+// opens any file or starts any worker: the loader needs a descriptor of its
+// own for a moment, which a run under a low limit may not have once its
+// files are open, and which a worker, reading files on a descriptor table
+// of its own, may never have.
+void ReadyEngines(const DigestRow* row);
+
 // Lowercase hexadecimal, two characters per byte, high four bits first.
 std::string RenderDigestText(std::string_view digest_bytes);
 

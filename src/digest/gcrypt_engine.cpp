@@ -34,12 +34,13 @@ gcry_md_hd_t HandleOf(const void* state) {
 
 // Loads the library (see library_functions.hpp), checks its version, keeps
 // it from allocating secure memory and marks its initialisation finished, so
-// that it never prints a warning of its own. Done on the first digest rather
-// than at start-up: runs that digest nothing, or only with libcrypto, never
+// that it never prints a warning of its own. Done when a state is first
+// opened (digest::ReadyEngines opens one before a mode's first file) rather
+// than at start-up: runs of no checksum mode, or only with libcrypto, never
 // pay for it.
 bool InitialiseLibrary() {
   MULTISUM_FILL_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS, MULTISUM_GCRYPT_SONAME,
-                          "sha1sum, the SHA-2 and the SHA-3 commands");
+                          "sha1sum, the SHA-2 and the SHA-3 commands need");
   gcrypt.gcry_check_version(GCRYPT_VERSION);
   gcrypt.gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
   gcrypt.gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);

@@ -24,7 +24,7 @@ Libcrypto libcrypto;
 
 bool LoadLibcrypto() {
   MULTISUM_FILL_FUNCTIONS(libcrypto, MULTISUM_LIBCRYPTO_FUNCTIONS, MULTISUM_LIBCRYPTO_SONAME,
-                          "md5sum");
+                          "md5sum needs");
   return true;
 }
 

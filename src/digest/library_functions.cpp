@@ -10,14 +10,15 @@ namespace multisum::digest {
 namespace {
 
 // Ends the process as the header says, with the loader's own reason: WHAT
-// is the library, NAME the function missing from it or empty. The
+// is the library, NAME the function missing from it or empty, USERS who
+// needs it, with the verb. The
 // line is formatted into a fixed buffer (cut short if need be) so that the
 // end allocates nothing, like the end for lack of memory.
 [[noreturn]] void EndWithoutLibrary(const char* what, const char* name, std::string_view users) {
   const char* reason = os::LoaderError();
   char line[1024];
   const int length =
-      std::snprintf(line, sizeof line, "%.*scannot load %s%s%s, which %.*s need: %s\n",
+      std::snprintf(line, sizeof line, "%.*scannot load %s%s%s, which %.*s: %s\n",
                     static_cast<int>(MessagePrefix().size()), MessagePrefix().data(), name,
                     *name != '\0' ? " from " : "", what, static_cast<int>(users.size()),
                     users.data(), reason != nullptr ? reason : "unknown reason");

@@ -8,7 +8,9 @@
 // libraries (MULTISUM_LOAD_DIGEST_LIBRARIES) loads each library the first
 // time one of its engines opens a state and resolves the functions then:
 // a run pays the start-up of the one library its algorithm needs, and the
-// executable starts without either. The lists of functions (a macro
+// executable starts without either. A mode that digests opens that first
+// state on the calling thread before it opens any file or starts any
+// worker (digest::ReadyEngines), so that the load has a descriptor free. The lists of functions (a macro
 // LIST(F) that names each as F(name)) are the only place that says which
 // functions an engine uses.
 #pragma once
@@ -23,7 +25,8 @@ class SharedLibrary {
  public:
   // Loads the library SONAME. When it cannot be loaded, ends the process
   // with status 1 after a line on standard error that names it, says which
-  // commands need it (USERS, e.g. "the SHA-3 commands") and why it failed.
+  // commands need it (USERS, with the verb: "md5sum needs", "the SHA-3
+  // commands need") and why it failed.
   SharedLibrary(const char* soname, std::string_view users);
 
   // The address of the function NAME; ends the process in the same way

@@ -3,16 +3,19 @@
 // a system without the libraries it was built with; every other build is
 // started by the loader, which the fault-injection tests rely on. A build
 // against the shared digest libraries loads each only when a command of its
-// own digests something.
+// own digests something, before any worker starts, and ends a run that
+// cannot load one with a message.
 #include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "reference/whole_buffer.hpp"
 #include "support/process.hpp"
 #include "support/sanitized.hpp"
 #include "support/temp_dir.hpp"
@@ -80,6 +83,10 @@ TEST(Linking, RunWithoutDigestLoadsTheCLibraryAlone) {
 #endif
 
 #if MULTISUM_LOAD_DIGEST_LIBRARIES
+std::string Md5Line(const std::string& name, const std::string& content) {
+  return digest::StrHash("md5sum", content) + "  " + name + "\n";
+}
+
 // Whether the run of NAME with ARGUMENT (if any) and "abc" as its input
 // loads each digest library, as the dynamic loader reports what it loads.
 struct LoadCase {
@@ -109,6 +116,73 @@ TEST(Linking, EachRunLoadsOnlyTheDigestLibraryItUses) {
         << c.name;
     EXPECT_EQ(outcome.err.find(MULTISUM_GCRYPT_SONAME) != std::string::npos, c.libgcrypt)
         << c.name;
+  }
+}
+
+// With several jobs the libraries are loaded on the thread that starts the
+// workers, before it starts them: a worker reads files on a descriptor
+// table of its own, which under a low limit may have no descriptor left
+// for the loader. Here every load on another thread fails, in every mode
+// that digests with jobs, under a command and without one.
+TEST(Linking, SeveralJobsLoadTheLibrariesBeforeAnyWorkerStarts) {
+  TempDir dir;
+  dir.WriteFile("a", "abc");
+  dir.WriteFile("b", "two words");
+  const std::string md5_list = Md5Line("a", "abc") + Md5Line("b", "two words");
+  dir.WriteFile("MD5SUMS", md5_list);
+  dir.WriteFile("TAGGED", "MD5 (a) = " + digest::StrHash("md5sum", "abc") + "\nSHA3-256 (b) = " +
+                              digest::StrHash("sha3sum256", "two words") + "\n");
+  struct Case {
+    std::string command;
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"md5sum", {"a", "b"}, md5_list},
+      {"sha256sum", {"a"}, digest::StrHash("sha256sum", "abc") + "  a\n"},
+      {"md5sum", {"-c", "MD5SUMS"}, "a: OK\nb: OK\n"},
+      {"md5sum", {"-audit", "MD5SUMS", "a", "b"}, "a: OK\nb: OK\n"},
+      {"multisum", {"-c", "TAGGED"}, "a: OK\nb: OK\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.arguments.front());
+    std::vector<std::string> arguments = {c.command, "-jobs", "4"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome =
+        Execute({.program = dir.LinkProgramOnce(c.command),
+                 .arguments = arguments,
+                 .directory = dir.path(),
+                 .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_FAIL_WORKER_LOADS=1"}});
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+  }
+}
+
+// A library that cannot be loaded ends the run at the first digest with
+// one line: the library, the commands that need it and the loader's reason.
+TEST(Linking, ALibraryThatCannotBeLoadedEndsTheRunNamingIt) {
+  TempDir dir;
+  dir.WriteFile("a", "abc");
+  struct Case {
+    std::string command;
+    std::string message;  // a pattern
+  };
+  const Case cases[] = {
+      {"md5sum", "^md5sum: cannot load " MULTISUM_LIBCRYPTO_SONAME ", which md5sum needs: .*\n$"},
+      {"sha3sum256", "^sha3sum256: cannot load " MULTISUM_GCRYPT_SONAME
+                     ", which sha1sum, the SHA-2 and the SHA-3 commands need: .*\n$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Outcome outcome =
+        Execute({.program = dir.LinkProgramOnce(c.command),
+                 .arguments = {c.command, "a"},
+                 .directory = dir.path(),
+                 .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_FAIL_LOADS=1"}});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(std::regex_search(outcome.err, std::regex(c.message))) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 1);
   }
 }
 #endif

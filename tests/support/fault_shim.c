@@ -20,6 +20,12 @@
  *                               the Nth start of a thread and every one
  *                               after it fails with EAGAIN, as under a low
  *                               limit of processes (1: every start fails)
+ *   MULTISUM_SHIM_FAIL_LOADS=1  every dlopen fails, as for a library that is
+ *                               not installed
+ *   MULTISUM_SHIM_FAIL_WORKER_LOADS=1
+ *                               every dlopen on a thread other than the
+ *                               process's first fails, as on a worker whose
+ *                               descriptor table of its own is full
  *   MULTISUM_SHIM_HANDLER=1     SIGUSR1 gets a handler that does nothing,
  *                               installed without SA_RESTART, so that each
  *                               such signal makes a blocked call fail with
@@ -166,6 +172,17 @@ int close(int fd) {
   close_function next;
   *(void**)&next = real_function(&real_close, "close");
   return next(fd);
+}
+
+void* dlopen(const char* file, int mode) {
+  typedef void* (*dlopen_function)(const char*, int);
+  static void* real_dlopen;
+  if (setting("MULTISUM_SHIM_FAIL_LOADS") ||
+      (setting("MULTISUM_SHIM_FAIL_WORKER_LOADS") && syscall(SYS_gettid) != getpid()))
+    return NULL;
+  dlopen_function next;
+  *(void**)&next = real_function(&real_dlopen, "dlopen");
+  return next(file, mode);
 }
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
