@@ -1,14 +1,8 @@
-#!/usr/bin/env python3
 """The algorithms as the program's one table lists them
-(src/digest/algorithms.def), so that no benchmark script lists the commands
+(src/digest/algorithms.def), so that no benchmark row lists the commands
 itself.
-
-Run as a program, it prints one row a line, "COMMAND TAG ENGINE LENGTH
-SYSTEM_NAME" (ENGINE the one the benchmark's build runs, SYSTEM_NAME true or
-false), for bench/run.sh.
 """
 import re
-import sys
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -71,11 +65,3 @@ def by_tag(algorithms, tag):
             return algorithm
     raise SystemExit(f"no algorithm tagged {tag} in {TABLE}")
 
-
-def main():
-    for a in read_algorithms(sys.argv[1] if len(sys.argv) > 1 else TABLE):
-        print(a.command, a.tag, a.engine, a.length, str(a.system_name).lower())
-
-
-if __name__ == "__main__":
-    main()

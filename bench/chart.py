@@ -22,10 +22,11 @@ THROUGHPUT = [
     ("rhash", "rhash", "#8c8c8c"),
 ]
 JOBS = [
-    ("one job", "one job", "#8c8c8c"),
+    ("one job", "one job", "#c7c7c7"),
     ("multisum", "multisum -jobs 2", "#d62728"),
     ("coreutils", "coreutils, 2 at a time under xargs", "#2ca02c"),
     ("busybox", "busybox, 2 at a time under xargs", "#9467bd"),
+    ("rhash", "rhash, 2 at a time under xargs", "#8c8c8c"),
 ]
 
 STYLE = """\

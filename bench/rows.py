@@ -1,294 +1,716 @@
-"""The parts a row of the benchmark table is declared with: the unit that
-reads and shows its figures, and the targets it is judged by.
+"""Every row of the benchmark, each declared once: its data, its contenders
+as argument lists, the check their outputs pass before timing, its unit and
+its targets. `bench/run.sh NAME...` measures the rows named (or whole
+groups); `bench/run.sh --list` lists them.
 
-A row names its source, the measurement that bench/run.sh made under that
-name; each figure of the row belongs to a contender ("multisum", a peer, or
-another way of multisum's, such as "file digest").
-
-Every ratio is a speed ratio, so that above 1.00x always means better for
-multisum: faster for times and throughputs, lighter for memory.
+To add a row, write a function of the bench `b` returning a Row and put
+@row("its-name", "its group") on it. `b.data` makes the data (made once a
+run, shared by the rows), `b.peers(algorithm, *operands)` gives multisum
+and the peers digesting the operands, `b.with_jobs(...)` multisum with
+-jobs and one job, `b.xargs_peers(...)` the peers under xargs -P. A
+contender is a name and a pipeline of argument lists; a word in Glob()
+goes to the shell unquoted.
 """
-from dataclasses import dataclass, field
+import hashlib
+import shlex
+import shutil
 
-import measurements
-from algorithms import Algorithm
+from commands import Glob, contender, mine
+from declare import Headline, Row, group, row
+from measure import digest_is, exactly, line_count, lines_of, same_lines, verifies
+from targets import (AheadOfPeers, Matches, NearCeiling, Under, Versus, ahead_of,
+                     at_most_times, faster_than, times_one_job)
+from units import (MIB, KernelTime, PeakMemory, ReadCalls, Throughput, Time, milliseconds,
+                   per_name, size_text)
+from algorithms import read_algorithms
 
-MIB = 1 << 20
 SMALL_BLOCK, LARGE_BLOCK = 8192, 1 << 20
-MINE = "multisum"
+# Peers that digest with libcrypto, as multisum does for the algorithms whose
+# engine is libcrypto's (rhash links it): against these the same speed is the
+# most that can be asked, so within 3% of the fastest passes.
+LIBCRYPTO_PEERS = ("openssl", "rhash")
 
+group("throughput", "Throughput")
+group("start-up", "Start-up")
+group("stdin", "Standard input")
+group("many", "Many small files")
+group("verify", "Verification")
+group("expansion", "Pattern expansion")
+group("reads", "Read calls")
+group("jobs", "Parallel jobs")
+group("tree", "Whole trees")
+group("progress", "Progress")
+group("names", "Names files, merging, excludes")
+group("audit", "Keeping a list in step")
 
-# ------------------------------------------------------------------ units
 
-class Throughput:
-    """Hyperfine medians of digesting SIZE bytes, shown in MiB/s."""
-    name = "MiB/s"
-    higher_is_better = True
+def large_file(b):
+    return b.data.random_file(b.sizes.file_mib)
 
-    def __init__(self, size):
-        self.size = size
 
-    def load(self, measure, source):
-        return {contender: self.size / seconds / MIB
-                for contender, seconds in measurements.median_seconds(measure, source).items()}
+def stream_file(b):
+    return b.data.random_file(b.sizes.stdin_mib, "stream", ends=b"x")
 
-    def show(self, value):
-        return f"{value:,.0f}"
 
-    def bytes_per_second(self, value):
-        return value * MIB
+def parts(b):
+    return [b.data.random_file(b.sizes.part_mib, f"part{i}") for i in range(b.sizes.parts)]
 
 
-class Time:
-    """Hyperfine medians in seconds times SCALE; with SIZE, the bytes each
-    run digests, a time also gives a rate to hold against the ceiling."""
-    higher_is_better = False
+def many(b):
+    return b.data.flat_tree(b.sizes.many_files)
 
-    def __init__(self, name, scale=1.0, digits=3, size=None):
-        self.name, self.scale, self.digits, self.size = name, scale, digits, size
 
-    def load(self, measure, source):
-        return {contender: seconds * self.scale
-                for contender, seconds in measurements.median_seconds(measure, source).items()}
+def many_digest(b):
+    return b.data.body_digest(b.small.tag)
 
-    def show(self, value):
-        return f"{value:,.{self.digits}f}"
 
-    def bytes_per_second(self, value):
-        return None if self.size is None else self.size / (value / self.scale)
+def sized(path):
+    """The size of the file PATH, as the labels write it."""
+    return size_text(path.stat().st_size)
 
 
-class PeakMemory:
-    """Medians of the peak resident memory that GNU time measured."""
-    name = "MiB"
-    higher_is_better = False
+def listing(path, lines):
+    """Writes the list PATH of LINES pairs (digest, name) in the plain form."""
+    path.write_bytes(b"".join(f"{digest}  {name}\n".encode() for digest, name in lines))
+    return path
 
-    def load(self, measure, source):
-        figures = {contender: measurements.peak_memory_mib(path)
-                   for contender, path in measurements.per_contender(measure, source, ".rss").items()}
-        return {contender: mib for contender, mib in figures.items() if mib is not None}
 
-    def show(self, value):
-        return f"{value:,.1f}"
+# ------------------------------------------------------------- throughput
 
-    def bytes_per_second(self, value):
-        return None
+def throughput(algorithm):
+    def declare(b):
+        file = large_file(b)
+        same = LIBCRYPTO_PEERS if algorithm.uses_libcrypto else ()
+        return Row(f"{algorithm.command} ({algorithm.tag}), {sized(file)} file",
+                   Throughput(file.stat().st_size), b.peers(algorithm, file),
+                   digest_is(b.data.digest(file, algorithm.tag)), (AheadOfPeers(same),),
+                   warmup=0, algorithm=algorithm, ceiling_block=SMALL_BLOCK, chart=algorithm.tag,
+                   headlines=(Headline(f"{algorithm.name} of a "
+                                       f"{sized(file)} file"),)
+                   if algorithm.tag in ("MD5", "SHA256", "SHA3-256") else ())
+    return declare
 
 
-class ReadCalls:
-    """Read calls that strace counted on a file of SIZE bytes, shown with
-    the bytes per call; a count is no speed, so it has no ratio."""
-    name = "calls × size"
-    higher_is_better = None
+for each in read_algorithms():
+    row(f"throughput-{each.command}", "throughput")(throughput(each))
 
-    def __init__(self, size):
-        self.size = size
 
-    def load(self, measure, source):
-        figures = {contender: measurements.read_calls(path)
-                   for contender, path in measurements.per_contender(measure, source, ".txt").items()}
-        return {contender: calls for contender, calls in figures.items() if calls}
+# --------------------------------------------------------------- start-up
 
-    def show(self, calls):
-        return f"{calls:,} × {self.size / calls / 1024:,.1f} KiB"
+@row("startup-stdin", "start-up")
+def startup_stdin(b):
+    return Row(f"start-up: {b.stream.command} </dev/null", milliseconds(),
+               b.peers(b.stream, only=("multisum", "coreutils", "busybox")),
+               digest_is(b.data.digest("/dev/null", b.stream.tag)),
+               (Versus("not slower than coreutils", "coreutils"),),
+               runs=b.sizes.startup_runs, warmup=20)
 
-    def bytes_per_second(self, value):
-        return None
 
+@row("startup-tiny", "start-up")
+def startup_tiny(b):
+    tiny = b.data.text("tiny.txt", b"tiny\n")
+    return Row(f"start-up: {b.small.command} of one 5-byte file", milliseconds(),
+               b.peers(b.small, tiny, only=("multisum", "coreutils", "busybox")),
+               digest_is(b.data.digest(tiny, b.small.tag)),
+               (Versus("not slower than coreutils", "coreutils"),),
+               runs=b.sizes.startup_runs, warmup=20,
+               headlines=(Headline("start-up, one 5-byte file", "coreutils"),))
 
-def speed_ratio(unit, mine, theirs):
-    """How many times better MINE is than THEIRS; None without both."""
-    if unit.higher_is_better is None or not mine or not theirs:
-        return None
-    return mine / theirs if unit.higher_is_better else theirs / mine
 
+# --------------------------------------------------------- standard input
 
-# ------------------------------------------------------------------- rows
+STDIN_PEERS = ("multisum", "openssl", "coreutils", "busybox")
 
-@dataclass
-class Row:
-    label: str
-    source: str
-    unit: object
-    targets: tuple = ()
-    algorithm: Algorithm | None = None  # the ceiling columns are this one's
-    ceiling_block: int | None = None    # the ceiling that "÷ ceiling" divides by
-    chart_label: str | None = None      # its cluster's name in a chart, if in one
-    values: dict = field(default_factory=dict)  # contender -> figure
-    notes: dict = field(default_factory=dict)   # contender -> why no figure
 
-    def load(self, measure):
-        self.values = self.unit.load(measure, self.source)
-        self.notes = measurements.notes(measure, self.source)
+def piped(b, prefix=()):
+    stream = stream_file(b)
+    return [contender(c.name, ["cat", stream], [*prefix, *c.commands[0]])
+            for c in b.peers(b.stream, only=STDIN_PEERS)]
+
+
+@row("stdin-pipe", "stdin")
+def stdin_pipe(b):
+    stream = stream_file(b)
+    size = stream.stat().st_size
+    # The stream neither begins nor ends with white space, so the trimmed
+    # digest of standard input equals the digest of the file.
+    return Row(f"{b.stream.command}, {size_text(size)} piped in", Time(size=size), piped(b),
+               digest_is(b.data.digest(stream, b.stream.tag)),
+               (Versus("within 5% of the file digest", ("stdin-file", "multisum"),
+                       at_least=1 / 1.05),),
+               algorithm=b.stream, ceiling_block=SMALL_BLOCK,
+               headlines=(Headline(f"{b.stream.name} of {size_text(size)} piped in"),))
+
+
+@row("stdin-file", "stdin")
+def stdin_file(b):
+    stream = stream_file(b)
+    size = stream.stat().st_size
+    return Row(f"{b.stream.command}, the same {size_text(size)} from a file", Time(size=size),
+               b.peers(b.stream, stream, only=STDIN_PEERS),
+               digest_is(b.data.digest(stream, b.stream.tag)), warmup=0,
+               algorithm=b.stream, ceiling_block=SMALL_BLOCK)
+
+
+@row("rss-stdin", "stdin")
+def rss_stdin(b):
+    size = stream_file(b).stat().st_size
+    return Row(f"peak memory, {size_text(size)} piped in", PeakMemory(), piped(b),
+               targets=(Under(8),))
+
+
+# ------------------------------------------------------- many small files
+
+def many_contenders(b):
+    """multisum expanding the pattern itself, the peers given the names by
+    the shell: the same bash start-up for every contender."""
+    return [contender("multisum", [b.bin("multisum"), b.small.command, "*"]),
+            *[contender(c.name, [*c.commands[0], Glob("*")])
+              for c in b.peers(b.small, only=("coreutils", "busybox"))]]
+
+
+@row("many", "many")
+def many_files(b):
+    count = b.sizes.many_files
+    return Row(f"{b.small.command} of {count:,} files of 1 KiB in one directory", Time(),
+               many_contenders(b), lines_of(count, many_digest(b)),
+               (faster_than("coreutils", optional=False, how=" with shell expansion"),),
+               cwd=many(b),
+               headlines=(Headline(f"{b.small.command} of {count:,} files of 1 KiB"),))
+
+
+@row("rss-many", "many")
+def rss_many(b):
+    return Row(f"peak memory, {b.sizes.many_files:,} files", PeakMemory(),
+               [c for c in many_contenders(b) if c.name in ("multisum", "coreutils")],
+               cwd=many(b))
+
+
+# ----------------------------------------------------------- verification
+
+def verify_large(algorithm):
+    """Verification of a list naming the large file. Its read size is its
+    own, so it is held against the library's large-block figure."""
+    def declare(b):
+        file = large_file(b)
+        digest = b.data.digest(file, algorithm.tag)
+        plain = b.data.scratch / f"verify-{algorithm.command}.list"
+        listing(plain, [(digest, file.name)])
+        verifiers = b.peers(algorithm, "-c", plain.name, only=("multisum", "coreutils"))
+        return Row(f"{algorithm.command} -c, a list of the {sized(file)} file",
+                   Throughput(file.stat().st_size),
+                   [*verifiers, mine("file digest", [b.bin(algorithm.command), file.name],
+                                     check=digest_is(digest))],
+                   verifies(1),
+                   (Versus("not slower than the file digest", "file digest"),
+                    Versus("ahead of coreutils -c", "coreutils", strict=True, optional=True),
+                    NearCeiling(0.9)),
+                   cwd=b.data.scratch, warmup=0, algorithm=algorithm,
+                   ceiling_block=LARGE_BLOCK, chart=algorithm.tag)
+    return declare
+
+
+for each in read_algorithms():
+    row(f"verify-{each.command}", "verify")(verify_large(each))
+
+
+def many_list(b, lines, name):
+    """The list NAME of LINES lines naming the small files in turn."""
+    count, digest = b.sizes.many_files, many_digest(b)
+    return b.data.once(("list", name, lines), lambda: listing(
+        b.data.scratch / name, ((digest, f"{i % count:06d}") for i in range(lines))))
 
-    @property
-    def mine(self):
-        return self.values.get(MINE)
 
-    def others(self):
-        return {name: value for name, value in self.values.items() if name != MINE}
+@row("verify-many", "verify")
+def verify_many(b):
+    count = b.sizes.many_files
+    plain = many_list(b, count, f"verify-many-{count}.list")
+    return Row(f"{b.small.command} -c, a list of {count:,} files of 1 KiB", Time(),
+               b.peers(b.small, "-c", plain, only=("multisum", "coreutils")), verifies(count),
+               (Versus("faster than coreutils -c", "coreutils", strict=True),),
+               cwd=many(b),
+               headlines=(Headline(f"{b.small.command} -c of {count:,} files of 1 KiB",
+                                   "coreutils"),))
 
-    def best_other(self):
-        figures = list(self.others().values())
-        if not figures or self.unit.higher_is_better is None:
-            return None
-        return max(figures) if self.unit.higher_is_better else min(figures)
-
-    def ratio_to_best(self, value):
-        return speed_ratio(self.unit, value, self.best_other())
 
-    def ceiling(self, ceilings, block):
-        if self.algorithm is None or block is None:
-            return None
-        return ceilings.get((self.algorithm.command, block))
+@row("rss-verify-long", "verify")
+def rss_verify_long(b):
+    lines = b.sizes.list_lines
+    plain = many_list(b, lines, f"verify-long-{lines}.list")
+    return Row(f"peak memory, {b.small.command} -c of a {lines:,}-line list", PeakMemory(),
+               b.peers(b.small, "-c", plain, only=("multisum", "coreutils")), verifies(lines),
+               (Under(8),), cwd=many(b))
+
+
+# -------------------------------------------------------------- expansion
 
-    def ratio_to_ceiling(self, ceilings):
-        ceiling = self.ceiling(ceilings, self.ceiling_block)
-        rate = self.unit.bytes_per_second(self.mine) if self.mine else None
-        return rate / ceiling if rate and ceiling else None
-
-    def missing_text(self):
-        return self.notes.get(MINE, "no figure")
-
-    def figure_text(self, value):
-        return f"{self.unit.show(value)} {self.unit.name}"
-
-
-@dataclass
-class Context:
-    """What a target may look at beyond its own row."""
-    rows: dict      # source -> row
-    ceilings: dict  # (command, block) -> bytes per second
-
-
-# ---------------------------------------------------------------- targets
-
-def mark(holds):
-    return "—" if holds is None else ("met" if holds else "**missed**")
-
-
-class Judged:
-    """A target that holds or not; RULE says what it asks."""
-    rule = ""
-
-    def applies(self, row):
-        return True
-
-    def part(self, row, context):
-        if not self.applies(row):
-            return None
-        holds, evidence = self.judge(row, context)
-        return f"{self.rule} ({evidence}): {mark(holds)}"
-
-
-class AheadOfPeers(Judged):
-    """Ahead of every other contender; behind a peer in SAME_CODE (one that
-    runs the very library code multisum runs) by at most 3% passes too."""
-
-    def __init__(self, same_code):
-        self.same_code = set(same_code)
-        self.rule = ("ahead of every peer, or within 3% of the fastest that runs the same "
-                     "libcrypto code" if self.same_code else "ahead of every peer")
-
-    def judge(self, row, context):
-        mine, others = row.mine, row.others()
-        if not mine or not others:
-            return None, row.missing_text()
-        fastest_same = max((v for p, v in others.items() if p in self.same_code), default=None)
-        holds = all(speed_ratio(row.unit, mine, value) > 1
-                    or (peer in self.same_code and speed_ratio(row.unit, mine, fastest_same) >= 0.97)
-                    for peer, value in others.items())
-        return holds, ", ".join(f"{speed_ratio(row.unit, mine, value):.2f}× {peer}"
-                                for peer, value in others.items())
-
-
-class Versus(Judged):
-    """multisum's figure against one other: contender THAN of the row, or
-    (source, contender) of another row. Holds when multisum's speed ratio
-    is at least AT_LEAST (above it when STRICT). An OPTIONAL comparison is
-    left out where THAN was not even tried (a peer without the algorithm)."""
-
-    def __init__(self, rule, than, at_least=1.0, strict=False, optional=False):
-        self.rule, self.than, self.at_least = rule, than, at_least
-        self.strict, self.optional = strict, optional
-
-    def other(self, row, context):
-        if isinstance(self.than, tuple):
-            source, contender = self.than
-            other = context.rows.get(source)
-            return other.values.get(contender) if other else None
-        return row.values.get(self.than)
-
-    def applies(self, row):
-        tried = isinstance(self.than, tuple) or self.than in row.values or self.than in row.notes
-        return tried or not self.optional
-
-    def judge(self, row, context):
-        mine, theirs = row.mine, self.other(row, context)
-        evidence = (f"{row.figure_text(mine) if mine else row.missing_text()} vs "
-                    f"{row.figure_text(theirs) if theirs else 'no figure'}")
-        if not mine or not theirs:
-            return None, evidence
-        return self.holds(speed_ratio(row.unit, mine, theirs)), evidence
-
-    def holds(self, ratio):
-        return ratio > self.at_least if self.strict else ratio >= self.at_least
-
-
-class Matches(Versus):
-    """multisum's figure equal to another's, as Versus names it, within
-    TOLERANCE either way: neither side ahead by more."""
-
-    def __init__(self, rule, than, tolerance):
-        super().__init__(rule, than)
-        self.tolerance = tolerance
-
-    def holds(self, ratio):
-        return abs(ratio - 1) <= self.tolerance
-
-
-class Under(Judged):
-    """multisum's figure below LIMIT, in the row's unit."""
-
-    def __init__(self, limit, unit_name):
-        self.limit = limit
-        self.rule = f"under {limit} {unit_name}"
-
-    def judge(self, row, context):
-        if row.mine is None:
-            return None, row.missing_text()
-        return row.mine < self.limit, f"{row.mine:,.2f} {row.unit.name}"
-
-
-class NearCeiling(Judged):
-    """multisum's rate at least AT_LEAST times the row's library ceiling."""
-
-    def __init__(self, at_least):
-        self.at_least = at_least
-        self.rule = f"within {1 - at_least:.0%} of the library ceiling"
-
-    def judge(self, row, context):
-        ratio = row.ratio_to_ceiling(context.ceilings)
-        if ratio is None:
-            return None, row.missing_text() if row.mine is None else "no ceiling figure"
-        return ratio >= self.at_least, f"{ratio:.2f}× the ceiling"
-
-
-class Record:
-    """No target: the figure is reported for the record."""
-
-    def part(self, row, context):
-        if row.mine is None:
-            return row.missing_text()
-        return row.figure_text(row.mine)
-
-
-def verdict_line(row, context):
-    """The row's targets on one line, each with its figures and whether it
-    holds; None for a row without targets. Without multisum's figure the
-    rules are named once, with the reason."""
-    rules = [t.rule for t in row.targets if isinstance(t, Judged) and t.applies(row)]
-    if row.mine is None and rules:
-        return f"- {row.label}: {'; '.join(rules)}: — ({row.missing_text()})"
-    parts = [p for p in (t.part(row, context) for t in row.targets) if p is not None]
-    return f"- {row.label}: " + "; ".join(parts) if parts else None
+def expansion(b, name, directory, pattern, count):
+    shell = f"shopt -s nullglob; cd {shlex.quote(str(directory))} && names=({pattern})"
+    return Row(f"expansion: '{pattern}' over {name}", per_name(count),
+               [contender("multisum", [b.bin("multisum"), b.small.command,
+                                       f"{directory}/{pattern}"]),
+                contender("bash glob", ["bash", "-c", shell])])
+
+
+@row("expand-none", "expansion")
+def expand_none(b):
+    count = b.sizes.names
+    names = b.data.flat_tree(count, 0, name=f"names-{count}")
+    return expansion(b, f"{count:,} names", names, "*.none", count)
+
+
+@row("expand-patho", "expansion")
+def expand_patho(b):
+    # Mostly 'a', never ending in 'b': the worst case for naive star matching.
+    count = b.sizes.patho_names
+    names = b.data.flat_tree(count, 0, digits=5, suffix="a" * 250, name=f"patho-{count}")
+    return expansion(b, f"{count:,} names of 255 bytes", names, "*a*a*a*a*a*a*a*a*a*a*b", count)
+
+
+# ------------------------------------------------------------- read calls
+
+@row("reads", "reads")
+def reads(b):
+    file = large_file(b)
+    return Row(f"read calls for {b.stream.command} of the {sized(file)} file",
+               ReadCalls(file.stat().st_size), b.peers(b.stream, file))
+
+
+@row("reads-alone", "reads")
+def reads_alone(b):
+    """The kernel's share of reading the file alone, without any digest, in
+    the file digest's 8 KiB and in 1 MiB."""
+    file = large_file(b)
+    loop = 'open(F, "<", $ARGV[0]) or die; while (sysread(F, $b, $ARGV[1])) {}'
+    return Row(f"kernel time of reading the {sized(file)} file alone",
+               KernelTime(),
+               [mine(f"{size_text(block)} reads", ["perl", "-e", loop, file, block])
+                for block in (SMALL_BLOCK, LARGE_BLOCK)])
+
+
+# ---------------------------------------------------------- parallel jobs
+
+PARALLEL_NOTE = (
+    "In the -jobs rows multisum's figure is with -jobs {jobs} and \"one job\" is the same "
+    "command without it; the peers run {jobs} at a time as `ls | xargs -P{jobs} -n {batch} "
+    "md5sum`, which loses the order of the lines and, where the processes' writes meet, can "
+    "mix lines into one another: their output is checked for the right bytes in any order. "
+    "The contenders take turns, as the targets are narrow ratios of two runs.")
+
+
+def small_on_tmpfs(b):
+    """The small files of the -jobs rows: a copy of the many-files tree on
+    tmpfs, where the page cache never drops them between runs and no disk's
+    file system adds its locking to the figures of two jobs."""
+    return b.data.on_tmpfs(many(b))
+
+
+def parallel(b, label, contenders, check, targets, chart, **options):
+    return Row(label, Time(), contenders, check, targets, runs=b.sizes.jobs_runs,
+               cores=b.jobs, round_trip=True, chart=chart,
+               note=PARALLEL_NOTE.format(jobs=b.jobs, batch=b.batch), **options)
+
+
+def many_label(b):
+    return f"{b.sizes.many_files:,} files of 1 KiB ({b.data.tmpfs_kind})"
+
+
+def parts_label(b):
+    return f"{b.sizes.parts} files of {size_text(b.sizes.part_mib * MIB)}"
+
+
+def parts_list(b):
+    files = parts(b)
+    return b.data.once("parts.list", lambda: listing(
+        b.data.scratch / "parts.list",
+        [(b.data.digest(f, b.stream.tag), f.name) for f in files]))
+
+
+def xargs_ahead(b, peers=("coreutils", "busybox", "rhash")):
+    return tuple(ahead_of(peer, f" under xargs -P{b.jobs}") for peer in peers)
+
+
+@row("jobs-many", "jobs")
+def jobs_many(b):
+    files = small_on_tmpfs(b)
+    return parallel(b, f"{b.small.command} -jobs {b.jobs} of {many_label(b)}",
+                    [*b.with_jobs(b.small.command, "*"), *b.xargs_peers(b.small, ["ls"], [])],
+                    lines_of(b.sizes.many_files, many_digest(b)),
+                    (times_one_job(1.6), *xargs_ahead(b)), f"{b.sizes.many_files:,} files",
+                    cwd=files, headlines=(
+                        Headline(f"{b.small.command} -jobs {b.jobs} of {b.sizes.many_files:,} "
+                                 f"small files, against one job", "one job"),
+                        Headline(f"the same, against the peers under xargs -P{b.jobs}")))
+
+
+@row("jobs-parts", "jobs")
+def jobs_parts(b):
+    return parallel(b, f"{b.stream.command} -jobs {b.jobs} of {parts_label(b)}",
+                    b.with_jobs(b.stream.command, *[p.name for p in parts(b)]),
+                    exactly(parts_list(b).read_bytes()), (times_one_job(1.8),),
+                    f"{b.sizes.parts} × {size_text(b.sizes.part_mib * MIB)}",
+                    cwd=b.data.scratch, warmup=0)
+
+
+@row("jobs-file", "jobs")
+def jobs_file(b):
+    file = large_file(b)
+    return parallel(b, f"{b.stream.command} -jobs {b.jobs} of the "
+                       f"{sized(file)} file",
+                    b.with_jobs(b.stream.command, file),
+                    digest_is(b.data.digest(file, b.stream.tag)),
+                    (Versus("within 3% of one job", "one job", at_least=0.97),),
+                    sized(file), warmup=0)
+
+
+@row("jobs-verify-many", "jobs")
+def jobs_verify_many(b):
+    count = b.sizes.many_files
+    files = small_on_tmpfs(b)
+    plain = b.data.once("jobs-verify-many", lambda: listing(
+        b.data.tmpfs_home() / "verify-many.list",
+        ((many_digest(b), f"{i:06d}") for i in range(count))))
+    return parallel(b, f"{b.small.command} -jobs {b.jobs} -c, a list of {many_label(b)}",
+                    b.with_jobs(b.small.command, "-c", plain), verifies(count),
+                    (times_one_job(1.6),), f"-c {count:,} files", cwd=files)
+
+
+@row("jobs-verify-parts", "jobs")
+def jobs_verify_parts(b):
+    return parallel(b, f"{b.stream.command} -jobs {b.jobs} -c, a list of {parts_label(b)}",
+                    b.with_jobs(b.stream.command, "-c", parts_list(b).name),
+                    verifies(b.sizes.parts), (times_one_job(1.8),),
+                    f"-c {b.sizes.parts} × {size_text(b.sizes.part_mib * MIB)}",
+                    cwd=b.data.scratch, warmup=0)
+
+
+@row("jobs-verify-file", "jobs")
+def jobs_verify_file(b):
+    file = large_file(b)
+    plain = listing(b.data.scratch / "jobs-file.list",
+                    [(b.data.digest(file, b.stream.tag), file.name)])
+    return parallel(b, f"{b.stream.command} -jobs {b.jobs} -c, a list of the "
+                       f"{sized(file)} file",
+                    b.with_jobs(b.stream.command, "-c", plain.name), verifies(1),
+                    (Versus("within 3% of one job", "one job", at_least=0.97),),
+                    f"-c {sized(file)}", cwd=b.data.scratch, warmup=0)
+
+
+@row("jobs-zero", "jobs")
+def jobs_zero(b):
+    # -jobs 0 takes one job per processor that the run may use: it should
+    # match -jobs with that count, the row's processors.
+    names = [p.name for p in parts(b)]
+    return parallel(b, f"{b.stream.command} -jobs 0 of {parts_label(b)}",
+                    [contender("multisum", [b.bin(b.stream.command), "-jobs", 0, *names]),
+                     mine("nproc jobs", [b.bin(b.stream.command), "-jobs", b.jobs, *names])],
+                    exactly(parts_list(b).read_bytes()),
+                    (Matches(f"equal to -jobs {b.jobs}, the processor count, within 3% either "
+                             f"way", "nproc jobs", 0.03),), None, cwd=b.data.scratch, warmup=0)
+
+
+@row("jobs-busy", "jobs")
+def jobs_busy(b):
+    # Another process keeps the last processor of the row busy all along: a
+    # worker put aside for it then holds up the others, which should cost
+    # them little more than one job's time.
+    files = small_on_tmpfs(b)
+    return parallel(b, f"{b.small.command} -jobs {b.jobs} of {many_label(b)}, another process "
+                       f"keeping one processor busy",
+                    b.with_jobs(b.small.command, "*"),
+                    lines_of(b.sizes.many_files, many_digest(b)),
+                    (at_most_times(1.2, "one job", "one job"),),
+                    f"{b.sizes.many_files:,} files, one core busy", cwd=files, busy=True)
+
+
+# ------------------------------------------------------------ whole trees
+
+TREE_NOTE = (
+    "In the -r rows coreutils runs as `find DIR -type f -print0 | sort -z | xargs -0 md5sum` "
+    "and rhash as `rhash -r --md5 DIR`; with -jobs {jobs} they and BusyBox take find's list, "
+    "unsorted, through `xargs -0 -P{jobs} -n {batch}`. Peak memory is of multisum's and "
+    "rhash's own process.")
+
+
+def tree(b):
+    return b.data.nested_tree(b.sizes.tree_files, b.sizes.tree_dirs)
+
+
+def tree_label(b):
+    return (f"a tree of {b.sizes.tree_files:,} files of 1 KiB in {b.sizes.tree_dirs:,} "
+            f"directories ({b.data.tmpfs_kind})")
+
+
+def tree_contenders(b):
+    """multisum -r, coreutils fed find's list in sorted order, rhash's own walk."""
+    home, name = tree(b)
+    found = [contender("multisum", [b.bin(b.small.command), "-r", name])]
+    peers = b.peer_commands(b.small)
+    if "coreutils" in peers:
+        found.append(contender("coreutils", ["find", name, "-type", "f", "-print0"],
+                               ["sort", "-z"], ["xargs", "-0", *peers["coreutils"]]))
+    found.append(contender("rhash", [*peers["rhash"], "-r", name]))
+    return found
+
+
+@row("tree", "tree")
+def tree_walk(b):
+    home, _ = tree(b)
+    return Row(f"{b.small.command} -r of {tree_label(b)}", Time(), tree_contenders(b),
+               lines_of(b.sizes.tree_files, many_digest(b)),
+               (faster_than("coreutils"), faster_than("rhash")), cwd=home,
+               note=TREE_NOTE.format(jobs=b.jobs, batch=b.batch),
+               headlines=(Headline(f"{b.small.command} -r of {b.sizes.tree_files:,} files"),))
+
+
+@row("tree-jobs", "tree")
+def tree_jobs(b):
+    home, name = tree(b)
+    return Row(f"{b.small.command} -r -jobs {b.jobs} of the same tree", Time(),
+               [contender("multisum", [b.bin(b.small.command), "-r", "-jobs", b.jobs, name]),
+                *b.xargs_peers(b.small, ["find", name, "-type", "f", "-print0"], ["-0"])],
+               lines_of(b.sizes.tree_files, many_digest(b)), xargs_ahead(b), cwd=home,
+               cores=b.jobs, round_trip=True, note=TREE_NOTE.format(jobs=b.jobs, batch=b.batch),
+               headlines=(Headline(f"{b.small.command} -r -jobs {b.jobs} of the same files, "
+                                   f"against the peers under xargs -P{b.jobs}"),))
+
+
+@row("rss-tree", "tree")
+def rss_tree(b):
+    home, _ = tree(b)
+    return Row(f"peak memory, {b.small.command} -r of the tree", PeakMemory(),
+               [c for c in tree_contenders(b) if c.name in ("multisum", "rhash")],
+               targets=(Under(4),), cwd=home)
+
+
+# --------------------------------------------------------------- progress
+
+@row("progress", "progress")
+def progress(b):
+    # script gives both runs the terminal, so that the option is the only
+    # difference.
+    file = large_file(b)
+    def at_terminal(name, *options):
+        return (mine if options == () else contender)(name, [
+            "script", "-qfec", shlex.join([str(b.bin(b.stream.command)), *options, str(file)]),
+            "/dev/null"])
+    return Row(f"{b.stream.command} -progress of the {sized(file)} file, "
+               f"standard error a terminal", Time(),
+               [at_terminal("multisum", "-progress"), at_terminal("without -progress")],
+               digest_is(b.data.digest(file, b.stream.tag)),
+               (Versus("within 1% of the run without", "without -progress", at_least=1 / 1.01),),
+               runs=b.sizes.progress_runs,
+               note="The -progress row runs both commands under `script`, so that standard "
+                    "error is a terminal in both and the option is the only difference.")
+
+
+# ------------------------------------------------------------------ names
+
+def names_files(b):
+    """The small files' names, one a line and NUL-ended."""
+    def make():
+        names = sorted(p.name for p in many(b).iterdir())
+        text = b.data.scratch / f"names-{len(names)}.txt"
+        nul = b.data.scratch / f"names-{len(names)}.nul"
+        text.write_text("".join(f"{n}\n" for n in names))
+        nul.write_text("".join(f"{n}\0" for n in names))
+        return text, nul
+    return b.data.once("names", make)
+
+
+@row("files-from", "names")
+def files_from(b):
+    count = b.sizes.many_files
+    text, nul = names_files(b)
+    command = b.bin(b.small.command)
+    return Row(f"{b.small.command} -files-from, {count:,} names of 1 KiB files", Time(),
+               [contender("multisum", [command, "-files-from", text]),
+                mine("operands", [command, Glob(f"$(cat {shlex.quote(str(text))})")]),
+                *[contender(c.name, ["xargs", "-0", *c.commands[0]], stdin=nul)
+                  for c in b.peers(b.small, only=("coreutils", "busybox"))]],
+               lines_of(count, many_digest(b)),
+               (Versus("as fast as the same names as operands, within 5%", "operands",
+                       at_least=0.95),
+                Versus("ahead of xargs -0 coreutils", "coreutils", strict=True, optional=True),
+                Versus("ahead of xargs -0 busybox", "busybox", strict=True, optional=True)),
+               cwd=many(b),
+               headlines=(Headline(f"{b.small.command} -files-from, {count:,} names"),))
+
+
+@row("rss-files-from", "names")
+def rss_files_from(b):
+    count = b.sizes.piped_names
+    home, program = b.data.piped_names(count)
+    return Row(f"peak memory, {b.small.command} -files-from - of {count:,} names piped in",
+               PeakMemory(),
+               [contender("multisum", ["awk", program],
+                          [b.bin(b.small.command), "-files-from", "-"])], cwd=home)
+
+
+def merged_lists(b):
+    """The lists to merge: merged_lists lists of merge_lines lines each, the
+    lines of a tree's files in byte order of names, dealt to the lists one
+    line each in turn (shards cut round robin) or in runs (lists made per
+    directory); and the one list they make."""
+    def make():
+        lists, per_list = b.sizes.merged_lists, b.sizes.merge_lines
+        names = sorted(f"photos/d{i % 1000:04d}/IMG_{i:08d}.jpg" for i in range(lists * per_list))
+        lines = [f"{hashlib.md5(n.encode()).hexdigest()}  {n}\n".encode() for n in names]
+        top = b.data.scratch / f"merge-{lists}-{per_list}"
+        top.mkdir(exist_ok=True)
+        (top / "merged.sum").write_bytes(b"".join(lines))
+        shapes = {"rr": [], "runs": []}
+        for k in range(lists):
+            for shape, part in (("rr", lines[k::lists]),
+                                ("runs", lines[k * per_list:(k + 1) * per_list])):
+                path = top / f"{shape}-{k}.sum"
+                path.write_bytes(b"".join(part))
+                shapes[shape].append(path.name)
+        return top, b"".join(lines), shapes
+    return b.data.once("merge", make)
+
+
+def merge(b, shape, how):
+    top, merged, shapes = merged_lists(b)
+    lists = f"{b.sizes.merged_lists} lists of {b.sizes.merge_lines:,} lines"
+    return Row(f"{b.small.command} -merge, {lists}, {how}", milliseconds(1),
+               [contender("multisum", [b.bin(b.small.command), "-merge", *shapes[shape]],
+                          check=exactly(merged)),
+                contender("sort -m", ["sort", "-m", *shapes[shape]], check=same_lines(merged))],
+               targets=(Versus("at least as fast as LC_ALL=C sort -m", "sort -m"),), cwd=top,
+               headlines=(Headline(f"{b.small.command} -merge of {lists}", "sort -m"),)
+               if shape == "rr" else ())
+
+
+@row("merge-rr", "names")
+def merge_rr(b):
+    return merge(b, "rr", "dealt round robin")
+
+
+@row("merge-runs", "names")
+def merge_runs(b):
+    return merge(b, "runs", "each a run of names")
+
+
+@row("rss-merge", "names")
+def rss_merge(b):
+    top, merged, shapes = merged_lists(b)
+    return Row(f"peak memory, {b.small.command} -merge of {b.sizes.merged_lists} lists of "
+               f"{b.sizes.merge_lines:,} lines", PeakMemory(),
+               [contender("multisum", [b.bin(b.small.command), "-merge", *shapes["rr"]])],
+               exactly(merged), (Under(16),), cwd=top)
+
+
+@row("exclude", "names")
+def exclude(b):
+    count = b.sizes.exclude_files
+    home = b.data.exclude_tree(count)
+    command = b.bin(b.small.command)
+    return Row(f"{b.small.command} -r -exclude node_modules, {count:,} files of 1 KiB, nine in "
+               f"ten below node_modules", Time(),
+               [contender("multisum", [command, "-r", "-exclude", "node_modules", "project"],
+                          check=line_count(count // 10)),
+                mine("without -exclude", [command, "-r", "project"], check=line_count(count))],
+               targets=(at_most_times(0.3, "without -exclude", "the walk without"),), cwd=home)
+
+
+# ------------------------------------------------------------------ audit
+
+AUDIT_NOTE = (
+    "In the -audit rows hashdeep runs as `hashdeep -c md5 -r -a -k LIST DIR` against its own "
+    "list of the tree; in the -update row rhash runs as `rhash -r --md5 -u LIST DIR`, and each "
+    "run of either update starts from a copy of the list without the new files. \"plain -r\" "
+    "and \"whole tree\" are multisum -r of the same tree.")
+
+
+def audited_tree(b):
+    """The tree, with its own lists beside it: multisum's and hashdeep's."""
+    home, name = tree(b)
+    def make():
+        command = b.bin(b.small.command)
+        with open(home / "audit.list", "wb") as out:
+            b.run([command, "-r", name], cwd=home, stdout=out)
+        if b.have("hashdeep"):
+            with open(home / "audit.hashdeep", "wb") as out:
+                b.run(["hashdeep", "-c", "md5", "-r", name], cwd=home, stdout=out)
+        with open(home / "base.rhash", "wb") as out:
+            b.run(["rhash", "-r", "--md5", name], cwd=home, stdout=out)
+        return home, name
+    return b.data.once("audited", make)
+
+
+@row("audit", "audit")
+def audit(b):
+    home, name = audited_tree(b)
+    command = b.bin(b.small.command)
+    hashdeep = ([contender("hashdeep", ["hashdeep", "-c", "md5", "-r", "-a", "-k",
+                                        "audit.hashdeep", name])] if b.have("hashdeep") else [])
+    return Row(f"{b.small.command} -audit LIST -r of the -r tree against its own list", Time(),
+               [contender("multisum", [command, "-audit", "audit.list", "-r", name]),
+                mine("plain -r", [command, "-r", name]), *hashdeep],
+               targets=(at_most_times(1.1, "plain -r", "-r alone"),
+                        Versus("ahead of hashdeep -r -a -k", "hashdeep", strict=True,
+                               optional=True)),
+               cwd=home, note=AUDIT_NOTE,
+               headlines=(Headline(f"{b.small.command} -audit of {b.sizes.tree_files:,} files, "
+                                   f"against -r alone", "plain -r"),))
+
+
+@row("audit-jobs", "audit")
+def audit_jobs(b):
+    home, name = audited_tree(b)
+    command = b.bin(b.small.command)
+    return Row(f"{b.small.command} -jobs {b.jobs} -audit LIST -r of the same tree", Time(),
+               [contender("multisum", [command, "-jobs", b.jobs, "-audit", "audit.list", "-r",
+                                       name]),
+                mine(f"-jobs {b.jobs} -r", [command, "-jobs", b.jobs, "-r", name])],
+               targets=(at_most_times(1.1, f"-jobs {b.jobs} -r", f"-jobs {b.jobs} -r alone"),),
+               cwd=home, cores=b.jobs, round_trip=True, note=AUDIT_NOTE)
+
+
+@row("update", "audit")
+def update(b):
+    home, name = audited_tree(b)
+    added = home / name / "new"
+    added.mkdir()
+    for i in range(b.sizes.audit_new):
+        (added / f"{i}").write_bytes(bytes(1024))
+    b.after_row(lambda: shutil.rmtree(added))
+    command = b.bin(b.small.command)
+    return Row(f"{b.small.command} -update LIST -r of the tree with {b.sizes.audit_new:,} new "
+               f"files of 1 KiB", Time(),
+               [contender("multisum", [command, "-update", "update.list", "-r", name]),
+                mine("whole tree", [command, "-r", name]),
+                contender("rhash", ["rhash", "-r", "--md5", "-u", "update.rhash", name])],
+               targets=(Versus("at most a fifth of the time of digesting the whole tree",
+                               "whole tree", at_least=5),
+                        Versus("ahead of rhash -u", "rhash", strict=True, optional=True)),
+               prepare=["bash", "-c", "cp audit.list update.list && cp base.rhash update.rhash"],
+               cwd=home, note=AUDIT_NOTE,
+               headlines=(Headline(f"{b.small.command} -update after {b.sizes.audit_new:,} new "
+                                   f"files, against digesting the whole tree", "whole tree"),))
+
+
+def long_list(b):
+    """A list of list_lines lines in byte order: the small files' names, each
+    listed list_lines / files times in a row."""
+    lines, count = b.sizes.list_lines, b.sizes.many_files
+    return b.data.once(("long", lines), lambda: listing(
+        b.data.scratch / f"audit-long-{lines}.list",
+        ((many_digest(b), f"{i * count // lines:06d}") for i in range(lines))))
+
+
+@row("rss-audit-long", "audit")
+def rss_audit_long(b):
+    return Row(f"peak memory, {b.small.command} -audit of a {b.sizes.list_lines:,}-line list "
+               f"in byte order", PeakMemory(),
+               [contender("multisum", [b.bin(b.small.command), "-audit", long_list(b), "-r", "."])],
+               targets=(Under(16),), cwd=many(b))
+
+
+@row("rss-update-long", "audit")
+def rss_update_long(b):
+    return Row(f"peak memory, {b.small.command} -update of the same list", PeakMemory(),
+               [contender("multisum", [b.bin(b.small.command), "-update", long_list(b), "-r",
+                                       "."])],
+               targets=(Under(16),), cwd=many(b))
