@@ -1,5 +1,5 @@
 # Installs the executable with its command names as symbolic links to it,
-# the manual page with a link to it for each name in bin/, the changelog and
+# the manual page with a link to it for each command name, the changelog and
 # the copyright notice. The same tree, under /usr, is what the packages hold.
 #
 # The names that are multisum's own go beside the executable in bin/. The
@@ -12,6 +12,12 @@
 include(GNUInstallDirs)
 
 set(MULTISUM_SYSTEM_NAMES_DIR lib/multisum/bin)
+# Their manual pages, links to multisum's, go where man-db looks for the
+# pages of a directory in PATH that its configuration does not map: for
+# DIR/bin it tries DIR/man first (then DIR/bin/man, DIR/share/man). With
+# lib/multisum/bin ahead in PATH, "man sha256sum" then opens multisum's
+# page, and the system's page otherwise.
+set(MULTISUM_SYSTEM_MANUALS_DIR lib/multisum/man)
 
 install(TARGETS multisum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -112,7 +112,7 @@ void ExpectOneFileForAllNames(const std::string& bin, const std::string& system_
 void ExpectInstalledBinaries(const std::string& root) {
   EXPECT_EQ(EntriesOf(root + "/bin"), NamesIn({{"multisum"}, kOwnNames}));
   EXPECT_EQ(EntriesOf(root + "/lib"), std::set<std::string>{"multisum"});
-  EXPECT_EQ(EntriesOf(root + "/lib/multisum"), std::set<std::string>{"bin"});
+  EXPECT_EQ(EntriesOf(root + "/lib/multisum"), (std::set<std::string>{"bin", "man"}));
   EXPECT_EQ(EntriesOf(root + "/lib/multisum/bin"), NamesIn({kSystemNames}));
   ExpectOneFileForAllNames(root + "/bin", root + "/lib/multisum/bin");
 }
@@ -123,15 +123,28 @@ std::string Decompressed(const std::string& path) {
   return gzip.out;
 }
 
+// The file names of the manual pages of NAMES.
+std::vector<std::string> PagesOf(const std::set<std::string>& names) {
+  std::vector<std::string> pages;
+  for (const std::string& name : names) pages.push_back(name + ".1.gz");
+  return pages;
+}
+
 // Each name in bin/ has a manual page: a link to multisum's.
 void ExpectManualPages(const std::string& root, const std::set<std::string>& names) {
   const std::string man1 = root + "/share/man/man1";
-  std::set<std::string> pages = {"multisum.1.gz"};
-  for (const std::string& name : names) pages.insert(name + ".1.gz");
-  EXPECT_EQ(EntriesOf(man1), pages);
-  for (const std::string& name : names) {
-    ExpectLinksTo(man1 + "/multisum.1.gz", man1, {name + ".1.gz"});
-  }
+  const std::vector<std::string> pages = PagesOf(names);
+  EXPECT_EQ(EntriesOf(man1), NamesIn({{"multisum.1.gz"}, pages}));
+  ExpectLinksTo(man1 + "/multisum.1.gz", man1, pages);
+}
+
+// Each name in lib/multisum/bin has its page, a link to multisum's, in
+// lib/multisum/man, where man-db looks for the pages of that directory.
+void ExpectSystemNamesManualPages(const std::string& root) {
+  const std::string man1 = root + "/lib/multisum/man/man1";
+  const std::vector<std::string> pages = PagesOf(NamesIn({kSystemNames}));
+  EXPECT_EQ(EntriesOf(man1), NamesIn({pages}));
+  ExpectLinksTo(root + "/share/man/man1/multisum.1.gz", man1, pages);
 }
 
 // bash-completion finds a command's completion by the command's name: every
@@ -148,6 +161,7 @@ void ExpectCompletions(const std::string& root) {
 void ExpectInstalledTree(const std::string& root) {
   ExpectInstalledBinaries(root);
   ExpectManualPages(root, NamesIn({kOwnNames}));
+  ExpectSystemNamesManualPages(root);
   ExpectCompletions(root);
   EXPECT_EQ(Decompressed(root + "/share/man/man1/multisum.1.gz"),
             ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1"));
@@ -184,6 +198,38 @@ TEST(CmakeInstall, ReinstallingKeepsTheNamesTogether) {
   Outcome outcome = CmakeInstall(dir / "prefix", "");
   ASSERT_EQ(outcome.exit_status, 0) << outcome.out << outcome.err;
   ExpectInstalledBinaries(dir / "prefix");
+}
+
+// The page that "man -w NAME" finds with PATH, MANPATH unset: its path
+// with every link resolved, or "" when it finds none.
+std::string PageThatManFinds(const std::string& name, const std::string& path) {
+  const Outcome outcome = Execute({.program = "/usr/bin/man",
+                                   .arguments = {"man", "-w", name},
+                                   .environment = {"PATH=" + path},
+                                   .unset = {"PATH", "MANPATH"}});
+  if (outcome.exit_status != 0) return "";
+  std::error_code error;
+  const fs::path page = fs::canonical(outcome.out.substr(0, outcome.out.find('\n')), error);
+  return error ? outcome.out : page.string();
+}
+
+// As installed, with lib/multisum/bin ahead in PATH, man finds multisum's
+// page for every command name, as it derives the pages' folders from PATH;
+// without it, the names that the system's tools carry are theirs again.
+TEST(CmakeInstall, ManFindsTheManualOfEveryNameOnPath) {
+  if (access("/usr/bin/man", X_OK) != 0) GTEST_SKIP() << "no man (Debian package man-db)";
+  TempDir dir;
+  ASSERT_EQ(CmakeInstall(dir / "prefix", "").exit_status, 0);
+  const std::string prefix = dir / "prefix";
+  const std::string page = fs::canonical(prefix + "/share/man/man1/multisum.1.gz").string();
+  const std::string system_path = "/usr/local/bin:/usr/bin:/bin";
+  const std::string with_names = prefix + "/lib/multisum/bin:" + prefix + "/bin:" + system_path;
+  for (const std::string& name : NamesIn({{"multisum"}, kOwnNames, kSystemNames})) {
+    EXPECT_EQ(PageThatManFinds(name, with_names), page) << name;
+  }
+  for (const std::string& name : kSystemNames) {
+    EXPECT_NE(PageThatManFinds(name, prefix + "/bin:" + system_path), page) << name;
+  }
 }
 
 // Asked for, the names that the system's own tools carry go into bin/ as
