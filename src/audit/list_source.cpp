@@ -76,6 +76,7 @@ bool ListSource::ReadRecord(LineReader& reader, ListRecord& record) {
   if (outcome == LineReader::Outcome::kEnd) return false;
   if (outcome == LineReader::Outcome::kFailed) return ReadFailed(reader);
   record.line_number = ++line_number_;
+  if (record.line_number == 1) survey_.cr_lf = reader.CarriageReturns();
   record.name.clear();
   record.digest_text.clear();
   if (outcome == LineReader::Outcome::kTooLong) {
@@ -94,7 +95,6 @@ bool ListSource::ReadRecord(LineReader& reader, ListRecord& record) {
       record.digest_text = std::move(entry.digest_text);
       break;
   }
-  if (survey_.cr_lf == false && record.line_number == 1) survey_.cr_lf = reader.CarriageReturns();
   return true;
 }
 

@@ -32,8 +32,7 @@ LineReader::Outcome LineReader::NextRaw(std::string_view& line, bool& ended) {
       return Outcome::kLine;
     }
     if (end_ - begin_ > kLongestRaw) {
-      SkipRestOfRecord();
-      first_line_ = false;
+      NoteLineEnd(SkipRestOfRecord());
       return Outcome::kTooLong;
     }
     searched = end_ - begin_;
@@ -78,15 +77,21 @@ bool LineReader::Refill() {
   return true;
 }
 
-void LineReader::SkipRestOfRecord() {
+bool LineReader::SkipRestOfRecord() {
+  // The last byte dropped so far: the record is longer than the buffer
+  // holds, so one was dropped before any delimiter is found.
+  char last = buffer_[end_ - 1];
   for (;;) {
     const void* found = std::memchr(buffer_.get() + begin_, delimiter_, end_ - begin_);
     if (found != nullptr) {
-      begin_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
-      return;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get());
+      if (at > begin_) last = buffer_[at - 1];
+      begin_ = at + 1;
+      return last == '\r';
     }
+    last = buffer_[end_ - 1];
     begin_ = end_;
-    if (!Refill()) return;
+    if (!Refill()) return false;
   }
 }
 

@@ -77,11 +77,15 @@ class LineReader {
   // line whether the list has them.
   void DropCarriageReturn(std::string_view& line, bool ended) {
     const bool cr_lf = ended && line.ends_with('\r');
-    if (first_line_) {
-      first_line_ = false;
-      cr_lf_ = cr_lf;
-    }
+    NoteLineEnd(cr_lf);
     if (cr_lf_ && cr_lf) line.remove_suffix(1);
+  }
+  // Decides at the first line, whatever its length, whether the list's
+  // lines end with CR LF: CR_LF tells whether this one did.
+  void NoteLineEnd(bool cr_lf) {
+    if (!first_line_) return;
+    first_line_ = false;
+    cr_lf_ = cr_lf && delimiter_ == '\n';
   }
   // Moves the unread bytes to the front and reads more behind them. False at
   // the end of the stream or at a failed read, which FAILED_ tells.
@@ -89,7 +93,8 @@ class LineReader {
   // Finds the first NUL in the buffer from START on, for HoldsNul.
   void FindNul(std::size_t start);
   // Drops bytes up to and including the next delimiter, reading as it must.
-  void SkipRestOfRecord();
+  // Whether the record ended with a carriage return and the delimiter.
+  bool SkipRestOfRecord();
 
   int fd_;
   char delimiter_;

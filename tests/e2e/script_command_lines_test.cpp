@@ -122,6 +122,10 @@ std::vector<ScriptCase> Cases() {
        kA + "  a\n" + Sha("cr") + "  r\r\n", "a: OK\n\\r\\r: OK\n", 0, ""},
       {"CR LF list", {}, "sha256sum", {"-c", "-"}, kA + "  a\r\n" + kB + "  b c\r\n",
        "a: OK\nb c: OK\n", 0, ""},
+      // The first line's end decides, however long that line is.
+      {"CR LF list whose first line is too long", {}, "sha256sum", {"-c", "-"},
+       std::string(200'000, 'x') + "\r\n" + kA + "  a\r\n", "a: OK\n", 0,
+       "sha256sum: WARNING: 1 line is improperly formatted\n"},
       // Blanks that other tools write.
       {"blanks before the digest, tab after it", {}, "sha256sum", {"-c", "-strict", "-"},
        " \t" + kA + "\ta\n", "a: OK\n", 0, ""},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,6 +86,37 @@ TEST(LineReader, TheFirstLineDecidesWhetherCarriageReturnsEndLines) {
   EXPECT_EQ(ReadThroughPipe("\r\n\r\n", 1), (std::vector<std::string>{"", ""}));
   // Without a line feed the first line ends in no CR LF.
   EXPECT_EQ(ReadThroughPipe("a\r", 1), std::vector<std::string>{"a\r"});
+}
+
+// A first line too long to keep decides as well, whatever its length: the
+// lengths around two buffers' worth put its carriage return at the end of
+// one read and its line feed at the start of the next.
+TEST(LineReader, AFirstLineTooLongToKeepDecidesToo) {
+  std::vector<std::size_t> lengths = {2 * kLongest, 131'000, 131'100, 200'000};
+  for (std::size_t length = 4 * kLongest; length < 4 * kLongest + 24; ++length) {
+    lengths.push_back(length);
+  }
+  for (const std::size_t length : lengths) {
+    for (const bool cr_lf : {true, false}) {
+      SCOPED_TRACE(std::to_string(length) + (cr_lf ? " CR LF" : " LF"));
+      const std::string text =
+          std::string(length, 'x') + (cr_lf ? "\r\n" : "\n") + "a\r\nb\n";
+      const int fd = memfd_create("list", MFD_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+      LineReader reader(fd);
+      std::string_view line;
+      EXPECT_EQ(reader.Next(line), LineReader::Outcome::kTooLong);
+      EXPECT_EQ(reader.CarriageReturns(), cr_lf);
+      EXPECT_EQ(reader.Next(line), LineReader::Outcome::kLine);
+      EXPECT_EQ(line, cr_lf ? "a" : "a\r");
+      EXPECT_EQ(reader.Next(line), LineReader::Outcome::kLine);
+      EXPECT_EQ(line, "b");
+      EXPECT_EQ(reader.Next(line), LineReader::Outcome::kEnd);
+      close(fd);
+    }
+  }
 }
 
 // The bound counts a line without its line end, CR LF or LF alike.
