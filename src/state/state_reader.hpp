@@ -1,0 +1,64 @@
+// A state read beside its list: checked whole once, then read pass after
+// pass, a record for each entry of the list in the order an audit meets
+// them. Only one record is held at a time, so that memory does not grow
+// with the list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/file_descriptor.hpp"
+#include "lines/line_reader.hpp"
+#include "state/state_format.hpp"
+
+namespace multisum::state {
+
+// Why a state cannot serve; the words follow the state's name in a notice.
+enum class StateProblem {
+  kNone,
+  kUnreadable,   // a read failed
+  kNotAState,    // its first line is not a state's
+  kOtherList,    // made for the lines of another command, another record end, or other bytes
+  kTruncated,    // it ends before its trailer
+  kDamaged,      // a record or the trailer does not parse, or its bytes are not those written
+};
+std::string_view ProblemWords(StateProblem problem);
+
+// What the check of a state found out about its good records, for a scrub.
+struct StateFacts {
+  std::uint64_t records = 0;
+  std::uint64_t good_bytes = 0;    // the recorded sizes of the good records
+  std::int64_t earliest = 0;       // their earliest reading, as nanoseconds
+  std::int64_t latest = 0;         // and their latest
+};
+
+// A time as nanoseconds since the epoch, held within the range of the type.
+std::int64_t NanosecondsOf(os::Timestamp time);
+
+class StateReader {
+ public:
+  // Reads the state open at FD, which it owns from now on.
+  explicit StateReader(os::FileDescriptor fd) : fd_(std::move(fd)) {}
+
+  // Reads the whole state once: a state with HEADER, every record of the
+  // form, as many as the trailer counts, bound to the list whose bytes have
+  // LIST_DIGEST, with its own bytes unchanged. kNone when it serves.
+  StateProblem Check(const StateHeader& header, std::string_view list_digest);
+  const StateFacts& Facts() const { return facts_; }
+
+  // Starts a pass at the first record; false when the state cannot be read
+  // again.
+  bool Begin();
+  // The next record of the pass; false at its end or a failed read.
+  bool Next(StateRecord& record);
+
+ private:
+  os::FileDescriptor fd_;
+  std::optional<lines::LineReader> reader_;
+  std::uint64_t left_ = 0;  // records left in the pass
+  StateFacts facts_;
+};
+
+}  // namespace multisum::state

@@ -1,0 +1,39 @@
+// A state written as a stream: its header, a record for each entry of the
+// list in order, and the trailer that binds it, each through SINK, which
+// puts the bytes where they go (the temporary that replaces the state).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "state/binding.hpp"
+#include "state/state_format.hpp"
+
+namespace multisum::state {
+
+class StateWriter {
+ public:
+  // Takes BYTES; false once they cannot be written.
+  using Sink = std::function<bool(std::string_view bytes)>;
+
+  StateWriter(const StateHeader& header, Sink sink);
+
+  // Each false once the sink refused.
+  bool Add(const StateRecord& record);
+  // The trailer, for the list whose bytes have LIST_DIGEST. Call once,
+  // after the last record.
+  bool Finish(std::string_view list_digest);
+
+  std::uint64_t Records() const { return records_; }
+
+ private:
+  bool Put(std::string_view bytes);
+
+  Sink sink_;
+  BindingDigest digest_;
+  std::uint64_t records_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace multisum::state
