@@ -109,16 +109,20 @@ void AddRate(std::vector<Piece>& pieces, double rate, int keep) {
   if (rate > 0) pieces.push_back({Rate(rate), keep});
 }
 
+// The share of the bytes to read, by their count where there are none,
+// and the bytes read of them; nothing while the total is not known.
+void AddShare(std::vector<Piece>& pieces, const Figures& f, int keep_bytes) {
+  if (!f.total_bytes) return;
+  pieces.push_back({*f.total_bytes > 0 ? FormatPercent(f.bytes, *f.total_bytes)
+                                       : FormatPercent(f.files_done, f.files_total),
+                    9});
+  pieces.push_back({FormatBytesOf(f.bytes, *f.total_bytes), keep_bytes});
+}
+
 std::vector<Piece> FilePieces(const Figures& f) {
   std::vector<Piece> pieces;
-  if (f.total_bytes) {
-    pieces.push_back({*f.total_bytes > 0 ? FormatPercent(f.bytes, *f.total_bytes)
-                                         : FormatPercent(f.files_done, f.files_total),
-                      9});
-    pieces.push_back({FormatBytesOf(f.bytes, *f.total_bytes), 5});
-  } else {
-    pieces.push_back({FormatBytes(f.bytes), 9});
-  }
+  AddShare(pieces, f, 5);
+  if (!f.total_bytes) pieces.push_back({FormatBytes(f.bytes), 9});
   // While a walk still finds files, their count so far is a floor: "17/120+".
   pieces.push_back({std::to_string(f.files_done) + "/" + std::to_string(f.files_total) +
                         (f.finding ? "+ files" : " files"),
@@ -144,11 +148,12 @@ std::vector<Piece> InputPieces(const Figures& f) {
 
 std::vector<Piece> VerificationPieces(const Figures& f) {
   std::vector<Piece> pieces;
-  if (f.list_total) pieces.push_back({FormatPercent(f.list_bytes, *f.list_total), 9});
+  AddShare(pieces, f, 3);
   pieces.push_back({std::to_string(f.files_done) + " verified", 8});
   pieces.push_back({std::to_string(f.files_failed) + " failed", 5});
-  if (f.current_percent) pieces.push_back({"file " + std::to_string(*f.current_percent) + "%", 2});
+  if (f.current_percent) pieces.push_back({"file " + std::to_string(*f.current_percent) + "%", 1});
   AddRate(pieces, f.rate, 4);
+  if (f.total_bytes) AddTimeLeft(pieces, *f.total_bytes - std::min(f.bytes, *f.total_bytes), f.rate, 2);
   return pieces;
 }
 

@@ -23,14 +23,12 @@ struct Figures {
   std::int64_t elapsed_seconds = 0;
   double rate = 0;                           // bytes a second lately; 0 when not known yet
   std::uint64_t bytes = 0;                   // digested so far, by all jobs together
-  std::optional<std::uint64_t> total_bytes;  // of all files, or of standard input
+  std::optional<std::uint64_t> total_bytes;  // of all files to read, or of standard input
   std::uint64_t files_done = 0;              // files ended, failed ones included
   std::uint64_t files_total = 0;             // names to digest
   bool finding = false;                      // a walk still finds names: those so far
   std::uint64_t files_failed = 0;
-  std::uint64_t list_bytes = 0;                  // of the lists read so far
-  std::optional<std::uint64_t> list_total;       // of all lists
-  std::optional<unsigned> current_percent;       // of the file being verified
+  std::optional<unsigned> current_percent;   // of the file being verified
   std::string_view current_name;
 };
 

@@ -133,8 +133,6 @@ void Progress::FileEnded(bool failed) {
   DrawIfDue();
 }
 
-void Progress::ListBytesRead(std::uint64_t count) { Add(list_bytes_, count); }
-
 os::WriteOutcome Progress::WriteResult(std::string_view lines) {
   if (!screen_.output_shares_screen) return output_.WriteResult(lines);
   const std::lock_guard lock(draw_mutex_);
@@ -160,7 +158,7 @@ void Progress::Finish() {
 
 void Progress::SetTotals(std::optional<std::uint64_t> bytes, std::uint64_t names) {
   const std::lock_guard lock(draw_mutex_);
-  (mode_ == run::Mode::kVerification ? list_total_ : total_bytes_) = bytes;
+  total_bytes_ = bytes;
   files_total_ = names;
 }
 
@@ -252,8 +250,6 @@ Figures Progress::TakeFigures(std::int64_t now) {
   figures.files_done = Load(files_done_);
   figures.files_total = files_total_;
   figures.files_failed = Load(files_failed_);
-  figures.list_bytes = Load(list_bytes_);
-  figures.list_total = list_total_;
   const std::uint64_t size = Load(current_size_);
   if (jobs_ == 1 && size != kUnknownSize) {
     const std::uint64_t done = figures.bytes - Load(current_start_);

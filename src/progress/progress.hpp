@@ -67,8 +67,10 @@ class Progress final : public run::LineOutput, public run::WorkObserver {
   void MeasureNames(std::span<const char* const> names) override;
   void MeasureStandardInput() override;
 
-  // Totals of files that a walk finds while the digests go on, counted as
-  // MeasureNames counts them, on the thread that takes the names: NameFound
+  // Totals of files that a walk finds while the digests go on, or that
+  // verification reads from its lists, before or while it verifies them,
+  // counted as MeasureNames counts them, on the thread that takes the
+  // names: NameFound
   // counts NAME, RepeatDropped takes a name found twice off again, and
   // AllNamesFound makes the counts the totals. Until then the line shows the
   // files found so far, and neither the share of the bytes nor their total.
@@ -87,7 +89,6 @@ class Progress final : public run::LineOutput, public run::WorkObserver {
   void FileSized(std::uint64_t size) override;
   void BytesRead(std::uint64_t count) override;
   void FileEnded(bool failed) override;
-  void ListBytesRead(std::uint64_t count) override;
 
   // Writes whole result LINES through the output with one write; where
   // they land on the line's screen, the line is cleared before and drawn
@@ -135,7 +136,6 @@ class Progress final : public run::LineOutput, public run::WorkObserver {
   std::atomic<std::uint64_t> bytes_{0};
   std::atomic<std::uint64_t> files_done_{0};
   std::atomic<std::uint64_t> files_failed_{0};
-  std::atomic<std::uint64_t> list_bytes_{0};
   std::atomic<std::uint64_t> current_start_{0};
   std::atomic<std::uint64_t> current_size_;
 
@@ -146,9 +146,8 @@ class Progress final : public run::LineOutput, public run::WorkObserver {
 
   std::mutex draw_mutex_;  // guards everything below, and the terminal
   std::optional<std::uint64_t> total_bytes_;
-  std::optional<std::uint64_t> list_total_;
   std::uint64_t files_total_ = 0;
-  bool finding_ = false;  // a walk still finds names: the totals so far
+  bool finding_ = false;  // names are still found: the totals so far
   std::uint64_t found_bytes_ = 0;
   bool found_bytes_known_ = true;
   std::size_t columns_ = 0;

@@ -15,15 +15,14 @@ namespace multisum::run {
 // several jobs.
 class WorkObserver : public digest::ReadObserver {
  public:
-  // The run takes NAMES: the files to digest, or in verification the lists.
+  // The run takes NAMES: the files to digest.
   virtual void MeasureNames(std::span<const char* const> names) = 0;
-  // The run reads standard input: the input digested, or in verification
-  // the list.
+  // The run digests standard input.
   virtual void MeasureStandardInput() = 0;
   // Instead of MeasureNames, totals that grow while a walk finds the names,
-  // told from the thread that takes them, one call at a time: NAME is
-  // found; NAME is found again and will not be worked on twice; every name
-  // is found.
+  // or verification reads them from its lists, told from the thread that
+  // takes them, one call at a time: NAME is found; NAME is found again and
+  // will not be worked on twice; every name is found.
   virtual void NameFound(std::string_view name) = 0;
   virtual void RepeatDropped(std::string_view name) = 0;
   virtual void AllNamesFound() = 0;
@@ -32,8 +31,6 @@ class WorkObserver : public digest::ReadObserver {
   // A name is done, whatever came of it; FAILED when it gave no digest, or
   // did not match the listed one.
   virtual void FileEnded(bool failed) = 0;
-  // COUNT more bytes of a checksum list were read, line ends included.
-  virtual void ListBytesRead(std::uint64_t count) = 0;
 };
 
 }  // namespace multisum::run

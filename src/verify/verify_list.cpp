@@ -68,7 +68,6 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
         return true;
       }
       item.line_number = ++line_number_;
-      TellListRead(outcome, line);
       if (outcome == LineReader::Outcome::kTooLong) {
         item.kind = ListItem::Kind::kImproper;
         return true;
@@ -77,6 +76,9 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
       if (item.entry.kind == ListLine::Kind::kSkipped) continue;
       item.kind = item.entry.kind == ListLine::Kind::kImproper ? ListItem::Kind::kImproper
                                                                 : ListItem::Kind::kChecksum;
+      if (item.kind == ListItem::Kind::kChecksum && verifier_.names_observer_ != nullptr) {
+        verifier_.names_observer_->NameFound(item.entry.name);
+      }
       return true;
     }
   }
@@ -108,15 +110,6 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
   os::WriteOutcome Failure() const { return batch_.Failure(); }
 
  private:
-  // Tells the observer of the bytes of a line read; one that was too long
-  // counts with the most a line holds.
-  void TellListRead(LineReader::Outcome outcome, std::string_view line) {
-    if (verifier_.observer_ == nullptr) return;
-    const std::size_t size =
-        outcome == LineReader::Outcome::kTooLong ? LineReader::kLongestLine : line.size();
-    verifier_.observer_->ListBytesRead(size + 1);
-  }
-
   // Counts a line in none of the accepted forms and, when asked, says where
   // it is.
   bool CountImproper(std::size_t line_number) {

@@ -25,8 +25,8 @@ class ListVerifier {
   // SELECTED is the algorithm of the command, or null when none was
   // selected: then only tagged lines count, each with its tag's algorithm.
   // Reports and warnings go to OUTPUT, in the order of the lines, exactly
-  // as one job writes them. OBSERVER, when there is one, is told of the
-  // lists read and of each file from the worker that digests it.
+  // as one job writes them. OBSERVER, when there is one, is told of each
+  // file from the worker that digests it.
   ListVerifier(const digest::DigestRow* selected, lines::CheckOptions options, unsigned jobs,
                run::LineOutput& output, run::WorkObserver* observer = nullptr);
 
@@ -35,6 +35,11 @@ class ListVerifier {
   // proper line, and under the options that make more cases fail.
   bool VerifyListFile(const std::string& list_name);
   bool VerifyStandardInput();
+
+  // Tells the observer of each listed file as its line is read, for a
+  // run whose files were not counted before it started; the caller tells
+  // it when every list is read.
+  void TellNamesFound() { names_observer_ = observer_; }
 
   // The first line that standard output refused, after which nothing more
   // is read or verified; not failed while every line went out.
@@ -54,6 +59,7 @@ class ListVerifier {
   run::Workers workers_;  // for every list
   run::LineOutput& output_;
   run::WorkObserver* observer_;
+  run::WorkObserver* names_observer_ = nullptr;  // told of each listed file as read
   run::FileStep step_;
   os::WriteOutcome write_failure_;
 };

@@ -4,6 +4,7 @@
 
 #include "base/exit_status.hpp"
 #include "expand/operands.hpp"
+#include "verify/listed_files.hpp"
 
 namespace multisum::verify {
 namespace {
@@ -24,15 +25,17 @@ run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std:
                              lines::CheckOptions options, unsigned jobs, run::LineOutput& output,
                              run::WorkObserver* observer) {
   ListVerifier verifier(selected, options, jobs, output, observer);
-  if (operands.empty()) {
-    if (observer != nullptr) observer->MeasureStandardInput();
-    const bool passed = verifier.VerifyStandardInput();
-    return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
-  }
-  const bool standard_input = expand::TakeStandardInputOperands(operands);
+  const bool standard_input = operands.empty() || expand::TakeStandardInputOperands(operands);
   const expand::Expansion lists = ExpandLists(operands, output);
-  if (observer != nullptr) {
-    observer->MeasureNames(std::span<const char* const>(lists.names.begin(), lists.names.end()));
+  const std::span<const char* const> list_names(lists.names.begin(), lists.names.end());
+  // The bytes to read are those of the listed files: counted before the
+  // work where every list can be read twice, else as the lines are read,
+  // and known once every list is.
+  const bool counted_before = !standard_input && ListsReadTwice(list_names);
+  if (observer != nullptr && counted_before) {
+    CountListedFiles(list_names, selected, options.zero, *observer);
+  } else if (observer != nullptr) {
+    verifier.TellNamesFound();
   }
   bool passed = lists.unmatched.empty();
   if (standard_input) passed = verifier.VerifyStandardInput() && passed;
@@ -40,6 +43,7 @@ run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std:
     if (verifier.WriteFailure().Failed()) break;
     passed = verifier.VerifyListFile(list_name) && passed;
   }
+  if (observer != nullptr && !counted_before) observer->AllNamesFound();
   return {passed ? 0 : kStatusFailure, verifier.WriteFailure()};
 }
 

@@ -364,20 +364,40 @@ TEST_F(ProgressTest, VerificationFinalScreenEqualsTheRunWithout) {
   EXPECT_EQ(with.exit_status, 1);
 }
 
+// The share is that of the bytes to read, here nearly all in the last
+// file: from the start for a list file, which is read once before the
+// files; for a list on a pipe only once the list has been read to its end,
+// which one job reaches only after the file of its last line.
 TEST_F(ProgressTest, VerificationShowsItsFigures) {
   MakeHuge("big");
   const std::string zeros = "0000000000000000000000000000000000000000000000000000000000000000";
-  dir_.WriteFile("SUMS", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  a\n" +
-                             zeros + "  z\n" + zeros + "  big\n");
-  const TerminalOutcome outcome =
-      ExecuteOnTerminal(EndingAfterFrame(Run({"-progress", "-c", "SUMS"}), "file ", SIGTERM));
-  EXPECT_EQ(outcome.signal, SIGTERM);
-  const Screen screen = outcome.ScreenAfter(80);
-  const std::regex line(R"(^ *\d+%  2 verified  1 failed  file \d+%  [0-9.]+ (B|KiB|MiB|GiB)/s  big$)");
-  bool seen = false;
-  for (const std::string& frame : screen.Frames()) seen = seen || std::regex_match(frame, line);
-  EXPECT_TRUE(seen) << outcome.received;
-  EXPECT_EQ(screen.Text(), "a: OK\nz: FAILED\n");
+  const std::string list = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  a\n" +
+                           zeros + "  z\n" + zeros + "  big\n";
+  dir_.WriteFile("SUMS", list);
+  const std::string rest = R"(2 verified  1 failed  file \d+%  [0-9.]+ (B|KiB|MiB|GiB)/s  )";
+  for (const bool piped : {false, true}) {
+    SCOPED_TRACE(piped ? "piped" : "list file");
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+    close(ends[1]);
+    TerminalRun run = EndingAfterFrame(
+        Run(piped ? std::vector<std::string>{"-progress", "-c"}
+                  : std::vector<std::string>{"-progress", "-c", "SUMS"},
+            100),
+        "file ", SIGTERM);
+    run.input_fd = ends[0];
+    const TerminalOutcome outcome = ExecuteOnTerminal(run);
+    close(ends[0]);
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    const Screen screen = outcome.ScreenAfter(100);
+    const std::regex line(piped ? "^" + rest + "big$"
+                                : R"(^  \d%  [0-9.]+/64\.0 GiB  )" + rest + R"([0-9:]+ left  big$)");
+    bool seen = false;
+    for (const std::string& frame : screen.Frames()) seen = seen || std::regex_match(frame, line);
+    EXPECT_TRUE(seen) << outcome.received;
+    EXPECT_EQ(screen.Text(), "a: OK\nz: FAILED\n");
+  }
 }
 
 TEST_F(ProgressTest, StandardInputFromAPipeShowsItsFigures) {

@@ -113,13 +113,13 @@ Figures InputFigures(bool sized) {
   return f;
 }
 
-Figures VerificationFigures(bool list_sized) {
+Figures VerificationFigures(bool sized) {
   Figures f;
   f.mode = Mode::kVerification;
   f.files_done = 12;
   f.files_failed = 1;
-  if (list_sized) f.list_total = 1000;
-  f.list_bytes = 250;
+  f.bytes = 512 * kMiB;
+  if (sized) f.total_bytes = 2048 * kMiB;
   f.current_percent = 64;
   f.rate = 50.0 * kMiB;
   f.current_name = "a.iso";
@@ -146,9 +146,13 @@ TEST(RenderLine, EachModeAtEachWidth) {
       {"input of known size", InputFigures(true), 80,
        " 50%  10.0/20.0 MiB  2.0 MiB/s  0:05 elapsed  0:05 left"},
       {"input, narrow", InputFigures(false), 20, "10.0 MiB"},
-      {"verification", VerificationFigures(true), 80,
-       " 25%  12 verified  1 failed  file 64%  50.0 MiB/s  a.iso"},
-      {"verification from a pipe", VerificationFigures(false), 80,
+      {"verification, wide", VerificationFigures(true), 100,
+       " 25%  0.5/2.0 GiB  12 verified  1 failed  file 64%  50.0 MiB/s  0:31 left  a.iso"},
+      {"verification", VerificationFigures(true), 70,
+       " 25%  0.5/2.0 GiB  12 verified  1 failed  50.0 MiB/s  0:31 left"},
+      {"verification, bytes and time dropped", VerificationFigures(true), 40,
+       " 25%  12 verified  1 failed  50.0 MiB/s"},
+      {"verification before the total is known", VerificationFigures(false), 80,
        "12 verified  1 failed  file 64%  50.0 MiB/s  a.iso"},
       {"verification, narrow", VerificationFigures(false), 20, "12 verified"},
   };

@@ -162,7 +162,6 @@ TEST_F(ProgressTest, VerificationShowsTheCurrentFileWithOneJobOnly) {
     progress.BytesRead(5000);  // an earlier file
     progress.FileBegun("big");
     progress.FileSized(1000);
-    progress.ListBytesRead(40);
     now = 600 * kMillisecond;
     progress.BytesRead(640);
     const std::string line = Take();
@@ -241,6 +240,30 @@ TEST_F(ProgressTest, FilesFoundSoFarThenTheTotals) {
   now = 1000 * kMillisecond;
   progress.BytesRead(100);
   EXPECT_EQ(Take(), Drawn(" 50%  200/400 B  0/2 files  200 B/s  0:01 left"));
+  std::filesystem::remove_all(dir);
+}
+
+// Verification takes its totals from the files its lists name, found
+// before or while they are read: the share is that of the bytes to read,
+// known once every listed file is.
+TEST_F(ProgressTest, VerificationShowsTheShareOfTheListedFilesBytes) {
+  std::string pattern = std::filesystem::temp_directory_path() / "progress-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir(pattern);
+  std::ofstream(dir / "a") << std::string(100, 'a');
+  std::ofstream(dir / "b") << std::string(300, 'b');
+  Progress progress = Start(Mode::kVerification, false, 2);
+  progress.NameFound((dir / "a").string());
+  now = 500 * kMillisecond;
+  progress.BytesRead(100);
+  EXPECT_EQ(Take(), Drawn("0 verified  0 failed  200 B/s"));
+  progress.NameFound((dir / "b").string());
+  progress.NameFound((dir / "missing").string());
+  progress.AllNamesFound();
+  progress.FileEnded(false);
+  now = 1000 * kMillisecond;
+  progress.BytesRead(100);
+  EXPECT_EQ(Take(), Drawn(" 50%  200/400 B  1 verified  0 failed  200 B/s  0:01 left"));
   std::filesystem::remove_all(dir);
 }
 
