@@ -33,6 +33,11 @@ struct File {
   std::string content;
 };
 
+struct Link {
+  std::string name;
+  std::string target;
+};
+
 struct AuditCase {
   std::string title;
   std::vector<File> files;     // in the tree
@@ -42,6 +47,7 @@ struct AuditCase {
   std::string out;
   std::string err;
   int status = 0;
+  std::vector<Link> links = {};  // symbolic links in the tree
 };
 
 const std::string kSums = "md5sum: SUMS: ";
@@ -123,6 +129,15 @@ std::vector<AuditCase> Cases() {
       {"ExcludedSubtreeIsNotNew", {{"a", "A"}, {"cache/x", "X"}, {"c.tmp", "T"}}, {},
        Line("a", "A"), {"-audit", "SUMS", "-r", "-exclude", "cache", "-exclude", "*.tmp", "."},
        "a: OK\n", "", 0},
+      // A name listed and yielded that does not open for want of a file (a
+      // link to nothing) is a listed file that does not exist.
+      {"ListedLinkToNothing", {{"a", "A"}}, {}, Line("a", "A") + Line("gone", "G"),
+       {"-audit", "SUMS", "a", "gone"}, "a: OK\ngone: FAILED open or read\n",
+       "md5sum: gone: No such file or directory\n" + kWarning + "1 listed file could not be read\n",
+       1, {{"gone", "nowhere"}}},
+      {"IgnoreMissingPassesOverAListedLinkToNothing", {{"a", "A"}}, {},
+       Line("a", "A") + Line("gone", "G"), {"-audit", "SUMS", "-ignore-missing", "a", "gone"},
+       "a: OK\n", "", 0, {{"gone", "nowhere"}}},
       {"UnreadableNamesFile", {{"a", "A"}}, {}, Line("a", "A"),
        {"-audit", "SUMS", "-files-from", "NONAMES"}, "",
        "md5sum: NONAMES: No such file or directory\n", 1},
@@ -134,6 +149,7 @@ class AuditTest : public ::testing::TestWithParam<AuditCase> {
   static void Build(const TempDir& dir, const AuditCase& test) {
     for (const File& file : test.files) dir.WriteFile(file.name, file.content);
     for (const std::string& directory : test.directories) dir.MakeDirectory(directory);
+    for (const Link& link : test.links) dir.MakeSymlink(link.target, link.name);
     if (test.title != "ListThatCannotBeRead") dir.WriteFile("SUMS", test.list);
   }
 

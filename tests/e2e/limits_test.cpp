@@ -211,6 +211,26 @@ TEST_F(LimitsTest, RunningOutOfMemoryEndsWithAMessage) {
   }
 }
 
+// An update writes its list in pieces: a list far larger than the address
+// space allows is written anew all the same. Its lines are comments, which
+// an update keeps as they are, around the one checksum line.
+TEST_F(LimitsTest, UpdateWritesAListLargerThanItsMemory) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+  constexpr int kComments = 1000;  // 60 MB of list
+  const std::string comment = "# " + std::string(60'000, 'c') + "\n";
+  std::string comments;
+  for (int i = 0; i < kComments; ++i) comments += comment;
+  dir_.WriteFile("files/a", "A");
+  dir_.WriteFile("files/n", "N");
+  dir_.WriteFile("files/SUMS", Line("a", "A") + comments);
+  const Outcome outcome = Execute({.program = dir_.LinkProgramOnce("md5sum"),
+                                   .arguments = {"md5sum", "-update", "SUMS", "a", "n"},
+                                   .directory = dir_ / "files",
+                                   .address_space_limit = 32L << 20});
+  ExpectPrinted(outcome, "n: ADDED\n");
+  EXPECT_TRUE(ReadWholeFile(dir_ / "files/SUMS") == Line("a", "A") + comments + Line("n", "N"));
+}
+
 // The memory checker finds no leak and no error in a standard-input run and
 // in a run over files, a directory and a missing name.
 TEST_F(LimitsTest, MemoryCheckerFindsNothing) {

@@ -336,7 +336,13 @@ TEST(OrderedRunWorkersTest, ServeSeveralRunsInTurn) {
 // Two items; the second one's work reads a pipe that the test feeds.
 class PipeSteps : public OrderedSteps<Item> {
  public:
-  PipeSteps(int fd, bool refuse_first) : fd_(fd), refuse_first_(refuse_first) {}
+  // What comes of the first item: delivered, refused, or its work fails;
+  // when it fails, so does the second one's once its read has ended.
+  enum class First { kDelivered, kRefused, kFailed };
+
+  PipeSteps(int fd, bool refuse_first)
+      : PipeSteps(fd, refuse_first ? First::kRefused : First::kDelivered) {}
+  PipeSteps(int fd, First first) : fd_(fd), first_(first) {}
 
   bool Next(Item& item) override {
     if (taken_ == 2) return false;
@@ -350,15 +356,17 @@ class PipeSteps : public OrderedSteps<Item> {
     if (item.index == 0) {
       while (!reading.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (first_ == First::kFailed) throw std::bad_alloc();
       return;
     }
     reading = true;
     char byte = 0;
     read_result = os::Read(fd_, &byte, 1);
     read_error = errno;
+    if (first_ == First::kFailed) throw std::runtime_error("after the first failure");
   }
 
-  bool Deliver(Item& item) override { return !(refuse_first_ && item.index == 0); }
+  bool Deliver(Item& item) override { return !(first_ == First::kRefused && item.index == 0); }
 
   std::atomic<bool> reading{false};
   ssize_t read_result = 0;
@@ -366,8 +374,32 @@ class PipeSteps : public OrderedSteps<Item> {
 
  private:
   int fd_;
-  bool refuse_first_;
+  First first_;
   std::size_t taken_ = 0;
+};
+
+// Feeds a byte into the pipe END after ten seconds unless told to stop
+// before, so that a run whose read is not broken off ends instead of
+// hanging.
+class Rescue {
+ public:
+  explicit Rescue(int end)
+      : thread_([this, end] {
+          for (int i = 0; i < 10000 && !done_.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          if (!done_.load()) {
+            EXPECT_EQ(write(end, "x", 1), 1);
+          }
+        }) {}
+  ~Rescue() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 
 // A run refused while a read of it waits breaks that read off; the next
@@ -379,18 +411,10 @@ TEST(OrderedRunWorkersTest, AStopBreaksOffOnlyTheReadsOfItsRun) {
   Workers workers(2);
   {
     PipeSteps steps(ends[0], true);
-    std::atomic<bool> done{false};
-    std::thread rescue([&] {
-      for (int i = 0; i < 10000 && !done.load(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      if (!done.load()) {
-        EXPECT_EQ(write(ends[1], "x", 1), 1);
-      }
-    });
-    EXPECT_FALSE(RunInOrder(steps, workers));
-    done = true;
-    rescue.join();
+    {
+      const Rescue rescue(ends[1]);
+      EXPECT_FALSE(RunInOrder(steps, workers));
+    }
     EXPECT_EQ(steps.read_result, -1);
     EXPECT_EQ(steps.read_error, EINTR);
   }
@@ -404,6 +428,26 @@ TEST(OrderedRunWorkersTest, AStopBreaksOffOnlyTheReadsOfItsRun) {
     EXPECT_TRUE(RunInOrder(steps, workers));
     feed.join();
     EXPECT_EQ(steps.read_result, 1);
+  }
+  close(ends[0]);
+  close(ends[1]);
+}
+
+// Two ends met in order: the earlier item fails first, and the later one
+// fails only after that, once the end of the run has broken off its read.
+// The earlier end still decides, as with one job.
+TEST(OrderedRunWorkersTest, AnEndAfterAnEarlierOneChangesNothing) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  for (const unsigned jobs : {2u, 3u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    PipeSteps steps(ends[0], PipeSteps::First::kFailed);
+    {
+      const Rescue rescue(ends[1]);
+      EXPECT_THROW(RunInOrder(steps, jobs), std::bad_alloc);
+    }
+    EXPECT_EQ(steps.read_result, -1);
+    EXPECT_EQ(steps.read_error, EINTR);
   }
   close(ends[0]);
   close(ends[1]);
