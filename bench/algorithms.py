@@ -11,7 +11,8 @@ TABLE = Path(__file__).resolve().parent.parent / "src" / "digest" / "algorithms.
 # as well: every line is blank, a "//" comment, or one whole row.
 NAME = r"[A-Za-z0-9_-]+"
 ROW = re.compile(rf'MULTISUM_ALGORITHM\("({NAME})", *"({NAME})", *"((?:{NAME})?)", *"({NAME})", *'
-                 r"([A-Za-z_][A-Za-z0-9_]*), *([A-Za-z_][A-Za-z0-9_]*), *([0-9]+), *(true|false)\)")
+                 r"([A-Za-z_][A-Za-z0-9_]*), *([A-Za-z_][A-Za-z0-9_]*), *([0-9]+), *(true|false), *"
+                 rf'"((?:{NAME})?)", *"((?:{NAME})?)", *(kPlainLines|kLengthOption|kTaggedLines)\)')
 
 
 @dataclass(frozen=True)
@@ -24,6 +25,9 @@ class Algorithm:
     loaded_engine: str  # the engine where they are loaded as shared libraries
     length: int        # digest length in bytes
     system_name: bool  # whether the system's own tools carry the command name
+    linked_library: str  # the library the linked engine runs, e.g. libcrypto; or empty
+    loaded_library: str  # the library the loaded engine runs; or empty
+    form: str          # kPlainLines, kLengthOption or kTaggedLines
 
     @property
     def engine(self):
@@ -35,7 +39,7 @@ class Algorithm:
     def uses_libcrypto(self):
         """Whether the program digests it with the same library code as
         openssl (and rhash, which links libcrypto)."""
-        return "Libcrypto" in self.engine
+        return self.linked_library == "libcrypto" and "Libcrypto" in self.engine
 
 
 def read_algorithms(path=TABLE):
@@ -48,11 +52,12 @@ def read_algorithms(path=TABLE):
         match = ROW.fullmatch(line)
         if not match:
             raise SystemExit(f"{path}: this line is neither blank, a comment nor a row: {line!r}")
-        command, tag, other_tag, name, linked, loaded, length, system_name = match.groups()
+        (command, tag, other_tag, name, linked, loaded, length, system_name, linked_library,
+         loaded_library, form) = match.groups()
         if any(row.command == command for row in rows):
             raise SystemExit(f"{path}: the command {command} has two rows")
         rows.append(Algorithm(command, tag, other_tag, name, linked, loaded, int(length),
-                              system_name == "true"))
+                              system_name == "true", linked_library, loaded_library, form))
     if not rows:
         raise SystemExit(f"{path}: no MULTISUM_ALGORITHM rows")
     return rows

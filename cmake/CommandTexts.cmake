@@ -12,7 +12,9 @@
 #   word ("nine");
 # - MULTISUM_MANUAL_OWN_COMMANDS, MULTISUM_MANUAL_SYSTEM_COMMANDS: those two
 #   sets of names as a sentence's list of bold names ("a, b and c"), the
-#   second followed by a comma.
+#   second followed by a comma;
+# - MULTISUM_MANUAL_TAGS: every row's tag as such a list ending in "or"
+#   instead ("MD5, SHA1 or SHA3-512"), followed by a full stop.
 # For the packages (cmake/Package.cmake):
 # - MULTISUM_ALGORITHM_NAMES_TEXT: the algorithms' names as a sentence
 #   lists them, "MD5, SHA-1, ... and SHA3-512";
@@ -20,7 +22,8 @@
 
 # COUNT as the word that a sentence spells it with; larger counts as digits.
 function(count_word count result)
-  set(words zero one two three four five six seven eight nine ten eleven twelve)
+  set(words zero one two three four five six seven eight nine ten eleven twelve thirteen
+            fourteen fifteen sixteen seventeen eighteen nineteen twenty)
   list(LENGTH words known)
   if(count LESS known)
     list(GET words ${count} count)
@@ -28,9 +31,15 @@ function(count_word count result)
   set(${result} ${count} PARENT_SCOPE)
 endfunction()
 
-# The NAMES as roff lines of bold names, "a, b and c", the last followed by
-# AFTER (empty for nothing).
+# The NAMES as roff lines of bold names, "a, b and c" (CONJUNCTION for
+# "and"), the last followed by AFTER (empty for nothing); hyphens stay
+# hyphens.
 function(roff_name_list names after result)
+  roff_name_list_joined("${names}" "${after}" and lines)
+  set(${result} "${lines}" PARENT_SCOPE)
+endfunction()
+
+function(roff_name_list_joined names after conjunction result)
   list(LENGTH names count)
   set(lines)
   math(EXPR next_to_last "${count} - 1")
@@ -39,7 +48,7 @@ function(roff_name_list names after result)
     math(EXPR index "${index} + 1")
     if(index EQUAL count)
       if(count GREATER 1)
-        list(APPEND lines "and")
+        list(APPEND lines "${conjunction}")
       endif()
       if(after STREQUAL "")
         list(APPEND lines ".B ${name}")
@@ -108,6 +117,8 @@ list(LENGTH MULTISUM_SYSTEM_COMMANDS system_command_count)
 count_word(${system_command_count} MULTISUM_SYSTEM_COMMAND_COUNT_WORD)
 roff_name_list("${MULTISUM_OWN_COMMANDS}" "" MULTISUM_MANUAL_OWN_COMMANDS)
 roff_name_list("${MULTISUM_SYSTEM_COMMANDS}" "," MULTISUM_MANUAL_SYSTEM_COMMANDS)
+string(REPLACE "-" "\\-" roff_tags "${MULTISUM_COMMAND_TAGS}")
+roff_name_list_joined("${roff_tags}" "." or MULTISUM_MANUAL_TAGS)
 
 list(POP_BACK MULTISUM_COMMAND_NAMES last_name)
 list(JOIN MULTISUM_COMMAND_NAMES ", " MULTISUM_ALGORITHM_NAMES_TEXT)

@@ -6,7 +6,11 @@
 #   too, which an installation must not shadow unless asked to;
 # - MULTISUM_OWN_COMMANDS: the others, multisum's own;
 # - MULTISUM_COMMAND_TAGS and MULTISUM_COMMAND_NAMES: each row's tag and its
-#   name as the documents write it, in the same order.
+#   name as the documents write it, in the same order;
+# - MULTISUM_TABLE_LINKED_LIBRARIES and MULTISUM_TABLE_LOADED_LIBRARIES: the
+#   libraries (pkg-config names) that the rows' engines run where the
+#   libraries are linked in and where they are loaded, each once, for
+#   cmake/Dependencies.cmake.
 # From them, cmake/CommandTexts.cmake makes the manual page's pieces that
 # name the commands.
 # The rows follow the grammar written at the top of the table; a line that is
@@ -18,7 +22,9 @@ set(name_pattern "[A-Za-z0-9_-]+")
 set(row_pattern "^MULTISUM_ALGORITHM\\(\"(${name_pattern})\", *\"(${name_pattern})\", *")
 string(APPEND row_pattern "\"(${name_pattern})?\", *\"(${name_pattern})\", *")
 string(APPEND row_pattern "[A-Za-z_][A-Za-z0-9_]*, *[A-Za-z_][A-Za-z0-9_]*, *")
-string(APPEND row_pattern "([0-9]+), *(true|false)\\)$")
+string(APPEND row_pattern "([0-9]+), *(true|false), *")
+string(APPEND row_pattern "\"(${name_pattern})?\", *\"(${name_pattern})?\", *")
+string(APPEND row_pattern "(kPlainLines|kLengthOption|kTaggedLines)\\)$")
 
 file(STRINGS ${MULTISUM_ALGORITHM_TABLE} table_lines)
 set(MULTISUM_COMMANDS)
@@ -27,6 +33,8 @@ set(MULTISUM_SYSTEM_COMMANDS)
 set(MULTISUM_COMMAND_TAGS)
 set(MULTISUM_COMMAND_NAMES)
 set(MULTISUM_COMMAND_LENGTHS)
+set(MULTISUM_TABLE_LINKED_LIBRARIES)
+set(MULTISUM_TABLE_LOADED_LIBRARIES)
 foreach(line IN LISTS table_lines)
   if(line STREQUAL "" OR line MATCHES "^//")
     continue()
@@ -34,7 +42,8 @@ foreach(line IN LISTS table_lines)
   if(NOT line MATCHES "${row_pattern}")
     message(FATAL_ERROR "${MULTISUM_ALGORITHM_TABLE}: this line is neither blank, a comment "
             "nor a row MULTISUM_ALGORITHM(\"COMMAND\", \"TAG\", \"OTHER_TAG\", \"NAME\", "
-            "LINKED_ENGINE, LOADED_ENGINE, LENGTH, true|false):\n"
+            "LINKED_ENGINE, LOADED_ENGINE, LENGTH, true|false, \"LINKED_LIBRARY\", "
+            "\"LOADED_LIBRARY\", kPlainLines|kLengthOption|kTaggedLines):\n"
             "${line}")
   endif()
   set(name ${CMAKE_MATCH_1})
@@ -45,6 +54,8 @@ foreach(line IN LISTS table_lines)
   list(APPEND MULTISUM_COMMAND_TAGS ${CMAKE_MATCH_2})
   list(APPEND MULTISUM_COMMAND_NAMES ${CMAKE_MATCH_4})
   list(APPEND MULTISUM_COMMAND_LENGTHS ${CMAKE_MATCH_5})
+  list(APPEND MULTISUM_TABLE_LINKED_LIBRARIES ${CMAKE_MATCH_7})
+  list(APPEND MULTISUM_TABLE_LOADED_LIBRARIES ${CMAKE_MATCH_8})
   if(CMAKE_MATCH_6 STREQUAL "true")
     list(APPEND MULTISUM_SYSTEM_COMMANDS ${name})
   else()
@@ -54,5 +65,8 @@ endforeach()
 if(NOT MULTISUM_COMMANDS)
   message(FATAL_ERROR "${MULTISUM_ALGORITHM_TABLE}: no MULTISUM_ALGORITHM row")
 endif()
+
+list(REMOVE_DUPLICATES MULTISUM_TABLE_LINKED_LIBRARIES)
+list(REMOVE_DUPLICATES MULTISUM_TABLE_LOADED_LIBRARIES)
 
 include(${CMAKE_CURRENT_LIST_DIR}/CommandTexts.cmake)

@@ -1,12 +1,20 @@
 /* An executable linked with exactly the functions of the digest libraries
  * that the engines load when a command first needs them
- * (src/digest/library_functions.hpp). The executable itself names neither
- * library, so the Debian package's dependencies on them are computed from
- * this one by dpkg-shlibdeps, with the versions that these functions need
- * (cmake/Package.cmake). Built, never installed or run. */
+ * (src/digest/library_functions.hpp). The executable itself names none of
+ * those libraries, so the Debian package's dependencies on them are
+ * computed from this one by dpkg-shlibdeps, with the versions that these
+ * functions need (cmake/Package.cmake). Built, never installed or run. */
 #define OPENSSL_API_COMPAT 10101
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
 #include <gcrypt.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/md5.h>
+#include <xxhash.h>
+#endif
+#if MULTISUM_LOAD_ISAL
+#include <isa-l/crc.h>
+#endif
 
 #include "digest/library_function_lists.hpp"
 
@@ -14,7 +22,14 @@
  * the references, and with them the libraries. */
 #define MULTISUM_ADDRESS(name) (void (*)(void))name,
 void (*const multisum_probe_functions[])(void) = {
-    MULTISUM_LIBCRYPTO_FUNCTIONS(MULTISUM_ADDRESS) MULTISUM_GCRYPT_FUNCTIONS(MULTISUM_ADDRESS)};
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
+    MULTISUM_LIBCRYPTO_FUNCTIONS(MULTISUM_ADDRESS) MULTISUM_GCRYPT_FUNCTIONS(MULTISUM_ADDRESS)
+        MULTISUM_XXHASH_FUNCTIONS(MULTISUM_ADDRESS)
+#endif
+#if MULTISUM_LOAD_ISAL
+            MULTISUM_ISAL_FUNCTIONS(MULTISUM_ADDRESS)
+#endif
+                0};
 
 int main(int argc, char** argv) {
   (void)argv;

@@ -9,9 +9,11 @@
 namespace multisum::digest {
 
 struct DigestEngine {
-  // A fresh state. Ends the run as out of memory when there is none for it
-  // (os::EndOutOfMemory): no digest can be had then.
-  void* (*open)();
+  // A fresh state for digests of LENGTH bytes, the length of the row that
+  // opens it (only an engine of several lengths looks at it). Ends the run
+  // as out of memory when there is none for it (os::EndOutOfMemory): no
+  // digest can be had then.
+  void* (*open)(std::size_t length);
   // An independent state that continues from STATE.
   void* (*copy)(const void* state);
   void (*write)(void* state, const void* bytes, std::size_t size);
@@ -19,14 +21,27 @@ struct DigestEngine {
   // length); call once.
   void (*finish)(void* state, unsigned char* digest);
   void (*close)(void* state);
+  // For the full length of a row whose digest -l may shorten, the engine
+  // of the shorter lengths, where this one computes the full length alone;
+  // null where this one computes every length, or none is chosen.
+  const DigestEngine* shorter = nullptr;
 };
+
+// The program's own BLAKE2b, of every length from 1 to 64 bytes: the
+// shorter lengths of the full-length engine that libcrypto gives.
+extern const DigestEngine kOwnBlake2bEngine;
+
+// The program's own CRC32C, on the processor's CRC32 instruction or on
+// tables: CRC32C where the build has no ISA-L (crc32c_engine.cpp).
+extern const DigestEngine kOwnCrc32cEngine;
 
 // The engines of each row of the table, declared from the row itself; each
 // library's file defines those it computes (libcrypto_engine.cpp,
-// gcrypt_engine.cpp), and a row whose engine for the build at hand none
-// defines fails to link.
+// gcrypt_engine.cpp, xxhash_engine.cpp, crc32c_engine.cpp; the program's
+// own code in blake2b_engine.cpp and crc64nvme_engine.cpp), and a row whose
+// engine for the build at hand none defines fails to link.
 #define MULTISUM_ALGORITHM(command, tag, other_tag, name, linked_engine, loaded_engine, \
-                           length, system_name)                                        \
+                           length, system_name, linked_library, loaded_library, form)   \
   extern const DigestEngine linked_engine;                                              \
   extern const DigestEngine loaded_engine;
 #include "digest/algorithms.def"

@@ -11,6 +11,14 @@ namespace multisum::digest {
 
 struct DigestEngine;
 
+// How a row's checksum lines are written (see algorithms.def).
+enum class LineForm {
+  kPlainLines,     // "HEX  NAME" unless tags are asked for
+  kLengthOption,   // the same, and -l may choose a shorter digest
+  kTaggedLines,    // tagged unless plain lines are asked for
+};
+using enum LineForm;
+
 struct DigestRow {
   std::string_view command;    // the name that selects the algorithm
   std::string_view tag;        // its name in a tagged checksum line
@@ -19,10 +27,11 @@ struct DigestRow {
   const DigestEngine* engine;  // the library code that computes it in this build
   std::size_t length;          // digest length in bytes
   bool system_name;            // whether the system's own tools carry the command name
+  LineForm form;
 };
 
 #define MULTISUM_ALGORITHM(command, tag, other_tag, name, linked_engine, loaded_engine, \
-                           length, system_name)                                        \
+                           length, system_name, linked_library, loaded_library, form)   \
   +1
 inline constexpr std::size_t kAlgorithmCount = 0
 #include "digest/algorithms.def"
@@ -37,11 +46,23 @@ extern const std::array<DigestRow, kAlgorithmCount> HashCommands;
 const DigestRow* FindCommand(std::string_view name);
 
 // The row that TAG names in a tagged checksum line, compared byte for byte
-// with each row's tag and other tag ("SHA2-256"). Null for any other tag.
+// with each row's tag and other tag ("SHA2-256"), or for a row whose length
+// -l chooses, with its tag and "-BITS" ("BLAKE2b-256", "BLAKE2b-512": the
+// row of that length, see WithLength). Null for any other tag.
 const DigestRow* FindTag(std::string_view tag);
 
-// The length of the longest tag that FindTag knows, other tags included.
+// The length of the longest tag that FindTag knows, other tags and lengths
+// included.
 std::size_t LongestTag();
+
+// The row of ROW's algorithm with digests of LENGTH bytes: ROW itself at
+// its own length; for a row of the form kLengthOption and a LENGTH from 1
+// to its own, a row of the same command whose tag names the length in bits
+// ("BLAKE2b-256"), kept for the whole run; null otherwise.
+const DigestRow* WithLength(const DigestRow& row, std::size_t length);
+
+// The row at full length of ROW, which WithLength may have made.
+const DigestRow& FullLength(const DigestRow& row);
 
 // An incremental digest: created in the algorithm's initial state, fed
 // blocks in order, finished once. Copying forks the computation.

@@ -62,7 +62,7 @@ struct GcryptEngine {
   };
   static inline thread_local Parked parked;
 
-  static void* Open() {
+  static void* Open(std::size_t) {
     [[maybe_unused]] static const bool initialised = InitialiseLibrary();
     if (parked.handle != nullptr) return std::exchange(parked.handle, nullptr);
     gcry_md_hd_t handle = nullptr;

@@ -8,13 +8,19 @@
 #pragma once
 
 // libcrypto's SHA-1 and SHA-2 serve only the build that links the libraries
-// in (algorithms.def): a build that loads libcrypto resolves MD5's alone.
+// in (algorithms.def): a build that loads libcrypto resolves MD5's and
+// BLAKE2b's alone. BLAKE2b has no low-level interface, only the generic one.
 #define MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F) F(MD5_Init) F(MD5_Update) F(MD5_Final)
+#define MULTISUM_LIBCRYPTO_GENERIC_FUNCTIONS(F)                                    \
+  F(OPENSSL_init_crypto) F(EVP_MD_fetch) F(EVP_MD_CTX_new) F(EVP_MD_CTX_free)      \
+  F(EVP_MD_CTX_copy_ex) F(EVP_DigestInit_ex2) F(EVP_DigestUpdate) F(EVP_DigestFinal_ex)
 #if MULTISUM_LOAD_DIGEST_LIBRARIES
-#define MULTISUM_LIBCRYPTO_FUNCTIONS(F) MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F)
+#define MULTISUM_LIBCRYPTO_FUNCTIONS(F) \
+  MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F) MULTISUM_LIBCRYPTO_GENERIC_FUNCTIONS(F)
 #else
 #define MULTISUM_LIBCRYPTO_FUNCTIONS(F)           \
   MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F)             \
+  MULTISUM_LIBCRYPTO_GENERIC_FUNCTIONS(F)         \
   F(SHA1_Init) F(SHA1_Update) F(SHA1_Final)       \
   F(SHA256_Init) F(SHA256_Update) F(SHA256_Final) \
   F(SHA384_Init) F(SHA384_Update) F(SHA384_Final) \
@@ -24,3 +30,14 @@
 #define MULTISUM_GCRYPT_FUNCTIONS(F)                                    \
   F(gcry_check_version) F(gcry_control) F(gcry_md_open) F(gcry_md_copy) \
   F(gcry_md_write) F(gcry_md_read) F(gcry_md_get_algo_dlen) F(gcry_md_close) F(gcry_md_reset)
+
+// libxxhash keeps its states opaque: they are made, copied and freed by the
+// library.
+#define MULTISUM_XXHASH_FUNCTIONS(F)                                                   \
+  F(XXH32_createState) F(XXH32_freeState) F(XXH32_copyState) F(XXH32_reset)            \
+  F(XXH32_update) F(XXH32_digest) F(XXH64_createState) F(XXH64_freeState)              \
+  F(XXH64_copyState) F(XXH64_reset) F(XXH64_update) F(XXH64_digest) F(XXH3_createState) \
+  F(XXH3_freeState) F(XXH3_copyState) F(XXH3_64bits_reset) F(XXH3_64bits_update)       \
+  F(XXH3_64bits_digest) F(XXH3_128bits_reset) F(XXH3_128bits_update) F(XXH3_128bits_digest)
+
+#define MULTISUM_ISAL_FUNCTIONS(F) F(crc32_iscsi)

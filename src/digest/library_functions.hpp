@@ -45,12 +45,10 @@ class SharedLibrary {
 // own declaration of NAME.
 #define MULTISUM_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
 
-// Fills FUNCTIONS, a struct of the pointers that LIST names: from the
+// Fills FUNCTIONS, a struct of the pointers that LIST names, from the
 // shared library SONAME, loaded now (see SharedLibrary for USERS and for
-// what happens when it is missing), or with the functions linked into the
-// executable, where SONAME and USERS play no part.
-#if MULTISUM_LOAD_DIGEST_LIBRARIES
-#define MULTISUM_FILL_FUNCTIONS(functions, LIST, soname, users)                      \
+// what happens when it is missing).
+#define MULTISUM_LOAD_FUNCTIONS(functions, LIST, soname, users)                      \
   do {                                                                             \
     const ::multisum::digest::SharedLibrary multisum_library(soname, users);       \
     auto& multisum_functions = functions;                                          \
@@ -58,11 +56,23 @@ class SharedLibrary {
   } while (false)
 #define MULTISUM_FIND_LOADED_FUNCTION(name) \
   multisum_functions.name = reinterpret_cast<decltype(&::name)>(multisum_library.Find(#name));
-#else
-#define MULTISUM_FILL_FUNCTIONS(functions, LIST, soname, users) \
-  do {                                                          \
-    auto& multisum_functions = functions;                       \
-    LIST(MULTISUM_FIND_LINKED_FUNCTION)                         \
+
+// Fills FUNCTIONS with the functions linked into the executable.
+#define MULTISUM_LINK_FUNCTIONS(functions, LIST) \
+  do {                                           \
+    auto& multisum_functions = functions;        \
+    LIST(MULTISUM_FIND_LINKED_FUNCTION)          \
   } while (false)
 #define MULTISUM_FIND_LINKED_FUNCTION(name) multisum_functions.name = &::name;
+
+// One of the two, as the build reaches the digest libraries: loaded
+// (MULTISUM_LOAD_DIGEST_LIBRARIES), or linked in, where SONAME and USERS
+// play no part. A library that only some builds load (ISA-L) chooses
+// itself.
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
+#define MULTISUM_FILL_FUNCTIONS(functions, LIST, soname, users) \
+  MULTISUM_LOAD_FUNCTIONS(functions, LIST, soname, users)
+#else
+#define MULTISUM_FILL_FUNCTIONS(functions, LIST, soname, users) \
+  MULTISUM_LINK_FUNCTIONS(functions, LIST)
 #endif

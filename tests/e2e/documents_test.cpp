@@ -132,9 +132,10 @@ TEST(Documents, ReadmeListsTheAlgorithmsAndTheSystemsNames) {
 
 // COUNT as the README spells it.
 std::string CountWord(std::size_t count) {
-  static const char* const kWords[] = {"no",    "one",  "two", "three", "four",
-                                       "five",  "six",  "seven", "eight", "nine",
-                                       "ten",   "eleven", "twelve"};
+  static const char* const kWords[] = {
+      "no",     "one",     "two",      "three",    "four",     "five",     "six",
+      "seven",  "eight",   "nine",     "ten",      "eleven",   "twelve",   "thirteen",
+      "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
   return count < std::size(kWords) ? kWords[count] : std::to_string(count);
 }
 
@@ -151,7 +152,7 @@ TEST(Documents, ReadmeCountsAsTheAlgorithmTable) {
       {R"(standard input with (\w+) digest)", all},
       {R"(### One executable, (\w+) names)", all},
       {R"(not one of the (\w+) ends)", all},
-      {R"(`multisum` with the (\w+) SHA-3 names)", all - system_names},
+      {R"(`multisum` with its (\w+) own names)", all - system_names},
       {R"(the (\w+) names that +the system's own tools carry too)", system_names},
       {R"(to put the (\w+) +names in `bin/`)", system_names},
   };

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "digest/digest_engine.hpp"
 #include "digest/digest_table.hpp"
+#include "digest/reflected_crc.hpp"
 #include "reference/whole_buffer.hpp"
 
 namespace multisum::digest {
@@ -23,6 +25,29 @@ struct Vector {
 
 const std::string kEmpty;
 const std::string kAbc = "abc";
+const std::string kCheck = "123456789";  // the CRCs' check value is of these bytes
+
+// The CRC examples of the iSCSI standard (32 bytes) and of NVMe's protection
+// information (4 KiB): zeros, ones, bytes counting up and counting down.
+std::string Counting(std::size_t size, bool up) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>(up ? i & 0xff : (size - 1 - i) & 0xff);
+  }
+  return bytes;
+}
+const std::string kZeros32(32, '\0');
+const std::string kOnes32(32, '\xff');
+const std::string kUp32 = Counting(32, true);
+const std::string kDown32 = Counting(32, false);
+const std::string kZeros4K(4096, '\0');
+const std::string kOnes4K(4096, '\xff');
+const std::string kUp4K = Counting(4096, true);
+const std::string kDown4K = [] {
+  std::string bytes = Counting(4096, true);
+  for (char& byte : bytes) byte = static_cast<char>(~byte);
+  return bytes;
+}();
 
 const Vector kVectors[] = {
     {"md5sum", &kEmpty, "d41d8cd98f00b204e9800998ecf8427e"},
@@ -79,6 +104,35 @@ const Vector kVectors[] = {
     {"sha3sum512", &kMillionA,
      "3c3a876da14034ab60627c077bb98f7e120a2a5370212dffb3385a18d4f38859ed311d0a9d5141ce9cc5c66ee689b266"
      "a8aa18ace8282a0e0db596c90b0a7b87"},
+    // BLAKE2b at its full length: RFC 7693's example and the empty message.
+    {"b2sum", &kEmpty,
+     "786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419d25e1031afee585313896444934e"
+     "b04b903a685b1448b755d56f701afe9be2ce"},
+    {"b2sum", &kAbc,
+     "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533"
+     "cc9518d38aa8dbf1925ab92386edd4009923"},
+    // xxHash's own values for the empty input (seed 0), and of "abc".
+    {"xxh32sum", &kEmpty, "02cc5d05"},
+    {"xxh32sum", &kAbc, "32d153ff"},
+    {"xxh64sum", &kEmpty, "ef46db3751d8e999"},
+    {"xxh64sum", &kAbc, "44bc2cf5ad770999"},
+    {"xxh3sum", &kEmpty, "2d06800538d394c2"},
+    {"xxh3sum", &kAbc, "78af5f94892f3950"},
+    {"xxh128sum", &kEmpty, "99aa06d3014798d86001c324468d497f"},
+    {"xxh128sum", &kAbc, "06b05ab6733a618578af5f94892f3950"},
+    // The check values, and the published examples.
+    {"crc32csum", &kEmpty, "00000000"},
+    {"crc32csum", &kCheck, "e3069283"},
+    {"crc32csum", &kZeros32, "8a9136aa"},
+    {"crc32csum", &kOnes32, "62a8ab43"},
+    {"crc32csum", &kUp32, "46dd794e"},
+    {"crc32csum", &kDown32, "113fdb5c"},
+    {"crc64nvmesum", &kEmpty, "0000000000000000"},
+    {"crc64nvmesum", &kCheck, "ae8b14860a799888"},
+    {"crc64nvmesum", &kZeros4K, "6482d367eb22b64e"},
+    {"crc64nvmesum", &kOnes4K, "c0ddba7302eca3ac"},
+    {"crc64nvmesum", &kUp4K, "3e729f5f6750449c"},
+    {"crc64nvmesum", &kDown4K, "9a2df64b8e9e517e"},
 };
 
 TEST(Digest, PublishedVectorsInBothFormsAndFeedings) {
@@ -155,14 +209,39 @@ TEST(DigestText, RendersLowercaseWithLeadingZeros) {
   EXPECT_EQ(RenderDigestText(""), "");
 }
 
+// The digest of the digest texts, one line each, of every length from 0 to
+// 300 bytes of (k * 7 + 3) & 0xff, each fed in two pieces, under ROW.
+std::string DigestOfEveryLength(const DigestRow& row) {
+  DigestContext lines(row);
+  std::string message;
+  for (int length = 0; length <= 300; ++length) {
+    DigestContext pieces(row);
+    pieces.Write(std::string_view(message).substr(0, message.size() / 2));
+    pieces.Write(std::string_view(message).substr(message.size() / 2));
+    lines.Write(RenderDigestText(pieces.Finish()) + "\n");
+    message += static_cast<char>((length * 7 + 3) & 0xff);
+  }
+  return RenderDigestText(lines.Finish());
+}
+
+// ROW with another engine of the same algorithm.
+DigestRow WithEngine(const DigestRow& row, const DigestEngine& engine) {
+  DigestRow other = row;
+  other.engine = &engine;
+  return other;
+}
+
 // Every length from 0 to 300 bytes, each fed in two pieces, crosses each
-// engine's block (64 or 128 bytes for MD5, SHA-1 and SHA-2, 72 to 144 for
-// SHA-3) and the edges where the padding takes a block of its own. The digest
-// texts of all of them, one line each, are digested once more; the expected
-// results come from another implementation, Python's hashlib:
+// engine's block (64 or 128 bytes for MD5, SHA-1, SHA-2 and BLAKE2b, 72 to
+// 144 for SHA-3, 16 to 256 for xxHash, 8 for the CRCs) and the edges where
+// the padding takes a block of its own. The digest texts of all of them, one
+// line each, are digested once more; the expected results come from other
+// implementations: Python's hashlib,
 //   b"".join(hashlib.new(name, bytes((k * 7 + 3) & 0xff for k in range(n)))
 //            .hexdigest().encode() + b"\n" for n in range(301))
-// digested with hashlib.new(name) again.
+// digested with hashlib.new(name) again (BLAKE2b with its digest_size);
+// xxHash's own tool (xxhsum -H0 to -H3) over the same bytes written to
+// files; and for the CRCs a plain loop over each bit.
 TEST(Digest, EveryLengthAcrossTheBlockEdges) {
   const struct {
     const char* command;
@@ -183,20 +262,82 @@ TEST(Digest, EveryLengthAcrossTheBlockEdges) {
       {"sha3sum512",
        "06ca1441bfe299fcc522e752bbcfb5fbb25a4230addfbcee50fe25b3986a6fe660f8984189deca844d00c0da64c8b900"
        "ea119f0d236913f1bf696efb7f3ed816"},
+      {"b2sum",
+       "8eba0b72b1ab28f6fbb252a354c0af2991a0e5842a84281b4cf592fe62eddc0eab8ef2f19273e3bd4ba557499fe3"
+       "4be59ccb2818daa967b7907982c637c44384"},
+      {"xxh32sum", "3ba9ab61"},
+      {"xxh64sum", "c4e64bf93677742f"},
+      {"xxh3sum", "3db79df7e7d381ef"},
+      {"xxh128sum", "a541fc39c864135044e108dc1235f20f"},
+      {"crc32csum", "9a44851d"},
+      {"crc64nvmesum", "cb2333b6c226d687"},
   };
   for (const auto& expected : kRows) {
-    const DigestRow& row = *FindCommand(expected.command);
-    DigestContext lines(row);
-    std::string message;
-    for (int length = 0; length <= 300; ++length) {
-      DigestContext pieces(row);
-      pieces.Write(std::string_view(message).substr(0, message.size() / 2));
-      pieces.Write(std::string_view(message).substr(message.size() / 2));
-      lines.Write(RenderDigestText(pieces.Finish()) + "\n");
-      message += static_cast<char>((length * 7 + 3) & 0xff);
-    }
-    EXPECT_EQ(RenderDigestText(lines.Finish()), expected.digest_of_digests) << expected.command;
+    EXPECT_EQ(DigestOfEveryLength(*FindCommand(expected.command)), expected.digest_of_digests)
+        << expected.command;
   }
+}
+
+// The shorter BLAKE2b digests, the program's own code, and the own engines
+// that stand in where a build has no library for them, over the same lengths.
+TEST(Digest, EveryLengthAcrossTheBlockEdgesInTheOwnEngines) {
+  const DigestRow& b2sum = *FindCommand("b2sum");
+  EXPECT_EQ(DigestOfEveryLength(*WithLength(b2sum, 32)),
+            "0651e450071389350806164b9f74a2085162df97721feefca4fd5de0a972faa0");
+  EXPECT_EQ(DigestOfEveryLength(*WithLength(b2sum, 1)), "85");
+  EXPECT_EQ(DigestOfEveryLength(WithEngine(b2sum, kOwnBlake2bEngine)),
+            DigestOfEveryLength(b2sum));
+  EXPECT_EQ(DigestOfEveryLength(WithEngine(*FindCommand("crc32csum"), kOwnCrc32cEngine)),
+            "9a44851d");
+}
+
+// The tables that processors without a CRC32 instruction use, against the
+// check values.
+TEST(Digest, TableCrcsGiveTheCheckValues) {
+  const auto* check = reinterpret_cast<const unsigned char*>(kCheck.data());
+  EXPECT_EQ(~(ReflectedCrc<std::uint32_t, 0x82F63B78>::Update(~0u, check, kCheck.size())),
+            0xE3069283u);
+  EXPECT_EQ(~(ReflectedCrc<std::uint64_t, 0x9A6C9329AC4BC9B5>::Update(~std::uint64_t{0}, check,
+                                                                       kCheck.size())),
+            0xAE8B14860A799888u);
+}
+
+// BLAKE2b's shorter lengths: rows of their own, tagged with the length in
+// bits, as b2sum -l gives them; Python's hashlib.blake2b(digest_size=N).
+TEST(Digest, ShorterBlake2bDigestsHaveRowsOfTheirOwn) {
+  const DigestRow& b2sum = *FindCommand("b2sum");
+  const struct {
+    std::size_t length;
+    const char* tag;
+    const char* abc;
+  } kLengths[] = {
+      {1, "BLAKE2b-8", "6b"},
+      {20, "BLAKE2b-160", "384264f676f39536840523f284921cdc68b6846b"},
+      {32, "BLAKE2b-256", "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319"},
+      {63, "BLAKE2b-504",
+       "eb5324bb0b0f9ca27381f22f5e49604d7c341b77371fe5bf61fb643c8ab481c7555ef17c9b9e7c92f0daafff6c0d7"
+       "48cab97d2b267bf53f8225c173ea26f3e"},
+  };
+  for (const auto& expected : kLengths) {
+    SCOPED_TRACE(expected.tag);
+    const DigestRow* row = WithLength(b2sum, expected.length);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->tag, expected.tag);
+    EXPECT_EQ(row->command, "b2sum");
+    EXPECT_EQ(&FullLength(*row), &b2sum);
+    EXPECT_EQ(FindTag(expected.tag), row);
+    EXPECT_EQ(WithLength(b2sum, expected.length), row);  // kept, not made anew
+    EXPECT_EQ(DigestTextOf(*row, "abc"), expected.abc);
+  }
+  EXPECT_EQ(WithLength(b2sum, 64), &b2sum);
+  EXPECT_EQ(FindTag("BLAKE2b-512"), &b2sum);
+  for (const char* tag : {"BLAKE2b-0", "BLAKE2b-12", "BLAKE2b-520", "BLAKE2b-0256", "BLAKE2b-",
+                          "BLAKE2b-+8", "BLAKE2b256", "BLAKE2B-256"}) {
+    EXPECT_EQ(FindTag(tag), nullptr) << tag;
+  }
+  EXPECT_EQ(WithLength(b2sum, 0), nullptr);
+  EXPECT_EQ(WithLength(b2sum, 65), nullptr);
+  EXPECT_EQ(WithLength(*FindCommand("sha512sum"), 32), nullptr);
 }
 
 }  // namespace
