@@ -1,81 +1,87 @@
-// The README's recipe for checksumming a tree on many machines, run as it
-// is written there with GNU parallel on this machine: its merged list must
-// be the list of one run over the whole tree, byte for byte.
+// The README's recipe for checksumming a tree in shards, run as it is
+// written there with GNU parallel on this machine: its merged list must be
+// the list of one run over the whole tree, byte for byte, and its merge
+// must fail on a shard list that is missing or wrong.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "support/process.hpp"
+#include "support/recipe.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
 
-// Whether PROGRAM is an executable file in a directory of PATH.
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path == nullptr ? "" : path;
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string directory(rest.substr(0, colon));
-    if (!directory.empty() && access((directory + "/" + program).c_str(), X_OK) == 0) return true;
-    rest.remove_prefix(colon == std::string_view::npos ? rest.size() : colon + 1);
-  }
-  return false;
-}
-
-// The first shell block after the heading HEADING of the README.
-std::string RecipeFromReadme(const std::string& heading) {
-  const std::string readme = ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/README.md");
-  const std::size_t section = readme.find("\n" + heading + "\n");
-  if (section == std::string::npos) return "";
-  const std::string fence = "```sh\n";
-  const std::size_t start = readme.find(fence, section);
-  if (start == std::string::npos) return "";
-  const std::size_t end = readme.find("```", start + fence.size());
-  return readme.substr(start + fence.size(), end - start - fence.size());
-}
-
-TEST(ParallelRecipe, MergedShardsEqualTheOneRunList) {
-  if (!OnPath("parallel")) GTEST_SKIP() << "GNU parallel is not installed (Debian package parallel)";
-  const std::string recipe = RecipeFromReadme("## Beyond one machine");
-  ASSERT_NE(recipe.find("parallel"), std::string::npos) << "no recipe found in the README";
-
-  TempDir dir;
-  dir.MakeDirectory("bin");
-  dir.MakeDirectory("work");
-  const std::string program = dir.LinkProgram("bin/sha256sum");
-  // Names that a plain list must escape or that a shell or a pattern would
-  // take apart, spread over enough files that every shard gets some.
-  for (const char* name : {"new\nline", "cr\r", "back\\slash", "-dash", "sp ace", "*", "[x]",
-                           "sub/deep/\xff\xfe", "sub/'quote\"", ".hidden"}) {
-    dir.WriteFile(std::string("work/photos/") + name, std::string("photo ") + name);
-  }
-  for (int i = 0; i < 40; ++i) {
-    const std::string number = std::to_string(i);
-    dir.WriteFile(std::string("work/photos/d").append(number, 0, 1).append("/f").append(number),
-                  number);
+class ParallelRecipe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_OR_FAIL_WITHOUT(MissingPrograms({"parallel"}, "install GNU parallel (Debian package parallel)"));
+    recipe_ = RecipeFromReadme("### On one machine, with GNU parallel");
+    ASSERT_NE(recipe_.steps.find("parallel"), std::string::npos) << "no recipe found in the README";
+    ASSERT_NE(recipe_.merge.find("-merge"), std::string::npos) << "the recipe ends in no merge";
+    dir_.MakeDirectory("bin");
+    dir_.MakeDirectory("work");
+    dir_.LinkProgram("bin/sha256sum");
+    WriteAwkwardTree(dir_, "work/photos");
   }
 
-  const Outcome recipe_run = Execute(
-      {.program = "/bin/sh",
-       .arguments = {"sh", "-ec", recipe},
-       .directory = dir / "work",
-       .environment = {"PATH=" + dir / "bin" + ":" + std::getenv("PATH")},
-       .unset = {"PATH"}});
-  ASSERT_EQ(recipe_run.exit_status, 0) << recipe_run.err;
-  EXPECT_EQ(recipe_run.out, "");
+  // Runs SCRIPT in DIRECTORY, multisum's sha256sum first in PATH.
+  Outcome RunScript(const std::string& script, const std::string& directory) const {
+    return Execute({.program = "/bin/sh",
+                    .arguments = {"sh", "-ec", script},
+                    .directory = directory,
+                    .environment = {"PATH=" + dir_ / "bin" + ":" + std::getenv("PATH")},
+                    .unset = {"PATH"}});
+  }
 
-  const Outcome whole = Execute({.program = program,
-                                 .arguments = {"sha256sum", "-z", "-r", "photos"},
-                                 .directory = dir / "work"});
-  ASSERT_EQ(whole.exit_status, 0);
-  const std::string merged = ReadWholeFile(dir / "work/photos.sum");
-  EXPECT_TRUE(merged == whole.out) << "merged:\n" << merged << "\none run:\n" << whole.out;
+  std::string OneRunList() const {
+    const Outcome whole = Execute({.program = dir_ / "bin/sha256sum",
+                                   .arguments = {"sha256sum", "-z", "-r", "photos"},
+                                   .directory = dir_ / "work"});
+    EXPECT_EQ(whole.exit_status, 0) << whole.err;
+    return whole.out;
+  }
+
+  TempDir dir_;
+  Recipe recipe_;
+};
+
+TEST_F(ParallelRecipe, MergedShardsEqualTheOneRunList) {
+  const Outcome run = RunScript(recipe_.steps + recipe_.merge, dir_ / "work");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+
+  const std::string merged = ReadWholeFile(dir_ / "work/photos.sum");
+  const std::string whole = OneRunList();
+  EXPECT_TRUE(merged == whole) << "merged:\n" << merged << "\none run:\n" << whole;
   EXPECT_NE(merged.find("photos/new\nline"), std::string::npos);
+  EXPECT_EQ(CountFiles(dir_ / "work", "shard.", ".part"), 0u);
+}
+
+TEST_F(ParallelRecipe, MergeFailsOnAShardListMissingOrWrong) {
+  ASSERT_EQ(RunScript(recipe_.steps, dir_ / "work").exit_status, 0);
+  for (const ListDamage& damage : ListDamages()) {
+    SCOPED_TRACE(damage.what);
+    TempDir place;
+    CopyShards(dir_ / "work", place.path());
+    damage.apply(place.path());
+    const Outcome merge = RunScript(recipe_.merge, place.path());
+    EXPECT_EQ(merge.exit_status, 1);
+    EXPECT_NE(merge.err.find(damage.list), std::string::npos) << merge.err;
+  }
+}
+
+// A shard whose list cannot be written fails its task and leaves no list,
+// so that parallel and then the merge fail.
+TEST_F(ParallelRecipe, TaskThatFailsLeavesNoListToMerge) {
+  dir_.MakeDirectory("work/shard.002.part");
+  const Outcome run = RunScript(recipe_.steps + recipe_.merge, dir_ / "work");
+  EXPECT_NE(run.exit_status, 0);
+  const Outcome merge = RunScript(recipe_.merge, dir_ / "work");
+  EXPECT_EQ(merge.exit_status, 1);
+  EXPECT_NE(merge.err.find("shard.002.sum"), std::string::npos) << merge.err;
 }
 
 }  // namespace
