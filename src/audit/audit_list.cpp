@@ -8,14 +8,19 @@
 
 #include "audit/fresh_digests.hpp"
 #include "audit/list_source.hpp"
+#include "audit/list_state.hpp"
 #include "audit/merge_walk.hpp"
 #include "base/exit_status.hpp"
 #include "base/message.hpp"
+#include "base/replace_calls.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
 #include "expand/standard_input.hpp"
 #include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
+#include "state/binding.hpp"
+#include "state/scrub_share.hpp"
+#include "state/trust.hpp"
 
 namespace multisum::audit {
 namespace {
@@ -67,10 +72,20 @@ void PairMoves(Changes& changes) {
   }
 }
 
+// How a listed file is taken, with a state.
+enum class Reading {
+  kRead,         // read, whatever its status
+  kMayTrust,     // read unless its status proves it unchanged
+  kTrusted,      // not read: its status proves it unchanged
+  kWaiting,      // not read: a later scrub reads it
+};
+
 struct AuditItem {
   WalkStep step;
   digest::FileDigest result;     // for kBoth, once worked on
   bool matched = false;          // for kBoth: the listed digest
+  state::StateRecord entry_state;  // for kBoth and kListedOnly, with a state
+  Reading reading = Reading::kRead;  // for kBoth, with a state
   const std::optional<std::string>* fresh_digest = nullptr;  // for kYieldedOnly
   std::string_view moved_from;   // for kYieldedOnly
   bool moved = false;            // for kListedOnly
@@ -83,6 +98,20 @@ struct Counts {
   std::size_t missing = 0;
   std::size_t fresh = 0;
   std::size_t moved = 0;
+  std::size_t corrupt = 0;
+  std::size_t changed = 0;
+  std::size_t changing = 0;
+  std::size_t trusted = 0;
+  std::size_t waiting = 0;
+  bool state_unwritten = false;  // the new state could not be written
+};
+
+// What the audit keeps of a state: where its records come from and go, how
+// listed files are taken, and the share a scrub reads.
+struct StateKeeping {
+  ListState* state = nullptr;  // none: the audit keeps no state
+  bool trust = false;
+  state::ScrubShare* scrub = nullptr;
 };
 
 // The last pass: the walk again, the listed and yielded files digested by
@@ -90,13 +119,14 @@ struct Counts {
 class AuditSteps final : public run::OrderedSteps<AuditItem> {
  public:
   AuditSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
-             const Changes& changes, const AuditOptions& options, unsigned jobs,
-             run::LineOutput& output, run::WorkObserver* observer)
+             const Changes& changes, const AuditOptions& options, StateKeeping keeping,
+             unsigned jobs, run::LineOutput& output, run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
         list_name_(list.ShownName()),
         changes_(changes),
         options_(options),
+        keeping_(keeping),
         step_(jobs, run::kLargeReadSize, observer),
         batch_(output) {}
 
@@ -105,22 +135,46 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
     const WalkStep& step = item.step;
     if (step.kind == WalkStep::Kind::kYieldedOnly) FillFresh(item);
     if (step.kind == WalkStep::Kind::kListedOnly) FillMissing(item);
+    if (keeping_.state != nullptr && step.kind != WalkStep::Kind::kRecord &&
+        step.kind != WalkStep::Kind::kYieldedOnly) {
+      item.entry_state = keeping_.state->Next(step.record.name);
+      item.reading = ReadingOf(item.entry_state);
+    }
     return true;
   }
 
   void Work(AuditItem& item, unsigned worker) override {
     if (item.step.kind != WalkStep::Kind::kBoth) return;
-    run::FileStep::Checked checked =
-        step_.Check(worker, row_, item.step.name, item.step.record.digest_text);
-    item.result = std::move(checked.result);
-    item.matched = checked.matched;
+    item.result = {};
+    item.matched = false;
+    if (keeping_.state == nullptr) {
+      run::FileStep::Checked checked =
+          step_.Check(worker, row_, item.step.name, item.step.record.digest_text);
+      item.result = std::move(checked.result);
+      item.matched = checked.matched;
+      return;
+    }
+    if (item.reading == Reading::kWaiting) return;
+    if (item.reading == Reading::kMayTrust) {
+      const std::optional<os::FileStatus> now = os::StatusOfName(item.step.name);
+      if (now && state::MayTrust(item.entry_state, *now)) {
+        item.reading = Reading::kTrusted;
+        return;
+      }
+    }
+    item.result = step_.DigestSteadily(worker, row_, item.step.name, std::nullopt);
+    item.matched = item.result.digest &&
+                   digest::RenderDigestText(*item.result.digest) == item.step.record.digest_text;
   }
 
   bool Deliver(AuditItem& item) override {
     switch (item.step.kind) {
       case WalkStep::Kind::kRecord: return DeliverRecord(item.step.record);
-      case WalkStep::Kind::kBoth: return DeliverListed(item);
-      case WalkStep::Kind::kListedOnly: return DeliverMissing(item);
+      case WalkStep::Kind::kBoth:
+        return keeping_.state == nullptr ? DeliverListed(item) : DeliverWithState(item);
+      case WalkStep::Kind::kListedOnly:
+        KeepRecord(item.entry_state);
+        return DeliverMissing(item);
       case WalkStep::Kind::kYieldedOnly: return DeliverFresh(item);
     }
     return true;
@@ -182,6 +236,69 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
     return Report(lines::ReportLine(name, lines::kMismatched));
   }
 
+  // How a listed file of the record RECORD is taken: a scrub reads its
+  // share; a trusting audit reads what its status does not prove.
+  Reading ReadingOf(const state::StateRecord& record) {
+    const bool chosen = keeping_.scrub == nullptr || keeping_.scrub->Reads(record);
+    if (chosen && keeping_.scrub != nullptr) return Reading::kRead;
+    if (keeping_.trust) return Reading::kMayTrust;
+    return chosen ? Reading::kRead : Reading::kWaiting;
+  }
+
+  // The record of an entry goes into the new state as it is, or as the
+  // reading found it; a state that cannot be written leaves the report
+  // whole.
+  void KeepRecord(const state::StateRecord& record) {
+    if (!counts_.state_unwritten && !keeping_.state->Add(record)) counts_.state_unwritten = true;
+  }
+
+  bool DeliverWithState(AuditItem& item) {
+    const char* name = item.step.name;
+    state::StateRecord& record = item.entry_state;
+    if (item.reading == Reading::kTrusted) {
+      ++counts_.trusted;
+      KeepRecord(record);
+      return options_.check.quiet || Report(lines::ReportLine(name, lines::kUnchanged));
+    }
+    if (item.reading == Reading::kWaiting) {
+      ++counts_.waiting;
+      KeepRecord(record);
+      return true;
+    }
+    if (!item.result.digest) {
+      KeepRecord(record);
+      return DeliverListed(item);
+    }
+    const digest::ReadingWatch& watch = *item.result.watch;
+    if (!watch.Steady()) {
+      ++counts_.changing;
+      KeepRecord(record);
+      return Report(lines::ReportLine(name, lines::kChanging));
+    }
+    switch (state::Judge(record, watch.after, item.matched)) {
+      case state::Verdict::kMatched:
+        record.kind = state::StateRecord::Kind::kGood;
+        record.status = watch.after;
+        record.verified = watch.began;
+        KeepRecord(record);
+        return options_.check.quiet || Report(lines::ReportLine(name, lines::kMatched));
+      case state::Verdict::kCorrupt:
+        ++counts_.corrupt;
+        record.kind = state::StateRecord::Kind::kCorrupt;
+        KeepRecord(record);
+        return Report(lines::ReportLine(name, lines::kCorrupt));
+      case state::Verdict::kChanged:
+        ++counts_.changed;
+        KeepRecord(record);
+        return Report(lines::ReportLine(name, lines::kChanged));
+      case state::Verdict::kMismatched:
+        break;
+    }
+    ++counts_.mismatched;
+    KeepRecord(record);
+    return Report(lines::ReportLine(name, lines::kMismatched));
+  }
+
   bool DeliverMissing(const AuditItem& item) {
     if (item.moved || options_.check.ignore_missing) return true;
     ++counts_.missing;
@@ -207,6 +324,7 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
   std::string_view list_name_;
   const Changes& changes_;
   const AuditOptions& options_;
+  StateKeeping keeping_;
   run::FileStep step_;
   run::LineBatch batch_;
   std::size_t next_fresh_ = 0;
@@ -224,12 +342,43 @@ bool Conclude(const Counts& counts, const AuditOptions& options, run::LineOutput
     warn(counts.improper, lines::kImproperCount);
     warn(counts.unreadable, lines::kUnreadableCount);
     warn(counts.mismatched, lines::kMismatchedCount);
+    warn(counts.corrupt, lines::kCorruptCount);
+    warn(counts.changed, lines::kChangedCount);
+    warn(counts.changing, lines::kChangingCount);
     warn(counts.missing, lines::kMissingCount);
     warn(counts.fresh, lines::kNewCount);
     warn(counts.moved, lines::kMovedCount);
+    if (counts.trusted > 0) output.WriteNotice(lines::CountNotice(counts.trusted, lines::kTrustedCount));
+    if (counts.waiting > 0) output.WriteNotice(lines::CountNotice(counts.waiting, lines::kWaitingCount));
   }
   return counts.unreadable == 0 && counts.mismatched == 0 && counts.missing == 0 &&
-         counts.fresh == 0 && counts.moved == 0 && !(options.check.strict && counts.improper > 0);
+         counts.fresh == 0 && counts.moved == 0 && counts.changed == 0 && counts.changing == 0 &&
+         !(options.check.strict && counts.improper > 0);
+}
+
+// The share a scrub reads, found in passes over the state that serves; with
+// none, every record is unknown and every file is read.
+void FindScrubShare(ListState& kept, std::uint64_t share, std::optional<state::ScrubShare>& scrub) {
+  state::StateReader* reader = kept.Serving();
+  const state::StateFacts facts = reader != nullptr ? reader->Facts() : state::StateFacts{};
+  scrub.emplace(facts.good_bytes, facts.earliest, facts.latest, share);
+  while (reader != nullptr && scrub->WantsPass() && reader->Begin()) {
+    state::StateRecord record;
+    while (reader->Next(record)) {
+      if (record.kind == state::StateRecord::Kind::kGood) {
+        scrub->Count(state::NanosecondsOf(record.verified), record.status.size);
+      }
+    }
+    scrub->EndPass();
+  }
+}
+
+// Where the state of the list LIST_NAME lives: beside the file its links
+// lead to; empty for standard input or a list that cannot be resolved.
+std::string StatePathFor(const std::string& list_name) {
+  if (list_name == expand::kStandardInputName) return {};
+  const std::optional<std::string> resolved = os::ResolvedPath(list_name);
+  return resolved ? StatePathOf(*resolved) : std::string();
 }
 
 }  // namespace
@@ -245,7 +394,24 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   // A list in order is read twice, not three times: the first pass finds
   // out whether it is.
   if (!list.Open(/*survey=*/false)) return list_failed();
-  const std::string left_out = list_name == expand::kStandardInputName ? "" : list_name;
+  const bool state_asked = options.state || options.trust || options.scrub;
+  if (state_asked && list_name == expand::kStandardInputName) {
+    output.WriteNotice(Message(list.ShownName(), "a list read from standard input keeps no state"));
+    return {kStatusFailure, {}};
+  }
+  // The state is locked, and what a killed run left beside it removed,
+  // before the names are taken; neither it nor its temporary is one.
+  const std::string state_path = StatePathFor(list_name);
+  ListState kept(row, options.check.zero);
+  const bool keeping = !state_path.empty() && kept.Find(state_path, state_asked);
+  if (keeping && !kept.Prepare(/*locked=*/false)) {
+    output.WriteNotice(WithMessagePrefix(kept.Error()).append("\n"));
+    return {kStatusFailure, {}};
+  }
+  std::vector<std::string> left_out;
+  if (list_name != expand::kStandardInputName) {
+    left_out = {list_name, StatePathOf(list_name), state_path};
+  }
   const expand::FileList yielded =
       YieldedNames(operands, options.names_files, options.expansion, left_out);
   if (yielded.error != 0) {
@@ -264,11 +430,35 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   }
   changes.fresh_digests = DigestNames(row, changes.fresh, jobs, observer, list.Identity());
   PairMoves(changes);
+  std::optional<std::string> list_digest;
+  std::optional<state::ScrubShare> scrub;
+  StateKeeping keeping_state;
+  if (keeping) {
+    list_digest = state::DigestWholeFile(list.FileDescriptor());
+    kept.Check(list_digest, output);
+    if (options.scrub) FindScrubShare(kept, *options.scrub, scrub);
+    kept.BeginPass();
+    if (!kept.Create()) {
+      output.WriteNotice(WithMessagePrefix(kept.Error()).append("\n"));
+      return {kStatusFailure, {}};
+    }
+    keeping_state = {&kept, options.trust, scrub ? &*scrub : nullptr};
+  }
   if (!list.Begin()) return list_failed();
-  AuditSteps steps(row, names, list, changes, options, jobs, output, observer);
+  AuditSteps steps(row, names, list, changes, options, keeping_state, jobs, output, observer);
   if (!run::RunInOrder(steps, jobs)) return {kStatusFailure, steps.Failure()};
   if (!list.Error().empty()) return list_failed();
-  const bool passed = Conclude(steps.counts(), options, output);
+  bool state_written = true;
+  if (keeping) {
+    state_written = !steps.counts().state_unwritten && list_digest && kept.Commit(*list_digest);
+    if (!state_written) {
+      output.WriteNotice(kept.Error().empty()
+                             ? Message(kept.Name(), "not written: the list could not be read again")
+                             : WithMessagePrefix(kept.Error()).append("\n"));
+    }
+  }
+  const bool passed = Conclude(steps.counts(), options, output) && state_written;
+  if (steps.counts().corrupt > 0) return {kStatusCorrupt, {}};
   return {passed ? 0 : kStatusFailure, {}};
 }
 

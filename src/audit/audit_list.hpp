@@ -3,6 +3,8 @@
 // OK, FAILED, MISSING, NEW or MOVED.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,14 @@ struct AuditOptions {
   lines::CheckOptions check;
   expand::ExpandOptions expansion;  // how the operands yield names (-r, excludes)
   expand::NamesFiles names_files;   // more names, one per record
+  // A state beside the list is kept when one exists, and made when this
+  // asks for it; with it, other content is told CHANGED or CORRUPT.
+  bool state = false;
+  // A file whose status is what the state recorded is not read (UNCHANGED).
+  bool trust = false;
+  // Only the files whose last good reading is oldest are read, until they
+  // make up this many millionths of the listed bytes.
+  std::optional<std::uint64_t> scrub;
 };
 
 // Audits the files OPERANDS yield against the list LIST_NAME ("-" for

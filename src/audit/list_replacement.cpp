@@ -47,7 +47,7 @@ bool ListReplacement::Fail(const std::string& name) {
   return false;
 }
 
-bool ListReplacement::Prepare(const std::string& list_name) {
+bool ListReplacement::Prepare(const std::string& list_name, bool locked) {
   shown_name_ = list_name;
   // An existing list is replaced where its links lead; a new one is made
   // where its name says, in the directory as resolved.
@@ -68,7 +68,7 @@ bool ListReplacement::Prepare(const std::string& list_name) {
   std::tie(directory_, file_name_) = SplitPath(where);
   directory_fd_ = os::OpenDirectoryForCalls(directory_);
   if (!directory_fd_.IsOpen()) return Fail(directory_);
-  if (!os::LockExclusive(directory_fd_.Get())) return Fail(directory_);
+  if (!locked && !os::LockExclusive(directory_fd_.Get())) return Fail(directory_);
   RemoveStaleTemporaries();
   return true;
 }

@@ -23,7 +23,13 @@ class ListReplacement {
   // that one replacement of a list runs at a time, and removes temporaries
   // that an update killed before its end left there. False, with Error(),
   // when the directory cannot be reached or locked.
-  bool Prepare(const std::string& list_name);
+  // LOCKED: the caller holds that lock already, through the replacement of
+  // another file in the same directory, and it is not taken again.
+  bool Prepare(const std::string& list_name, bool locked = false);
+
+  // The path of the file to be replaced, where its links lead; after
+  // Prepare.
+  std::string ReplacedPath() const { return directory_ + "/" + file_name_; }
 
   // Creates the temporary, named ".LIST.multisum-XXXXXX" after the file it
   // replaces, and removes it again if SIGINT, SIGTERM or SIGHUP ends the

@@ -78,6 +78,9 @@ class ListSource {
   std::string_view ShownName() const { return shown_name_; }
   // "reason" of the failure, empty while there is none.
   const std::string& Error() const { return error_; }
+  // The descriptor the list is read through when it is a regular file,
+  // for a caller that reads its bytes between passes; -1 otherwise.
+  int FileDescriptor() const { return identity_ ? read_fd_ : -1; }
   // The identity of the list's file when it is a regular file.
   const std::optional<os::FileIdentity>& Identity() const { return identity_; }
 

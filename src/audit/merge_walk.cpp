@@ -84,20 +84,26 @@ bool IsClean(std::string_view name) {
 
 expand::FileList YieldedNames(const std::vector<std::string>& operands,
                               const expand::NamesFiles& names_files,
-                              expand::ExpandOptions expansion, const std::string& left_out) {
-  const std::string left_out_cleaned = left_out.empty() ? "" : CleanPathAcrossLinks(left_out);
+                              expand::ExpandOptions expansion,
+                              const std::vector<std::string>& left_out) {
+  std::vector<std::string> left_out_cleaned;
+  for (const std::string& name : left_out) left_out_cleaned.push_back(CleanPathAcrossLinks(name));
+  const auto is_left_out = [&](std::string_view name) {
+    return std::find(left_out_cleaned.begin(), left_out_cleaned.end(), name) !=
+           left_out_cleaned.end();
+  };
   expand::FileList list = expand::GetFileList(operands, names_files, expansion);
   if (list.error != 0) return list;
   // Most runs yield clean names only, and not the list: they are used as
   // they are, without a copy.
   const bool as_they_are =
       std::all_of(list.names.begin(), list.names.end(),
-                  [&](const char* name) { return IsClean(name) && name != left_out_cleaned; });
+                  [&](const char* name) { return IsClean(name) && !is_left_out(name); });
   if (as_they_are) return list;
   expand::NameList cleaned;
   for (const char* name : list.names) {
     std::string clean = CleanPathAcrossLinks(name);
-    if (clean != left_out_cleaned) cleaned.Add(clean);
+    if (!is_left_out(clean)) cleaned.Add(clean);
   }
   cleaned.SortAndDropRepeats();
   list.names = std::move(cleaned);

@@ -53,11 +53,12 @@ bool CollectUnlisted(std::span<const char* const> names, ListSource& list,
                      std::vector<const char*>& unlisted);
 
 // The names OPERANDS and NAMES_FILES yield under EXPANSION, cleaned as the
-// expansion cleans the names it finds, sorted and without repeats; LEFT_OUT,
-// cleaned the same way, is never among them. A names file that cannot be
+// expansion cleans the names it finds, sorted and without repeats; the
+// names LEFT_OUT, cleaned the same way, are never among them. A names file that cannot be
 // read leaves the names unused and says which and why.
 expand::FileList YieldedNames(const std::vector<std::string>& operands,
                               const expand::NamesFiles& names_files,
-                              expand::ExpandOptions expansion, const std::string& left_out);
+                              expand::ExpandOptions expansion,
+                              const std::vector<std::string>& left_out);
 
 }  // namespace multisum::audit

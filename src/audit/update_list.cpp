@@ -149,7 +149,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   // The names are taken before the temporary exists, so that it is never
   // one of them.
   const expand::FileList yielded =
-      YieldedNames(operands, options.names_files, options.expansion, list_name);
+      YieldedNames(operands, options.names_files, options.expansion, {list_name});
   if (yielded.error != 0) return fail(expand::NamesFileFailure(yielded));
   const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
   // Only the unlisted names are digested; finding them for a progress

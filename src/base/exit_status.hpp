@@ -13,4 +13,9 @@ inline constexpr int kStatusFailure = 1;
 // The command line was malformed.
 inline constexpr int kStatusBadCommandLine = 2;
 
+// An audit found a file CORRUPT: other bytes under the size and the
+// modification time of its last good reading. It wins over every other
+// finding of the audit, so that a job can tell rot from everything else.
+inline constexpr int kStatusCorrupt = 3;
+
 }  // namespace multisum

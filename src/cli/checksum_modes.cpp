@@ -93,7 +93,10 @@ run::Outcome RunAudit(const CommandLine& command_line, const digest::DigestRow& 
   Names names = NamesOf(command_line, rules);
   const audit::AuditOptions options{.check = CheckOptionsOf(command_line),
                                     .expansion = names.expansion,
-                                    .names_files = std::move(names.names_files)};
+                                    .names_files = std::move(names.names_files),
+                                    .state = command_line.state,
+                                    .trust = command_line.trust,
+                                    .scrub = command_line.scrub};
   return audit::AuditList(row, command_line.audit, operands, options, jobs, sinks.output,
                           sinks.observer);
 }

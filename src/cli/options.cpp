@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/message.hpp"
+#include "cli/digits.hpp"
 #include "cli/job_count.hpp"
 #include "cli/quote.hpp"
 #include "expand/exclude.hpp"
@@ -112,6 +113,28 @@ bool StoreJobCount(CommandLine& command_line, std::string_view text) {
   return jobs.has_value();
 }
 
+// A share from 0 to 100 with at most four decimals, in millionths.
+bool StoreScrubShare(CommandLine& command_line, std::string_view text) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view part = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  if (whole.size() > 3 || part.size() > 4 || !IsDigits(whole) ||
+      (dot != std::string_view::npos && !IsDigits(part))) {
+    return false;
+  }
+  std::uint64_t millionths = 0;
+  for (char digit : whole) millionths = millionths * 10 + static_cast<std::uint64_t>(digit - '0');
+  millionths *= 10'000;
+  std::uint64_t scale = 1'000;
+  for (char digit : part) {
+    millionths += static_cast<std::uint64_t>(digit - '0') * scale;
+    scale /= 10;
+  }
+  if (millionths > 1'000'000) return false;
+  command_line.scrub = millionths;
+  return true;
+}
+
 constexpr OptionDefinition NameAfterOperands(OptionDefinition option) {
   option.name_after_operands = true;
   return option;
@@ -126,6 +149,10 @@ constexpr OptionDefinition HelpOption(std::array<std::string_view, 2> names) {
 // Every option, once, in the order of the names. The empty descriptions of
 // -author and -install are the tool's exact text.
 constexpr OptionDefinition kOptions[] = {
+    Boolean({"accept-corrupt"}, &CommandLine::accept_corrupt,
+            "when updating with a state, rewrite the lines of the files an audit found CORRUPT "
+            "with the digests of their present content",
+            kUpdating | Bits(Mode::kOther)),
     Value({"audit"}, StoreText<&CommandLine::audit>, "LIST",
           "compare the files the operands name with the checksum list LIST ('-' for standard "
           "input): a line OK, FAILED, MISSING, NEW or MOVED for each name",
@@ -163,10 +190,23 @@ constexpr OptionDefinition kOptions[] = {
             kChecking),
     Boolean({"r", "recursive"}, &CommandLine::recursive,
             "digest every file below each directory named, at any depth", kNames),
+    Value({"scrub"}, StoreScrubShare, "PERCENT",
+          "when auditing, read only PERCENT of the listed bytes, the files whose last good "
+          "reading is oldest, and keep the state that records each reading",
+          kAuditing | Bits(Mode::kOther), "not a share from 0 to 100"),
+    Boolean({"state"}, &CommandLine::state,
+            "when auditing or updating, keep the state file LIST.multisum-state beside the list: "
+            "each file's size, times and identity at its last good reading, which tell CHANGED "
+            "from CORRUPT and spare reading unchanged files",
+            kAuditing | kUpdating | Bits(Mode::kOther)),
     Boolean({"status"}, &CommandLine::status,
             "when verifying, print nothing: the exit status tells", kChecking | kUpdating),
     Boolean({"strict"}, &CommandLine::strict, "when verifying, fail on improperly formatted lines",
             kChecking),
+    Boolean({"trust"}, &CommandLine::trust,
+            "when auditing with a state, do not read a file whose status is what the state "
+            "recorded: its line says UNCHANGED",
+            kAuditing | Bits(Mode::kOther)),
     Boolean({"t", "text"}, &CommandLine::text,
             "write plain checksum lines without a mark: HEX  NAME", kLineForms),
     Boolean({"tag"}, &CommandLine::tag, "write checksum lines as TAG (NAME) = HEX", kLineForms),

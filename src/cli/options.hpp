@@ -1,6 +1,7 @@
 // The command line: options, then operands.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ struct CommandLine {
   std::vector<std::string> exclude;     // -exclude, repeatable: what the walk passes over
   std::vector<std::string> files_from;  // -files-from, repeatable: files of names
   bool merge = false;             // -merge: merge sorted checksum lists
+  bool state = false;             // -state: keep a state beside the list
+  bool trust = false;             // -trust: leave unread what the state proves unchanged
+  std::optional<std::uint64_t> scrub;  // -scrub: millionths of the listed bytes to read
+  bool accept_corrupt = false;    // -accept-corrupt: rewrite the lines of corrupt files
   bool version = false;           // -version
   std::vector<std::string> operands;
   bool operands_after_double_hyphen = false;  // "--" ended the options

@@ -9,7 +9,12 @@
 namespace multisum::digest {
 namespace {
 
-FileDigest Failure(FileFailure failure, int error) { return {std::nullopt, failure, error}; }
+FileDigest Failure(FileFailure failure, int error) {
+  FileDigest result;
+  result.failure = failure;
+  result.error = error;
+  return result;
+}
 
 // Digest bytes of everything FD delivers up to its end, or the failure of
 // a read, with its error number taken right after it.
@@ -19,7 +24,11 @@ FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
   for (;;) {
     const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
     if (count < 0) return Failure(FileFailure::kUnreadable, errno);
-    if (count == 0) return {context.Finish()};
+    if (count == 0) {
+      FileDigest result;
+      result.digest = context.Finish();
+      return result;
+    }
     context.Write(buffer.data(), static_cast<std::size_t>(count));
     if (observer != nullptr) observer->BytesRead(static_cast<std::uint64_t>(count));
   }
@@ -28,8 +37,9 @@ FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
 }  // namespace
 
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
-                      ReadObserver* observer,
-                      const std::optional<os::FileIdentity>& passed_over) {
+                      ReadObserver* observer, const std::optional<os::FileIdentity>& passed_over,
+                      bool watched) {
+  const os::Timestamp began = watched ? os::FileClockNow() : os::Timestamp{};
   const os::FileDescriptor fd = os::OpenForReading(file_name);
   if (!fd.IsOpen()) {
     const int error = errno;
@@ -39,10 +49,10 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
   // it is made only where the reads would not refuse a directory, for the
   // size that progress shows, or to know the file to pass over.
   const bool sized = observer != nullptr && observer->WantsFileSizes();
-  if (!os::kReadingDirectoryFails || sized || passed_over) {
+  struct stat status {};
+  if (!os::kReadingDirectoryFails || sized || passed_over || watched) {
     // Checked through the open file, so that the name cannot be swapped for
     // a directory between the check and the reads.
-    struct stat status {};
     if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
     if (S_ISDIR(status.st_mode)) return Failure(FileFailure::kUnreadable, EISDIR);
     if (passed_over == os::FileIdentity{status.st_dev, status.st_ino}) {
@@ -52,7 +62,12 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
       observer->FileSized(static_cast<std::uint64_t>(status.st_size));
     }
   }
-  return DigestStream(fd.Get(), row, buffer, observer);
+  FileDigest result = DigestStream(fd.Get(), row, buffer, observer);
+  if (!watched || !result.digest) return result;
+  struct stat after {};
+  if (!os::StatusOfOpenFile(fd.Get(), after)) return Failure(FileFailure::kUnreadable, errno);
+  result.watch = ReadingWatch{began, os::StatusFields(status), os::StatusFields(after)};
+  return result;
 }
 
 }  // namespace multisum::digest

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/file_status.hpp"
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "digest/read_observer.hpp"
@@ -19,6 +20,16 @@ enum class FileFailure {
   kPassedOver,  // the file that was to be passed over (the run's own output)
 };
 
+// What a watched reading saw of the file it read: the file clock before
+// the open, and the status of the open file before its first read and
+// after its last, so that a file written while it was read is told.
+struct ReadingWatch {
+  os::Timestamp began;
+  os::FileStatus before;
+  os::FileStatus after;
+  bool Steady() const { return before == after; }
+};
+
 // The outcome for one file: its digest bytes, or why there are none.
 struct FileDigest {
   std::optional<std::string> digest;
@@ -26,15 +37,19 @@ struct FileDigest {
   // The error number of the call that failed, taken on the thread that made
   // it, so that several files may be digested at once.
   int error = 0;
+  // For a watched reading that gave a digest.
+  std::optional<ReadingWatch> watch;
 };
 
 // Digest bytes of the file FILE_NAME under ROW, read through BUFFER a
 // buffer's size at a time, each piece told to OBSERVER when there is one.
 // None when the file does not open, is a directory or a read fails, since a
 // digest of part of a file would pass for the file's own; none, unread,
-// when it is the file PASSED_OVER names.
+// when it is the file PASSED_OVER names. WATCHED: the digest comes with
+// its ReadingWatch, at the cost of two status calls.
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
                       ReadObserver* observer = nullptr,
-                      const std::optional<os::FileIdentity>& passed_over = std::nullopt);
+                      const std::optional<os::FileIdentity>& passed_over = std::nullopt,
+                      bool watched = false);
 
 }  // namespace multisum::digest

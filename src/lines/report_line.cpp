@@ -24,6 +24,12 @@ std::string CountWarning(std::size_t count, CountWording wording) {
                  std::to_string(count).append(" ").append(count == 1 ? wording.one : wording.many));
 }
 
+std::string CountNotice(std::size_t count, CountWording wording) {
+  return WithMessagePrefix(
+             std::to_string(count).append(" ").append(count == 1 ? wording.one : wording.many))
+      .append("\n");
+}
+
 std::string UnreadableNotice(std::string_view file, int error) {
   return Message(NameForLine(file), std::strerror(error));
 }

@@ -23,6 +23,13 @@ struct CheckOptions {
 inline constexpr std::string_view kMatched = "OK";
 inline constexpr std::string_view kMismatched = "FAILED";
 inline constexpr std::string_view kUnreadable = "FAILED open or read";
+// What an audit with a state says besides: the content differs and the file
+// was written (an edit), or nobody wrote it (rot); the file changed while it
+// was read, twice; the file was not read, as its status is what it was.
+inline constexpr std::string_view kChanged = "CHANGED";
+inline constexpr std::string_view kCorrupt = "CORRUPT";
+inline constexpr std::string_view kChanging = "CHANGING";
+inline constexpr std::string_view kUnchanged = "UNCHANGED";
 
 // A count at the end of a list, in the singular and in the plural.
 struct CountWording {
@@ -38,6 +45,18 @@ inline constexpr CountWording kMismatchedCount{"computed checksum did NOT match"
 inline constexpr CountWording kMissingCount{"listed file is missing", "listed files are missing"};
 inline constexpr CountWording kNewCount{"file is new", "files are new"};
 inline constexpr CountWording kMovedCount{"file was moved", "files were moved"};
+inline constexpr CountWording kCorruptCount{"listed file is CORRUPT", "listed files are CORRUPT"};
+inline constexpr CountWording kChangedCount{"listed file was CHANGED", "listed files were CHANGED"};
+inline constexpr CountWording kChangingCount{"listed file changed while it was read",
+                                             "listed files changed while they were read"};
+
+// "COUNT ONE" or "COUNT MANY" with the message prefix and a line end: a
+// count that is no warning.
+std::string CountNotice(std::size_t count, CountWording wording);
+inline constexpr CountWording kTrustedCount{"listed file was UNCHANGED and not read",
+                                            "listed files were UNCHANGED and not read"};
+inline constexpr CountWording kWaitingCount{"listed file waits for a later scrub",
+                                            "listed files wait for a later scrub"};
 
 // "NAME: OUTCOME" with its line end; with OLD, "NAME: OUTCOME OLD". Names
 // that hold a backslash or a line end are escaped, after one leading

@@ -49,9 +49,11 @@ class alignas(64) FileReads {
   // one call per job at a time. Ends the process as every failed
   // allocation does (os::EndOutOfMemory) when the job has no buffer, none
   // can be made and no other job is reading.
+  // WATCHED as digest::DigestFile takes it.
   digest::FileDigest Digest(unsigned job, const digest::DigestRow& row, const std::string& name,
                             digest::ReadObserver* observer,
-                            const std::optional<os::FileIdentity>& passed_over = std::nullopt);
+                            const std::optional<os::FileIdentity>& passed_over = std::nullopt,
+                            bool watched = false);
 
  private:
   // What one job keeps, on a line of the processor's cache of its own: only
@@ -66,7 +68,7 @@ class alignas(64) FileReads {
   // that it reads and that it ended a file.
   digest::FileDigest Read(unsigned job, char* buffer, const digest::DigestRow& row,
                           const std::string& name, digest::ReadObserver* observer,
-                          const std::optional<os::FileIdentity>& passed_over);
+                          const std::optional<os::FileIdentity>& passed_over, bool watched);
   // A buffer for JOB, which has none: a new one, or one no job reads with;
   // while there is neither and another job reads, waits for it to end a
   // file.

@@ -18,6 +18,19 @@ digest::FileDigest FileStep::Digest(unsigned worker, const digest::DigestRow& ro
   return result;
 }
 
+digest::FileDigest FileStep::DigestSteadily(unsigned worker, const digest::DigestRow& row,
+                                          const std::string& name,
+                                          const std::optional<os::FileIdentity>& passed_over) {
+  Begin(name);
+  digest::FileDigest result =
+      reads_.Digest(worker, row, name, observer_, passed_over, /*watched=*/true);
+  if (result.watch && !result.watch->Steady()) {
+    result = reads_.Digest(worker, row, name, observer_, passed_over, /*watched=*/true);
+  }
+  End(!result.digest);
+  return result;
+}
+
 FileStep::Checked FileStep::Check(unsigned worker, const digest::DigestRow& row,
                                   const std::string& name, std::string_view expected) {
   Begin(name);
@@ -33,7 +46,10 @@ digest::FileDigest FileStep::DigestStandardInput(const digest::DigestRow& row,
   Begin(name);
   digest::FileDigest result;
   result.digest = digest::DigestStandardInput(row, observer_);
-  if (!result.digest) result = {std::nullopt, digest::FileFailure::kUnreadable, errno};
+  if (!result.digest) {
+    result.failure = digest::FileFailure::kUnreadable;
+    result.error = errno;
+  }
   End(!result.digest);
   return result;
 }

@@ -37,6 +37,14 @@ class FileStep {
                             const std::string& name,
                             const std::optional<os::FileIdentity>& passed_over = std::nullopt);
 
+  // Digest with a watch on the file's status (digest::ReadingWatch). A
+  // file whose status moved while it was read is read once more, and that
+  // reading is the one returned, steady or not: a file being written is
+  // never judged by one reading alone.
+  digest::FileDigest DigestSteadily(unsigned worker, const digest::DigestRow& row,
+                                    const std::string& name,
+                                    const std::optional<os::FileIdentity>& passed_over);
+
   // Digest, matched when the digest text is EXPECTED; failed when not.
   Checked Check(unsigned worker, const digest::DigestRow& row, const std::string& name,
                 std::string_view expected);
