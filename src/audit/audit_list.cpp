@@ -173,7 +173,7 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
       case WalkStep::Kind::kBoth:
         return keeping_.state == nullptr ? DeliverListed(item) : DeliverWithState(item);
       case WalkStep::Kind::kListedOnly:
-        KeepRecord(item.entry_state);
+        if (keeping_.state != nullptr) KeepRecord(item.entry_state);
         return DeliverMissing(item);
       case WalkStep::Kind::kYieldedOnly: return DeliverFresh(item);
     }

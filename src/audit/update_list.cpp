@@ -7,6 +7,7 @@
 
 #include "audit/list_replacement.hpp"
 #include "audit/list_source.hpp"
+#include "audit/list_state.hpp"
 #include "audit/merge_walk.hpp"
 #include "lines/report_line.hpp"
 #include "base/exit_status.hpp"
@@ -16,13 +17,17 @@
 #include "expand/standard_input.hpp"
 #include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
+#include "state/binding.hpp"
+#include "state/trust.hpp"
 
 namespace multisum::audit {
 namespace {
 
 struct UpdateItem {
   WalkStep step;
-  digest::FileDigest result;  // for kYieldedOnly, once worked on
+  digest::FileDigest result;  // for kYieldedOnly, and a listed file read
+  state::StateRecord entry_state;  // for kBoth, with a state
+  bool read = false;          // for kBoth: the file was read
 };
 
 // One walk: kept records copied as they are, new names digested by the
@@ -31,37 +36,56 @@ struct UpdateItem {
 class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
  public:
   UpdateSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
-              lines::LineStyle style, bool cr_lf, const UpdateOptions& options, unsigned jobs,
-              ListReplacement& replacement, run::LineOutput& output,
-              run::WorkObserver* observer)
+              lines::LineStyle style, bool cr_lf, const UpdateOptions& options,
+              ListState* state, unsigned jobs, ListReplacement& replacement,
+              run::LineOutput& output, run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
         passed_over_(list.Identity()),
         style_(style),
         line_end_(options.zero ? std::string(1, '\0') : cr_lf ? "\r\n" : "\n"),
         options_(options),
+        state_(state),
         step_(jobs, run::kLargeReadSize, observer),
         replacement_(replacement),
         batch_(output) {}
 
-  bool Next(UpdateItem& item) override { return walk_.Next(item.step); }
+  bool Next(UpdateItem& item) override {
+    if (!walk_.Next(item.step)) return false;
+    const WalkStep::Kind kind = item.step.kind;
+    if (state_ != nullptr && (kind == WalkStep::Kind::kBoth || kind == WalkStep::Kind::kListedOnly)) {
+      item.entry_state = state_->Next(item.step.record.name);
+    }
+    return true;
+  }
 
   void Work(UpdateItem& item, unsigned worker) override {
-    if (item.step.kind != WalkStep::Kind::kYieldedOnly) return;
-    item.result = step_.Digest(worker, row_, item.step.name, passed_over_);
+    item.read = false;
+    if (item.step.kind == WalkStep::Kind::kYieldedOnly) {
+      item.result = state_ == nullptr
+                        ? step_.Digest(worker, row_, item.step.name, passed_over_)
+                        : step_.DigestSteadily(worker, row_, item.step.name, passed_over_);
+      return;
+    }
+    if (item.step.kind != WalkStep::Kind::kBoth || state_ == nullptr || !MustRead(item)) return;
+    item.read = true;
+    item.result = step_.DigestSteadily(worker, row_, item.step.name, passed_over_);
   }
 
   bool Deliver(UpdateItem& item) override {
     const WalkStep& step = item.step;
     switch (step.kind) {
       case WalkStep::Kind::kRecord:
+        return Keep(step.record.raw);
       case WalkStep::Kind::kBoth:
+        if (state_ != nullptr) return DeliverListed(item);
         return Keep(step.record.raw);
       case WalkStep::Kind::kListedOnly:
         return Report(lines::ReportLine(step.record.name, "REMOVED"));
       case WalkStep::Kind::kYieldedOnly:
         // A name that gives no digest gets no line, as in the file digest.
         if (!item.result.digest) return true;
+        if (state_ != nullptr) KeepRecord(FoundGood(step.name, item.result));
         return Add(step.name, digest::RenderDigestText(*item.result.digest)) &&
                Report(lines::ReportLine(step.name, "ADDED"));
     }
@@ -72,8 +96,85 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
 
   os::WriteOutcome Failure() const { return batch_.Failure(); }
   bool ListWriteFailed() const { return list_write_failed_; }
+  bool StateWriteFailed() const { return state_write_failed_; }
+  // The digest text of the bytes written to the new list; call once, at
+  // the end.
+  std::string ListDigest() { return list_digest_.FinishText(); }
 
  private:
+  // Whether the listed file of ITEM is read: its status is not what the
+  // state proves, or it was found CORRUPT and the user accepts its content.
+  // A file found CORRUPT is read too once its status moved, to learn
+  // whether it was restored.
+  bool MustRead(const UpdateItem& item) const {
+    const state::StateRecord& record = item.entry_state;
+    if (record.kind == state::StateRecord::Kind::kCorrupt && options_.accept_corrupt) return true;
+    const std::optional<os::FileStatus> now = os::StatusOfName(item.step.name);
+    if (!now) return true;
+    if (record.kind == state::StateRecord::Kind::kCorrupt) {
+      return state::DifferencesOf(record.status, *now) != state::kSameStatus;
+    }
+    return !state::MayTrust(record, *now);
+  }
+
+  // The record of a reading that gave RESULT for NAME: good when the file
+  // held still, unknown when it was written meanwhile.
+  static state::StateRecord FoundGood(const char* name, const digest::FileDigest& result) {
+    state::StateRecord record;
+    record.name = name;
+    const digest::ReadingWatch& watch = *result.watch;
+    if (!watch.Steady()) return record;
+    record.kind = state::StateRecord::Kind::kGood;
+    record.status = watch.after;
+    record.verified = watch.began;
+    return record;
+  }
+
+  // A listed line with a state: kept unread, kept with its record renewed,
+  // kept as it is where a reading cannot judge it or found it CORRUPT, or
+  // rewritten for an edit.
+  bool DeliverListed(UpdateItem& item) {
+    const WalkStep& step = item.step;
+    state::StateRecord& record = item.entry_state;
+    if (!item.read) return KeepRecord(record) && Keep(step.record.raw);
+    if (!item.result.digest) {
+      if (!options_.status && !batch_.AddNotice(lines::UnreadableNotice(step.name, item.result.error))) {
+        return false;
+      }
+      return KeepRecord(record) && Keep(step.record.raw);
+    }
+    const digest::ReadingWatch& watch = *item.result.watch;
+    const std::string digest_text = digest::RenderDigestText(*item.result.digest);
+    if (!watch.Steady()) {
+      return KeepRecord(record) && Keep(step.record.raw) &&
+             Report(lines::ReportLine(step.name, lines::kChanging));
+    }
+    const bool matched = digest_text == step.record.digest_text;
+    const state::Verdict verdict = state::Judge(record, watch.after, matched);
+    const bool corrupt = verdict == state::Verdict::kCorrupt ||
+                         (!matched && record.kind == state::StateRecord::Kind::kCorrupt);
+    if (matched || verdict == state::Verdict::kChanged ||
+        (corrupt && options_.accept_corrupt)) {
+      if (!KeepRecord(FoundGood(step.name, item.result))) return false;
+      if (matched) return Keep(step.record.raw);
+      return Add(step.name, digest_text) && Report(lines::ReportLine(step.name, lines::kChanged));
+    }
+    // Its line keeps the good digest until the user says otherwise.
+    if (corrupt) {
+      record.kind = state::StateRecord::Kind::kCorrupt;
+      return KeepRecord(record) && Keep(step.record.raw) &&
+             Report(lines::ReportLine(step.name, lines::kCorrupt));
+    }
+    return KeepRecord(record) && Keep(step.record.raw) &&
+           Report(lines::ReportLine(step.name, lines::kMismatched));
+  }
+
+  bool KeepRecord(const state::StateRecord& record) {
+    if (state_->Add(record)) return true;
+    state_write_failed_ = true;
+    return false;
+  }
+
   bool Keep(const std::string& raw) {
     return WriteToList(raw) && WriteToList(line_end_);
   }
@@ -89,6 +190,7 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
   }
 
   bool WriteToList(std::string_view bytes) {
+    list_digest_.Write(bytes);
     if (replacement_.Write(bytes)) return true;
     list_write_failed_ = true;
     return false;
@@ -102,10 +204,13 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
   lines::LineStyle style_;
   std::string line_end_;
   const UpdateOptions& options_;
+  ListState* state_;
   run::FileStep step_;
   ListReplacement& replacement_;
   run::LineBatch batch_;
   bool list_write_failed_ = false;
+  bool state_write_failed_ = false;
+  state::BindingDigest list_digest_;
 };
 
 // Whether LIST_NAME names nothing at all yet, so that the update creates it.
@@ -132,10 +237,20 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   };
   if (!replacement.Prepare(list_name)) return replacement_failed();
   ListSource list(list_name, row, options.zero);
-  if (ListAbsent(list_name)) {
+  const bool absent = ListAbsent(list_name);
+  if (absent) {
     list.OpenEmpty();
   } else if (!list.Open()) {
     return fail(Message(list_name, list.Error()));
+  }
+  // The state lives beside the file the list's links lead to, under the
+  // same lock, and what a killed run left there goes before the names are
+  // taken.
+  const std::string state_path = StatePathOf(replacement.ReplacedPath());
+  ListState kept(row, options.zero);
+  const bool keeping = kept.Find(state_path, options.state);
+  if (keeping && !kept.Prepare(/*locked=*/true)) {
+    return fail(WithMessagePrefix(kept.Error()).append("\n"));
   }
   const ListSurvey& survey = list.Survey();
   // A list this run cannot read whole is never rewritten: the lines it
@@ -149,7 +264,8 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   // The names are taken before the temporary exists, so that it is never
   // one of them.
   const expand::FileList yielded =
-      YieldedNames(operands, options.names_files, options.expansion, {list_name});
+      YieldedNames(operands, options.names_files, options.expansion,
+                   {list_name, StatePathOf(list_name), state_path});
   if (yielded.error != 0) return fail(expand::NamesFileFailure(yielded));
   const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
   // Only the unlisted names are digested; finding them for a progress
@@ -159,16 +275,31 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
     if (!CollectUnlisted(names, list, unlisted)) return fail(Message(list_name, list.Error()));
     observer->MeasureNames(unlisted);
   }
+  if (keeping) {
+    // A state without its list describes nothing there is.
+    kept.Check(absent ? std::optional<std::string>(state::BindingDigest().FinishText())
+                      : state::DigestWholeFile(list.FileDescriptor()),
+               output);
+    kept.BeginPass();
+    if (!kept.Create()) return fail(WithMessagePrefix(kept.Error()).append("\n"));
+  }
   if (!replacement.Create()) return replacement_failed();
   if (!list.Begin()) return fail(Message(list_name, list.Error()));
-  UpdateSteps steps(row, names, list, style, survey.cr_lf, options, jobs, replacement, output,
-                    observer);
+  UpdateSteps steps(row, names, list, style, survey.cr_lf, options, keeping ? &kept : nullptr,
+                    jobs, replacement, output, observer);
+  const auto state_failed = [&] { return fail(WithMessagePrefix(kept.Error()).append("\n")); };
   if (!run::RunInOrder(steps, jobs)) {
+    if (steps.StateWriteFailed()) return state_failed();
     if (!steps.ListWriteFailed()) return {kStatusFailure, steps.Failure()};
     return replacement_failed();
   }
   if (!list.Error().empty()) return fail(Message(list_name, list.Error()));
+  const std::string list_digest = steps.ListDigest();
+  // The list goes into place first, then its state: a run ended between
+  // the two leaves the new list beside the old state, which no longer
+  // matches it and is then ignored.
   if (!replacement.Commit()) return replacement_failed();
+  if (keeping && !kept.Commit(list_digest)) return state_failed();
   return {0, {}};
 }
 

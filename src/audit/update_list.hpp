@@ -26,6 +26,12 @@ struct UpdateOptions {
   // The form of the lines added; none: the list's own form, plain for a
   // list without lines.
   std::optional<lines::LineStyle> style;
+  // A state beside the list is kept when one exists, and made when this
+  // asks for it; with it, a listed file is read when its status moved, and
+  // its line rewritten when its digest did.
+  bool state = false;
+  // The lines of files an audit found CORRUPT are rewritten too.
+  bool accept_corrupt = false;
 };
 
 // Updates the list LIST_NAME for the files OPERANDS yield under ROW,

@@ -109,7 +109,9 @@ run::Outcome RunUpdate(const CommandLine& command_line, const digest::DigestRow&
                                      .zero = command_line.zero,
                                      .expansion = names.expansion,
                                      .names_files = std::move(names.names_files),
-                                     .style = UpdateStyleOf(command_line)};
+                                     .style = UpdateStyleOf(command_line),
+                                     .state = command_line.state,
+                                     .accept_corrupt = command_line.accept_corrupt};
   return audit::UpdateList(row, command_line.update, operands, options, jobs, sinks.output,
                            sinks.observer);
 }

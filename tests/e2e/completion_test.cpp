@@ -83,7 +83,7 @@ TEST(BashCompletion, CompletesWhatTheWordsSoFarAllow) {
     std::set<std::string> offered;
   } cases[] = {
       {{"sha256sum", "-ch"}, {"-check"}},
-      {{"md5sum", "-c", "-st"}, {"-status", "-strict"}},
+      {{"md5sum", "-c", "-st"}, {"-state", "-status", "-strict"}},
       {{"sha256sum", "-j", "-"}, {}},  // a value, not an option
       {{"multisum", "sha3sum2"}, {"sha3sum224", "sha3sum256"}},
       {{"multisum", "-c", "sha3sum5"}, {"sha3sum512"}},

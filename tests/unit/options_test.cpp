@@ -268,7 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
   EXPECT_EQ(UsageLines("./tools/md5sum"),
             (std::vector<std::string>{
-                "Usage of ./tools/md5sum:\n", "  -audit LIST\n",
+                "Usage of ./tools/md5sum:\n", "  -accept-corrupt\n",
+                "    \twhen updating with a state, rewrite the lines of the files an audit found "
+                "CORRUPT with the digests of their present content\n",
+                "  -audit LIST\n",
                 "    \tcompare the files the operands name with the checksum list LIST ('-' for "
                 "standard input): a line OK, FAILED, MISSING, NEW or MOVED for each name\n",
                 "  -author\n", "    \t\n",
@@ -300,11 +303,21 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "  -r\n", "    \tdigest every file below each directory named, at any depth\n",
                 "  -recursive\n",
                 "    \tdigest every file below each directory named, at any depth (same as -r)\n",
+                "  -scrub PERCENT\n",
+                "    \twhen auditing, read only PERCENT of the listed bytes, the files whose last "
+                "good reading is oldest, and keep the state that records each reading\n",
+                "  -state\n",
+                "    \twhen auditing or updating, keep the state file LIST.multisum-state beside "
+                "the list: each file's size, times and identity at its last good reading, which "
+                "tell CHANGED from CORRUPT and spare reading unchanged files\n",
                 "  -status\n", "    \twhen verifying, print nothing: the exit status tells\n",
                 "  -strict\n", "    \twhen verifying, fail on improperly formatted lines\n",
                 "  -t\n", "    \twrite plain checksum lines without a mark: HEX  NAME\n",
                 "  -tag\n", "    \twrite checksum lines as TAG (NAME) = HEX\n",
                 "  -text\n", "    \twrite plain checksum lines without a mark: HEX  NAME (same as -t)\n",
+                "  -trust\n",
+                "    \twhen auditing with a state, do not read a file whose status is what the "
+                "state recorded: its line says UNCHANGED\n",
                 "  -update LIST\n",
                 "    \twrite the checksum list LIST anew for the files the operands name: listed "
                 "lines kept as they are without reading their files, lines added for new files, "
