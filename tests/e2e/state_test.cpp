@@ -1,0 +1,309 @@
+// A state beside a list through the real executable: rot told from edits,
+// files left unread only where their status proves them unchanged, a state
+// that does not serve ignored, a scrub that covers the list over runs, and
+// the pair of list and state whole whatever ends an update.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "digest/digest_table.hpp"
+#include "lines/checksum_line.hpp"
+#include "reference/whole_buffer.hpp"
+#include "support/fault_shim.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace multisum::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string Line(const std::string& name, const std::string& content) {
+  return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
+                             name, {});
+}
+
+struct stat StatusOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// Rot: other bytes of the same length, the times set back as they were.
+void Rot(const TempDir& dir, const std::string& name, const std::string& content) {
+  const struct stat before = StatusOf(dir / name);
+  const int fd = open((dir / name).c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, content.data(), content.size(), 0), static_cast<ssize_t>(content.size()));
+  close(fd);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
+}
+
+// A time a little in the past, so that a file written now is not in the
+// tick of the reading that follows.
+void Age(const TempDir& dir, const std::string& name) {
+  const timespec times[2] = {{1600000000, 0}, {1600000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
+}
+
+class StateTest : public ::testing::Test {
+ protected:
+  // A tree a, b, c and its list, every file aged.
+  StateTest() {
+    for (const char* name : {"a", "b", "c"}) {
+      dir_.WriteFile(name, std::string("content of ") + name);
+      Age(dir_, name);
+    }
+    dir_.WriteFile("SUMS", Line("a", "content of a") + Line("b", "content of b") +
+                               Line("c", "content of c"));
+    // The change times are now; a trusting run reads a file until its
+    // recorded change time lies before the tick of its reading.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+
+  Outcome Run(Names arguments, std::vector<std::string> environment = {}) {
+    arguments.insert(arguments.begin(), "md5sum");
+    return Execute({.program = program_,
+                    .arguments = arguments,
+                    .directory = dir_.path(),
+                    .environment = std::move(environment)});
+  }
+
+  std::string State() const { return ReadWholeFile(dir_ / "SUMS.multisum-state"); }
+
+  TempDir bin_;
+  std::string program_ = bin_.LinkProgram("md5sum");
+  TempDir dir_;
+};
+
+TEST_F(StateTest, WithoutAStateNothingChanges) {
+  Rot(dir_, "b", "CONTENT OF b");
+  const Outcome outcome = Run({"-audit", "SUMS", "a", "b", "c"});
+  EXPECT_EQ(outcome.out, "a: OK\nb: FAILED\nc: OK\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_FALSE(access((dir_ / "SUMS.multisum-state").c_str(), F_OK) == 0);
+}
+
+TEST_F(StateTest, TellsRotFromAnEditWithAStatusOfItsOwn) {
+  const Outcome made = Run({"-audit", "SUMS", "-state", "a", "b", "c"});
+  EXPECT_EQ(made.out, "a: OK\nb: OK\nc: OK\n");
+  EXPECT_EQ(made.exit_status, 0) << made.err;
+  Rot(dir_, "b", "CONTENT OF b");
+  dir_.WriteFile("c", "an edit of c");
+  for (const char* jobs : {"1", "4"}) {
+    const Outcome outcome = Run({"-jobs", jobs, "-audit", "SUMS", "a", "b", "c"});
+    EXPECT_EQ(outcome.out, "a: OK\nb: CORRUPT\nc: CHANGED\n") << jobs;
+    EXPECT_EQ(outcome.err,
+              "md5sum: WARNING: 1 listed file is CORRUPT\n"
+              "md5sum: WARNING: 1 listed file was CHANGED\n");
+    EXPECT_EQ(outcome.exit_status, 3);
+  }
+  // An edit alone fails as every finding does.
+  dir_.WriteFile("SUMS", Line("a", "content of a") + Line("b", "CONTENT OF b") +
+                             Line("c", "content of c"));
+  const Outcome edited = Run({"-audit", "SUMS", "-state", "a", "b", "c"});
+  EXPECT_EQ(edited.exit_status, 1);
+}
+
+TEST_F(StateTest, TrustingAuditNeverSaysOkForAFileItDidNotRead) {
+  ASSERT_EQ(Run({"-audit", "SUMS", "-state", "a", "b", "c"}).exit_status, 0);
+  dir_.WriteFile("c", "an edit of c");
+  const Outcome outcome = Run({"-audit", "SUMS", "-trust", "a", "b", "c"});
+  EXPECT_EQ(outcome.out, "a: UNCHANGED\nb: UNCHANGED\nc: CHANGED\n");
+  EXPECT_EQ(outcome.err,
+            "md5sum: WARNING: 1 listed file was CHANGED\n"
+            "md5sum: 2 listed files were UNCHANGED and not read\n");
+  const Outcome quiet = Run({"-audit", "SUMS", "-trust", "-quiet", "a", "b", "c"});
+  EXPECT_EQ(quiet.out, "c: CHANGED\n");
+}
+
+TEST_F(StateTest, FileChangedInTheTickOfItsReadingIsReadNotTrusted) {
+  // Its change time is later than the reading that records it, as for a
+  // write in the same tick: the record proves nothing.
+  const timespec later[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "a").c_str(), later, 0), 0);
+  ASSERT_EQ(Run({"-audit", "SUMS", "-state", "a", "b", "c"}).exit_status, 0);
+  const Outcome outcome = Run({"-audit", "SUMS", "-trust", "a", "b", "c"});
+  EXPECT_TRUE(outcome.out.starts_with("a: ")) << outcome.out;
+  EXPECT_NE(outcome.out.substr(0, 13), "a: UNCHANGED\n") << outcome.out;
+}
+
+TEST_F(StateTest, StateThatDoesNotServeIsIgnoredAndEverythingRead) {
+  ASSERT_EQ(Run({"-audit", "SUMS", "-state", "a", "b", "c"}).exit_status, 0);
+  const std::string good = State();
+  struct Case {
+    const char* what;
+    std::string state;
+    const char* words;
+  } cases[] = {
+      {"truncated", good.substr(0, good.rfind("end ")), "is truncated"},
+      {"cut within a record", good.substr(0, good.size() / 2), "is damaged"},
+      {"garbage", "photos/a.jpg\n", "is not a state"},
+      {"damaged", good.substr(0, 60) + "X" + good.substr(61), "is damaged"},
+  };
+  for (const Case& c : cases) {
+    dir_.WriteFile("SUMS.multisum-state", c.state);
+    const Outcome outcome = Run({"-audit", "SUMS", "-trust", "a", "b", "c"});
+    EXPECT_EQ(outcome.out, "a: OK\nb: OK\nc: OK\n") << c.what;
+    EXPECT_EQ(outcome.err, std::string("md5sum: ") + (dir_ / "SUMS.multisum-state") + ": " +
+                               c.words + ": ignored, every listed file is read\n")
+        << c.what;
+    // Written anew, it serves again.
+    EXPECT_EQ(Run({"-audit", "SUMS", "-trust", "a", "b", "c"}).out,
+              "a: UNCHANGED\nb: UNCHANGED\nc: UNCHANGED\n")
+        << c.what;
+  }
+  // The state of another list: bound to the list's exact bytes.
+  dir_.WriteFile("SUMS", Line("a", "content of a") + Line("b", "content of b"));
+  const Outcome outcome = Run({"-audit", "SUMS", "-trust", "a", "b"});
+  EXPECT_EQ(outcome.out, "a: OK\nb: OK\n");
+  EXPECT_NE(outcome.err.find("is the state of another list"), std::string::npos);
+  // Removed: everything is read, and a new one made only when asked for.
+  unlink((dir_ / "SUMS.multisum-state").c_str());
+  EXPECT_EQ(Run({"-audit", "SUMS", "a", "b"}).out, "a: OK\nb: OK\n");
+  EXPECT_NE(access((dir_ / "SUMS.multisum-state").c_str(), F_OK), 0);
+}
+
+TEST_F(StateTest, CopiedWithItsListTheStateStillServes) {
+  ASSERT_EQ(Run({"-audit", "SUMS", "-state", "a", "b", "c"}).exit_status, 0);
+  ASSERT_EQ(system(("cp -p " + (dir_ / "SUMS") + " " + (dir_ / "SUMS.multisum-state") + " " +
+                    dir_.path() + "/../ && mv " + dir_.path() + "/../SUMS " + (dir_ / "COPY") +
+                    " && mv " + dir_.path() + "/../SUMS.multisum-state " +
+                    (dir_ / "COPY.multisum-state"))
+                       .c_str()),
+            0);
+  const Outcome outcome = Run({"-audit", "COPY", "-trust", "a", "b", "c"});
+  EXPECT_EQ(outcome.out, "a: UNCHANGED\nb: UNCHANGED\nc: UNCHANGED\n") << outcome.err;
+}
+
+TEST_F(StateTest, NeitherTheStateNorItsTemporaryIsAmongTheNames) {
+  ASSERT_EQ(Run({"-update", "SUMS", "-state", "-r", "."}).exit_status, 0);
+  const Outcome outcome = Run({"-audit", "SUMS", "-trust", "-r", "."});
+  EXPECT_EQ(outcome.out, "a: UNCHANGED\nb: UNCHANGED\nc: UNCHANGED\n") << outcome.err;
+  EXPECT_EQ(outcome.exit_status, 0);
+}
+
+TEST_F(StateTest, UpdateRewritesOnlyChangedLinesAndKeepsCorruptOnes) {
+  ASSERT_EQ(Run({"-update", "SUMS", "-state", "a", "b", "c"}).exit_status, 0);
+  dir_.WriteFile("c", "an edit of c");
+  Rot(dir_, "b", "CONTENT OF b");
+  dir_.WriteFile("d", "new");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const Outcome outcome = Run({"-update", "SUMS", "a", "b", "c", "d"});
+  EXPECT_EQ(outcome.out, "b: CORRUPT\nc: CHANGED\nd: ADDED\n");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Line("a", "content of a") + Line("b", "content of b") +
+                                              Line("c", "an edit of c") + Line("d", "new"));
+  // The audit still says CORRUPT; an update leaves it be until asked.
+  EXPECT_EQ(Run({"-audit", "SUMS", "-trust", "a", "b", "c", "d"}).out,
+            "a: UNCHANGED\nb: CORRUPT\nc: UNCHANGED\nd: UNCHANGED\n");
+  // Read again as its status is not the good one, and still kept.
+  EXPECT_EQ(Run({"-update", "SUMS", "a", "b", "c", "d"}).out, "b: CORRUPT\n");
+  EXPECT_EQ(Run({"-update", "SUMS", "-accept-corrupt", "a", "b", "c", "d"}).out, "b: CHANGED\n");
+  EXPECT_EQ(Run({"-audit", "SUMS", "a", "b", "c", "d"}).out, "a: OK\nb: OK\nc: OK\nd: OK\n");
+}
+
+TEST_F(StateTest, FileWrittenWhileItIsReadIsNeverCorrupt) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  const std::string big(4 << 20, 'x');
+  dir_.WriteFile("big", big);
+  Age(dir_, "big");
+  dir_.WriteFile("SUMS", Line("big", big));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(Run({"-audit", "SUMS", "-state", "big"}).exit_status, 0);
+  // A writer rewrites the bytes in place, the size unchanged, all the
+  // while the reads, slowed down, go on.
+  bool stop = false;
+  std::thread writer([&] {
+    const int fd = open((dir_ / "big").c_str(), O_WRONLY);
+    for (char byte = 'a'; !stop; byte = byte == 'z' ? 'a' : static_cast<char>(byte + 1)) {
+      for (off_t at = 0; at < static_cast<off_t>(big.size()) && !stop; at += 65536) {
+        pwrite(fd, &byte, 1, at);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(fd);
+  });
+  const Outcome outcome = Run({"-audit", "SUMS", "big"},
+                              {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=2000"});
+  stop = true;
+  writer.join();
+  EXPECT_TRUE(outcome.out == "big: CHANGING\n" || outcome.out == "big: CHANGED\n")
+      << outcome.out;
+  EXPECT_NE(outcome.exit_status, 3);
+}
+
+TEST_F(StateTest, ScrubCoversTheWholeListOverRepeatedRuns) {
+  for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
+  std::string list;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "f" + std::to_string(10 + i);
+    dir_.WriteFile(name, std::string(1000, static_cast<char>('a' + i)));
+    Age(dir_, name);
+    list += Line(name, std::string(1000, static_cast<char>('a' + i)));
+  }
+  dir_.WriteFile("SUMS", list);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(Run({"-audit", "SUMS", "-state", "-quiet", "-r", "."}).exit_status, 0);
+  std::vector<int> reads(20, 0);
+  for (int night = 0; night < 4; ++night) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Outcome outcome = Run({"-audit", "SUMS", "-scrub", "25", "-r", "."});
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "md5sum: 15 listed files wait for a later scrub\n");
+    for (int i = 0; i < 20; ++i) {
+      if (outcome.out.find("f" + std::to_string(10 + i) + ": OK\n") != std::string::npos) {
+        ++reads[i];
+      }
+    }
+  }
+  EXPECT_EQ(reads, std::vector<int>(20, 1));
+}
+
+TEST_F(StateTest, KilledUpdateLeavesAMatchingPairOrOneThatIsIgnored) {
+  for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
+  std::string list;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "m" + std::to_string(1000 + i);
+    dir_.WriteFile(name, name);
+    list += Line(name, name);
+  }
+  dir_.WriteFile("SUMS", list);
+  ASSERT_EQ(Run({"-update", "SUMS", "-state", "-r", "."}).exit_status, 0);
+  std::mt19937 random(11);
+  for (int round = 0; round < 12; ++round) {
+    dir_.WriteFile("m" + std::to_string(1000 + round * 7), "edit " + std::to_string(round));
+    const std::string old_list = ReadWholeFile(dir_ / "SUMS");
+    const auto delay = std::chrono::microseconds(random() % 20000);
+    const Outcome killed =
+        Execute({.program = program_,
+                 .arguments = {"md5sum", "-update", "SUMS", "-r", "."},
+                 .directory = dir_.path(),
+                 .alongside = [&](pid_t pid) {
+                   std::this_thread::sleep_for(delay);
+                   kill(pid, SIGKILL);
+                 }});
+    const std::string new_list = ReadWholeFile(dir_ / "SUMS");
+    // Whatever the moment, the next audit gives no wrong verdict: every
+    // file that is as listed is OK or UNCHANGED.
+    const Outcome audit = Run({"-audit", "SUMS", "-trust", "-r", "."});
+    EXPECT_EQ(audit.out.find("CORRUPT"), std::string::npos) << round;
+    EXPECT_TRUE(audit.exit_status == 0 || audit.exit_status == 1) << audit.err;
+    if (new_list == old_list && killed.signal == SIGKILL) {
+      EXPECT_NE(audit.out.find(": CHANGED\n"), std::string::npos) << round;
+    }
+    (void)killed;
+  }
+}
+
+}  // namespace
+}  // namespace multisum::test
