@@ -127,9 +127,10 @@ TEST_F(StateTest, TrustingAuditNeverSaysOkForAFileItDidNotRead) {
 }
 
 TEST_F(StateTest, FileChangedInTheTickOfItsReadingIsReadNotTrusted) {
-  // Its change time is later than the reading that records it, as for a
-  // write in the same tick: the record proves nothing.
-  const timespec later[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  // Its modification time is no earlier than the tick of the reading that
+  // records it, as for a write in that tick, whatever the scheduler does:
+  // the record proves nothing.
+  const timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "a").c_str(), later, 0), 0);
   ASSERT_EQ(Run({"-audit", "SUMS", "-state", "a", "b", "c"}).exit_status, 0);
   const Outcome outcome = Run({"-audit", "SUMS", "-trust", "a", "b", "c"});
