@@ -41,8 +41,13 @@ unsigned JobsOf(const CommandLine& command_line) {
   return jobs == 0 ? os::UsableProcessors() : jobs;
 }
 
-lines::LineStyle StyleOf(const CommandLine& command_line) {
-  return {.tagged = command_line.tag,
+// The lines of files are tagged when asked, and for a row whose plain lines
+// would not tell it from another algorithm unless plain ones are asked for;
+// the digest of standard input, a line without a name, only when asked.
+lines::LineStyle StyleOf(const CommandLine& command_line, const digest::DigestRow* row = nullptr) {
+  const bool tagged_by_form = row != nullptr && row->form == digest::kTaggedLines &&
+                              !command_line.text && !command_line.binary;
+  return {.tagged = command_line.tag || tagged_by_form,
           .binary = command_line.binary && !command_line.text,
           .zero = command_line.zero};
 }
@@ -83,7 +88,7 @@ run::Outcome RunFileDigest(const CommandLine& command_line, const digest::Digest
   Names names = NamesOf(command_line, rules);
   // Every name is opened anyway, and one that does not open gives no line.
   names.names_files.look_up = false;
-  return sums::RunFileDigest(row, std::move(operands), names.names_files, StyleOf(command_line),
+  return sums::RunFileDigest(row, std::move(operands), names.names_files, StyleOf(command_line, &row),
                              names.expansion, jobs, sinks.output, sinks.observer);
 }
 

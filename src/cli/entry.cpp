@@ -13,6 +13,7 @@
 #include "cli/author.hpp"
 #include "cli/checksum_modes.hpp"
 #include "cli/command_name.hpp"
+#include "cli/digest_length.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
 #include "digest/digest_table.hpp"
@@ -117,6 +118,11 @@ int RunProgram(const std::vector<std::string>& arguments) {
     const Mode mode = ChecksumMode(command_line, operands);
     if (const std::optional<std::string> refusal = RefuseOptionsOutside(command_line, mode)) {
       return RefuseCommandLine(*refusal, argument_zero);
+    }
+    if (command_line.length_bits) {
+      if (const std::optional<std::string> refusal = ChooseLength(row, *command_line.length_bits)) {
+        return RefuseCommandLine(*refusal, argument_zero);
+      }
     }
     outcome = RunChecksumMode(command_line, mode, row, std::move(operands));
   }

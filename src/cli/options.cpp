@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/message.hpp"
+#include "cli/digest_length.hpp"
 #include "cli/digits.hpp"
 #include "cli/job_count.hpp"
 #include "cli/quote.hpp"
@@ -135,6 +136,12 @@ bool StoreScrubShare(CommandLine& command_line, std::string_view text) {
   return true;
 }
 
+bool StoreLengthBits(CommandLine& command_line, std::string_view text) {
+  const std::optional<unsigned> bits = ParseLengthBits(text);
+  if (bits) command_line.length_bits = bits;
+  return bits.has_value();
+}
+
 constexpr OptionDefinition NameAfterOperands(OptionDefinition option) {
   option.name_after_operands = true;
   return option;
@@ -180,6 +187,10 @@ constexpr OptionDefinition kOptions[] = {
     Value({"j", "jobs"}, StoreJobCount, "N",
           "digest N files at once, 0 for one per processor; the output stays the same",
           kEveryMode, "not a number of jobs from 0 to 1024"),
+    // Taken when verifying too, where each line's digest has its own length.
+    Value({"l", "length"}, StoreLengthBits, "BITS",
+          "with b2sum, digests of BITS bits, a multiple of 8 up to 512; 0 for the full length",
+          kLineForms | kVerifying, "not a multiple of 8 from 0 to 512 bits"),
     Boolean({"merge"}, &CommandLine::merge,
             "merge checksum lists sorted by name into one, each name once; - is standard input",
             kMerging | Bits(Mode::kOther)),

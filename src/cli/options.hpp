@@ -26,6 +26,7 @@ struct CommandLine {
   bool author = false;            // -author
   std::string install;            // -install; only a non-empty value counts
   std::optional<unsigned> jobs;   // -j, -jobs: files at once, 0 for one per processor
+  std::optional<unsigned> length_bits;  // -l, -length: the digest's length, 0 for the full one
   std::string audit;              // -audit: the list to compare the files with
   std::string update;             // -update: the list to write anew
   bool check = false;             // -c, -check: verify checksum lists

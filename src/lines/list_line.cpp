@@ -115,7 +115,11 @@ bool ReadTagged(std::string_view line, const DigestRow* selected, bool escaped,
   if (tag_end == std::string_view::npos) return false;
   const DigestRow* row = digest::FindTag(line.substr(0, tag_end));
   if (row == nullptr) return false;
-  if (selected != nullptr && row != selected) return ImproperTagged(fields);
+  // A digest of any length of the selected algorithm counts: the tag says
+  // which ("BLAKE2b-256").
+  if (selected != nullptr && &digest::FullLength(*row) != &digest::FullLength(*selected)) {
+    return ImproperTagged(fields);
+  }
   std::string_view rest = SkipLeadingBlanks(line.substr(tag_end));
   const std::size_t hex_length = row->length * 2;
   if (!rest.starts_with('(') || rest.size() < hex_length + 3) return ImproperTagged(fields);
@@ -129,10 +133,23 @@ bool ReadTagged(std::string_view line, const DigestRow* selected, bool escaped,
   return true;
 }
 
+// The row of SELECTED's algorithm that the untagged LINE's digest has the
+// length of: SELECTED itself, unless its digest length may be chosen, when
+// the digest's length up to the first blank decides; null when none has it.
+const DigestRow* UntaggedRow(std::string_view line, const DigestRow& selected) {
+  if (selected.form != digest::kLengthOption) return &selected;
+  std::size_t blank = 0;
+  while (blank < line.size() && !IsBlank(line[blank])) ++blank;
+  if (blank == line.size() || blank % 2 != 0) return nullptr;
+  return digest::WithLength(selected, blank / 2);
+}
+
 // "HEX", one blank, an optional mark (" " or the binary "*"), "NAME"; for
 // the selected algorithm only.
 void ReadUntagged(std::string_view line, const DigestRow* selected, bool escaped,
                   ListFields& fields) {
+  if (selected == nullptr) return SetImproper(fields);
+  selected = UntaggedRow(line, *selected);
   if (selected == nullptr) return SetImproper(fields);
   const std::size_t hex_length = selected->length * 2;
   if (line.size() < hex_length + 2 || !IsBlank(line[hex_length])) return SetImproper(fields);
@@ -161,7 +178,8 @@ void FindNulFreeListFields(std::string_view line, const DigestRow* selected, boo
   if (escaped) line.remove_prefix(1);
   // The selected algorithm's untagged form is tried first where its digest
   // is longer than any tag: a line that it reads begins with a digest,
-  // which holds no blank and no "(", so no tag could be read from it.
+  // which holds no blank and no "(", so no tag could be read from it. (A
+  // digest of a chosen length is no shorter than the first blank.)
   if (selected != nullptr && selected->length * 2 > LongestTag()) {
     ReadUntagged(line, selected, escaped, fields);
     if (fields.kind == ListLine::Kind::kChecksum) return;

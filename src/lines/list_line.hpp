@@ -30,8 +30,10 @@ struct ListLine {
 // NAME is escaped ("\\", "\n", "\r"), except in NUL-ended records (ZERO),
 // which carry every name as it is. HEX has the length of the algorithm, in
 // either case. A record holding a NUL is improper. With SELECTED, only
-// lines of that algorithm are proper; without, only tagged lines are, each
-// verified with the algorithm its tag names.
+// lines of that algorithm are proper, of any length where its length may be
+// chosen (BLAKE2b: the tag, or the untagged digest's own length, says it);
+// without, only tagged lines are, each verified with the algorithm its tag
+// names.
 ListLine ReadListLine(std::string_view line, const digest::DigestRow* selected,
                       bool zero = false);
 

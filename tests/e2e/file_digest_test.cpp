@@ -92,7 +92,11 @@ TEST_F(FileDigestTest, EveryCommandNameSelectsItsDigest) {
   for (const digest::DigestRow& row : digest::HashCommands) {
     const std::string command(row.command);
     SCOPED_TRACE(command);
-    ExpectPrinted(Run(command, {"f"}), Line(command, "f", content));
+    // A row whose plain lines could not tell it from another is tagged.
+    const std::string expected = row.form == digest::kTaggedLines
+                                     ? std::string(row.tag) + " (f) = " + digest::StrHash(command, content) + "\n"
+                                     : Line(command, "f", content);
+    ExpectPrinted(Run(command, {"f"}), expected);
   }
 }
 

@@ -294,6 +294,12 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "  -jobs N\n",
                 "    \tdigest N files at once, 0 for one per processor; the output stays the same "
                 "(same as -j)\n",
+                "  -l BITS\n",
+                "    \twith b2sum, digests of BITS bits, a multiple of 8 up to 512; 0 for the full "
+                "length\n",
+                "  -length BITS\n",
+                "    \twith b2sum, digests of BITS bits, a multiple of 8 up to 512; 0 for the full "
+                "length (same as -l)\n",
                 "  -merge\n",
                 "    \tmerge checksum lists sorted by name into one, each name once; - is standard "
                 "input\n",
