@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "audit/fresh_digests.hpp"
+#include "audit/list_replacement.hpp"
 #include "audit/list_source.hpp"
 #include "audit/list_state.hpp"
 #include "audit/merge_walk.hpp"
 #include "base/exit_status.hpp"
+#include "base/file_place.hpp"
 #include "base/message.hpp"
-#include "base/replace_calls.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
 #include "expand/standard_input.hpp"
@@ -374,11 +375,12 @@ void FindScrubShare(ListState& kept, std::uint64_t share, std::optional<state::S
 }
 
 // Where the state of the list LIST_NAME lives: beside the file its links
-// lead to; empty for standard input or a list that cannot be resolved.
+// lead to; empty for standard input or a list that cannot be found.
 std::string StatePathFor(const std::string& list_name) {
   if (list_name == expand::kStandardInputName) return {};
-  const std::optional<std::string> resolved = os::ResolvedPath(list_name);
-  return resolved ? StatePathOf(*resolved) : std::string();
+  os::FilePlace place;
+  if (os::FindFilePlace(list_name, place) != os::PlaceFailure::kNone || !place.exists) return {};
+  return StatePathOf(place.path);
 }
 
 }  // namespace
@@ -391,23 +393,36 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     output.WriteNotice(Message(list.ShownName(), list.Error()));
     return run::Outcome{kStatusFailure, {}};
   };
-  // A list in order is read twice, not three times: the first pass finds
-  // out whether it is.
-  if (!list.Open(/*survey=*/false)) return list_failed();
   const bool state_asked = options.state || options.trust || options.scrub;
   if (state_asked && list_name == expand::kStandardInputName) {
-    output.WriteNotice(Message(list.ShownName(), "a list read from standard input keeps no state"));
+    output.WriteNotice(Message(kStandardInputSubject, "a list read from standard input keeps no state"));
     return {kStatusFailure, {}};
   }
-  // The state is locked, and what a killed run left beside it removed,
-  // before the names are taken; neither it nor its temporary is one.
-  const std::string state_path = StatePathFor(list_name);
+  // With a state the list's lock is taken, as an update takes it, and the
+  // list read is the file locked; the state beside it is then locked too,
+  // and what a killed run left there removed, before the names are taken:
+  // neither it nor its temporary is one.
+  std::string state_path = StatePathFor(list_name);
   ListState kept(row, options.check.zero);
-  const bool keeping = !state_path.empty() && kept.Find(state_path, state_asked);
-  if (keeping && !kept.Prepare(/*locked=*/false)) {
+  bool keeping = !state_path.empty() && kept.Find(state_path, state_asked);
+  ListReplacement list_lock;
+  if (keeping) {
+    if (!list_lock.Prepare(list_name)) {
+      output.WriteNotice(WithMessagePrefix(list_lock.Error()).append("\n"));
+      return {kStatusFailure, {}};
+    }
+    state_path = StatePathOf(list_lock.ReplacedPath());
+    keeping = list_lock.ListDescriptor() >= 0 && kept.Find(state_path, state_asked);
+  }
+  if (keeping && !kept.Prepare(/*locked=*/true)) {
     output.WriteNotice(WithMessagePrefix(kept.Error()).append("\n"));
     return {kStatusFailure, {}};
   }
+  // A list in order is read twice, not three times: the first pass finds
+  // out whether it is.
+  const bool opened = keeping ? list.OpenDescriptor(list_lock.ListDescriptor(), /*survey=*/false)
+                              : list.Open(/*survey=*/false);
+  if (!opened) return list_failed();
   std::vector<std::string> left_out;
   if (list_name != expand::kStandardInputName) {
     left_out = {list_name, StatePathOf(list_name), state_path};

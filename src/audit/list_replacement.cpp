@@ -1,10 +1,7 @@
 #include "audit/list_replacement.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <random>
 
 #include "base/os.hpp"
@@ -16,13 +13,9 @@ namespace {
 // Written in pieces of this size, so that a long list needs no more memory.
 constexpr std::size_t kHeldLimit = 64 * 1024;
 constexpr std::string_view kTemporaryMark = ".multisum-";
-
-// The directory and the entry name of PATH.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
+// Times the list may be found changed between its lookup and its lock
+// (another update replacing it meanwhile) before the update gives up.
+constexpr int kFindings = 100;
 
 std::string RandomSuffix() {
   static constexpr char kLetters[] =
@@ -33,12 +26,26 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What a file that is no regular file is, for the refusal that names it.
+std::string_view KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "of an unknown kind";
+}
+
 }  // namespace
 
 ListReplacement::~ListReplacement() {
   if (temporary_.empty()) return;
   temporary_fd_ = os::FileDescriptor();
-  os::RemoveAt(directory_fd_.Get(), temporary_);
+  os::RemoveAt(place_.directory.Get(), temporary_);
   os::StopRemovingOnSignal();
 }
 
@@ -47,53 +54,112 @@ bool ListReplacement::Fail(const std::string& name) {
   return false;
 }
 
+bool ListReplacement::Refuse(std::string_view reason) {
+  error_ = shown_name_ + ": ";
+  error_.append(reason);
+  return false;
+}
+
+// Finds the list and opens it when it exists: kChanged when the entry
+// found was something else by the time it was opened.
+ListReplacement::Found ListReplacement::Find(const std::string& list_name) {
+  os::FilePlace place;
+  switch (os::FindFilePlace(list_name, place)) {
+    case os::PlaceFailure::kNone: break;
+    case os::PlaceFailure::kSystem:
+      Fail(list_name);
+      return Found::kFailed;
+    case os::PlaceFailure::kPlantedLink:
+      Refuse("a symbolic link in a sticky world-writable directory, owned by neither the "
+             "directory's owner nor you, is not followed");
+      return Found::kFailed;
+  }
+  list_fd_ = os::FileDescriptor();
+  if (place.exists && !S_ISREG(place.status.st_mode)) {
+    Refuse(std::string("not a regular file (")
+               .append(KindOf(place.status.st_mode))
+               .append("): only a regular file is replaced"));
+    return Found::kFailed;
+  }
+  if (place.exists) {
+    list_fd_ = os::OpenPlacedFile(place);
+    if (!list_fd_.IsOpen()) {
+      if (errno == EAGAIN) return Found::kChanged;
+      Fail(list_name);
+      return Found::kFailed;
+    }
+  }
+  place_ = std::move(place);
+  return Found::kFound;
+}
+
 bool ListReplacement::Prepare(const std::string& list_name, bool locked) {
   shown_name_ = list_name;
-  // An existing list is replaced where its links lead; a new one is made
-  // where its name says, in the directory as resolved.
-  std::optional<std::string> resolved = os::ResolvedPath(list_name);
-  std::string where;
-  if (resolved) {
-    where = *resolved;
-    struct stat status {};
-    if (!os::StatusFollowingLinks(where, status)) return Fail(list_name);
-    mode_ = status.st_mode & 07777;
-  } else {
-    auto [directory, entry] = SplitPath(list_name);
-    std::optional<std::string> resolved_directory = os::ResolvedPath(directory);
-    if (!resolved_directory) return Fail(directory);
-    where = *resolved_directory + (resolved_directory->ends_with('/') ? "" : "/") + entry;
-    mode_ = os::NewFileMode();
+  Found found = Find(list_name);
+  for (int finding = 1;; ++finding) {
+    if (found == Found::kFailed) return false;
+    if (finding > kFindings) {
+      errno = EAGAIN;
+      return Fail(list_name);
+    }
+    if (found == Found::kChanged) {
+      found = Find(list_name);
+      continue;
+    }
+    // A list that does not exist yet is linked into place at the end,
+    // only where none has been made meanwhile.
+    if (!list_fd_.IsOpen()) {
+      mode_ = os::NewFileMode();
+      if (locked) RemoveStaleTemporaries();
+      return true;
+    }
+    if (locked) {
+      if (!os::StatusOfOpenFile(list_fd_.Get(), list_status_)) return Fail(list_name);
+      return Ready();
+    }
+    os::FileDescriptor held = std::move(list_fd_);
+    if (!os::LockExclusive(held.Get()) || !os::StatusOfOpenFile(held.Get(), list_status_)) {
+      return Fail(list_name);
+    }
+    // An update that held the lock meanwhile has put its new list in place
+    // of this one: the name then leads to that list, the one to read.
+    found = Find(list_name);
+    if (found == Found::kFound && list_fd_.IsOpen() && SameFile(place_.status, list_status_)) {
+      list_fd_ = std::move(held);
+      return Ready();
+    }
   }
-  std::tie(directory_, file_name_) = SplitPath(where);
-  directory_fd_ = os::OpenDirectoryForCalls(directory_);
-  if (!directory_fd_.IsOpen()) return Fail(directory_);
-  if (!locked && !os::LockExclusive(directory_fd_.Get())) return Fail(directory_);
+}
+
+bool ListReplacement::Ready() {
+  mode_ = list_status_.st_mode & 07777;
   RemoveStaleTemporaries();
   return true;
 }
 
 void ListReplacement::RemoveStaleTemporaries() {
-  const std::string prefix = "." + file_name_ + std::string(kTemporaryMark);
+  const std::string prefix = "." + place_.entry + std::string(kTemporaryMark);
   std::vector<std::string> stale;
-  os::ListOpenDirectory(os::Duplicate(directory_fd_.Get()),
+  // A directory that may not be read keeps them.
+  os::ListOpenDirectory(os::OpenDirectoryBelow(place_.directory.Get(), "."),
                         [&](std::string_view entry, os::EntryKind) {
                           if (entry.starts_with(prefix) &&
                               entry.size() == prefix.size() + RandomSuffix().size()) {
                             stale.emplace_back(entry);
                           }
                         });
-  for (const std::string& entry : stale) os::RemoveAt(directory_fd_.Get(), entry);
+  for (const std::string& entry : stale) os::RemoveAt(place_.directory.Get(), entry);
 }
 
 bool ListReplacement::Create() {
+  const int directory = place_.directory.Get();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + file_name_ + std::string(kTemporaryMark) + RandomSuffix();
+    const std::string name = "." + place_.entry + std::string(kTemporaryMark) + RandomSuffix();
     // Registered before the file exists, so that no moment is left where a
     // signal would leave it behind; removing a name that is not there yet
     // is harmless.
-    os::RemoveOnSignal(directory_ + "/" + name);
-    temporary_fd_ = os::CreateExclusiveAt(directory_fd_.Get(), name);
+    os::RemoveOnSignal(directory, name);
+    temporary_fd_ = os::CreateExclusiveAt(directory, name);
     if (temporary_fd_.IsOpen()) {
       temporary_ = name;
       return true;
@@ -124,16 +190,33 @@ bool ListReplacement::FlushHeld() {
 
 bool ListReplacement::Commit() {
   if (!FlushHeld()) return false;
-  if (!os::ChangeMode(temporary_fd_.Get(), mode_) || !os::SyncFile(temporary_fd_.Get()) ||
-      !os::RenameAt(directory_fd_.Get(), temporary_, file_name_)) {
+  if (!os::ChangeMode(temporary_fd_.Get(), mode_) || !os::SyncFile(temporary_fd_.Get())) {
     return Fail(shown_name_);
   }
+  if (!Replace()) return false;
   temporary_.clear();
   os::StopRemovingOnSignal();
   // The rename is on the disk once the directory is: a crash after this
   // leaves the new list, not the old one.
-  os::SyncFile(directory_fd_.Get());
+  os::SyncDirectory(place_.directory.Get(), temporary_fd_.Get());
   return true;
+}
+
+// Puts the temporary in place of the list that was read, as long as no
+// other writer has touched it or put another file there meanwhile.
+bool ListReplacement::Replace() {
+  const int directory = place_.directory.Get();
+  if (list_fd_.IsOpen()) {
+    if (!os::PlaceHoldsUnchanged(place_, list_fd_.Get(), list_status_)) {
+      return Refuse("changed by another process during the update, and left as it is");
+    }
+    return os::RenameAt(directory, temporary_, place_.entry) || Fail(shown_name_);
+  }
+  if (os::RenameWithoutReplacing(directory, temporary_, place_.entry)) return true;
+  if (errno == EEXIST) {
+    return Refuse("made by another process during the update, and left as it is");
+  }
+  return Fail(shown_name_);
 }
 
 }  // namespace multisum::audit

@@ -1,12 +1,17 @@
-// The owner of a checksum list being replaced: the new list goes to a
-// temporary file beside the old one and is renamed over it only when it is
-// complete and on the disk, so that the old list stays whole until then.
+// The owner of a checksum list being replaced: the list found once, by the
+// program itself, opened once and locked, and the new list written to a
+// temporary file beside it that is renamed over the very file that was
+// read, only when it is complete and on the disk and that file is as it
+// was read, so that the old list stays whole until then.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
 
 #include "base/file_descriptor.hpp"
+#include "base/file_place.hpp"
 
 namespace multisum::audit {
 
@@ -18,18 +23,22 @@ class ListReplacement {
   // Removes the temporary unless it was renamed into place.
   ~ListReplacement();
 
-  // Finds where LIST lives (through symbolic links: the link stays, the
-  // file it leads to is replaced), waits for the lock of that directory so
-  // that one replacement of a list runs at a time, and removes temporaries
-  // that an update killed before its end left there. False, with Error(),
-  // when the directory cannot be reached or locked.
-  // LOCKED: the caller holds that lock already, through the replacement of
-  // another file in the same directory, and it is not taken again.
+  // Finds where LIST lives (through its symbolic links, which stay: the
+  // file they lead to is replaced, or created where a dangling one
+  // points), refuses anything but a regular file there, opens it, waits
+  // for its lock so that one replacement of a list runs at a time, and
+  // removes temporaries that an update killed before its end left there.
+  // False, with Error(), when it cannot be found, opened or locked, or is
+  // no regular file. LOCKED: the caller holds the lock of the list this
+  // file goes with (a file kept beside it) and none is taken.
   bool Prepare(const std::string& list_name, bool locked = false);
 
-  // The path of the file to be replaced, where its links lead; after
-  // Prepare.
-  std::string ReplacedPath() const { return directory_ + "/" + file_name_; }
+  // The path of the file to be replaced, where its links lead, with no
+  // link left in it; after Prepare.
+  const std::string& ReplacedPath() const { return place_.path; }
+
+  // The list as Prepare opened it, at its start; -1 when there was none.
+  int ListDescriptor() const { return list_fd_.Get(); }
 
   // Creates the temporary, named ".LIST.multisum-XXXXXX" after the file it
   // replaces, and removes it again if SIGINT, SIGTERM or SIGHUP ends the
@@ -40,24 +49,31 @@ class ListReplacement {
   bool Write(std::string_view bytes);
 
   // Writes what is held, flushes the file to the disk with the permission
-  // bits of the old list (those of a new file when there was none), renames
-  // it over the list and flushes the directory. False, with Error(), when
-  // any of it fails: the old list is then untouched.
+  // bits of the old list (those of a new file when there was none), and
+  // renames it over the list, provided the list is still the file that was
+  // read, unchanged (or, when there was none, still none), then flushes the
+  // directory. False, with Error(), when any of it fails: the list is then
+  // as it was, or as another writer left it.
   bool Commit();
 
   // The reason of the last failure, "NAME: reason".
   const std::string& Error() const { return error_; }
 
  private:
+  enum class Found { kFound, kFailed, kChanged };
+  Found Find(const std::string& list_name);
   bool Fail(const std::string& name);
+  bool Refuse(std::string_view reason);
   bool FlushHeld();
+  bool Replace();
+  bool Ready();
   void RemoveStaleTemporaries();
 
-  std::string directory_;   // where the list lives, absolute
-  std::string file_name_;   // the list's entry in it
   std::string shown_name_;  // the list as the command line named it
+  os::FilePlace place_;     // where the list lives
+  os::FileDescriptor list_fd_;
+  struct stat list_status_ {};  // of the list as it was read
   std::string temporary_;   // the temporary's entry; empty when there is none
-  os::FileDescriptor directory_fd_;
   os::FileDescriptor temporary_fd_;
   unsigned mode_ = 0;
   std::string held_;

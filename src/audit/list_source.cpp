@@ -53,6 +53,16 @@ bool ListSource::Open(bool survey) {
     read_fd_ = fd_.Get();
     identity_ = os::RegularFileIdentity(read_fd_);
   }
+  return Read(survey);
+}
+
+bool ListSource::OpenDescriptor(int fd, bool survey) {
+  read_fd_ = fd;
+  identity_ = os::RegularFileIdentity(read_fd_);
+  return Read(survey);
+}
+
+bool ListSource::Read(bool survey) {
   // Only a regular file is sure to read the same twice.
   if (identity_ && !survey) return true;
   if (identity_ && !SurveyStream()) return false;

@@ -54,6 +54,9 @@ class ListSource {
   // to be in order until a pass finds otherwise (OrderBroken); its survey
   // stays empty.
   bool Open(bool survey = true);
+  // Open, reading the list from FD, which is at its start and stays the
+  // caller's, open for as long as this source is.
+  bool OpenDescriptor(int fd, bool survey = true);
   // Stands for a list that does not exist yet: no record at all.
   void OpenEmpty() { held_ = true; }
   const ListSurvey& Survey() const { return survey_; }
@@ -85,6 +88,7 @@ class ListSource {
   const std::optional<os::FileIdentity>& Identity() const { return identity_; }
 
  private:
+  bool Read(bool survey);
   bool ReadRecord(lines::LineReader& reader, ListRecord& record);
   bool SurveyStream();
   bool HoldStream();

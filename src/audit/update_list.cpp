@@ -1,8 +1,5 @@
 #include "audit/update_list.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <span>
 
 #include "audit/list_replacement.hpp"
@@ -213,12 +210,6 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
   state::BindingDigest list_digest_;
 };
 
-// Whether LIST_NAME names nothing at all yet, so that the update creates it.
-bool ListAbsent(const std::string& list_name) {
-  struct stat status {};
-  return !os::StatusFollowingLinks(list_name, status) && errno == ENOENT;
-}
-
 }  // namespace
 
 run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
@@ -237,10 +228,10 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   };
   if (!replacement.Prepare(list_name)) return replacement_failed();
   ListSource list(list_name, row, options.zero);
-  const bool absent = ListAbsent(list_name);
+  const bool absent = replacement.ListDescriptor() < 0;
   if (absent) {
     list.OpenEmpty();
-  } else if (!list.Open()) {
+  } else if (!list.OpenDescriptor(replacement.ListDescriptor())) {
     return fail(Message(list_name, list.Error()));
   }
   // The state lives beside the file the list's links lead to, under the

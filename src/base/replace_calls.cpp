@@ -1,6 +1,7 @@
 #include "base/replace_calls.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -19,16 +20,17 @@ namespace {
 
 constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
 
-// The path the handler removes: written only while the signals are blocked
-// or not yet handled, read only by the handler.
-char removal_path[PATH_MAX];
+// The entry the handler removes: written only while the signals are
+// blocked or not yet handled, read only by the handler.
+int removal_directory = -1;
+char removal_name[NAME_MAX + 1];
 std::array<struct sigaction, kEndingSignals.size()> previous_actions;
 bool removing = false;
 
 // Async-signal-safe: unlink, then the signal again under its former
 // handling, which ends the process as it would have ended without ours.
 void RemoveAndEnd(int signal_number) {
-  unlink(removal_path);
+  unlinkat(removal_directory, removal_name, 0);
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     if (kEndingSignals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
   }
@@ -45,17 +47,6 @@ void BlockEndingSignals(int how, sigset_t& previous) {
 }  // namespace
 
 bool Rewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
-
-std::optional<std::string> ResolvedPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
-
-FileDescriptor OpenDirectoryForCalls(const std::string& path) {
-  return FileDescriptor(
-      RetryOnInterrupt([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-}
 
 bool LockExclusive(int fd) {
   return RetryOnInterrupt([&] { return flock(fd, LOCK_EX); }) == 0;
@@ -85,15 +76,40 @@ bool RenameAt(int directory, const std::string& from, const std::string& to) {
              [&] { return renameat(directory, from.c_str(), directory, to.c_str()); }) == 0;
 }
 
+bool RenameWithoutReplacing(int directory, const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (RetryOnInterrupt([&] {
+        return renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE);
+      }) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+  if (RetryOnInterrupt(
+          [&] { return linkat(directory, from.c_str(), directory, to.c_str(), 0); }) != 0) {
+    return false;
+  }
+  RemoveAt(directory, from);
+  return true;
+}
+
+bool SyncDirectory(int directory, int file) {
+  const FileDescriptor readable(RetryOnInterrupt(
+      [&] { return openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (readable.IsOpen()) return SyncFile(readable.Get());
+  return RetryOnInterrupt([&] { return syncfs(file); }) == 0;
+}
+
 bool RemoveAt(int directory, const std::string& name) {
   return RetryOnInterrupt([&] { return unlinkat(directory, name.c_str(), 0); }) == 0;
 }
 
-void RemoveOnSignal(const std::string& path) {
-  if (path.size() >= sizeof removal_path) return;
+void RemoveOnSignal(int directory, const std::string& name) {
+  if (name.size() >= sizeof removal_name) return;
   sigset_t previous;
   BlockEndingSignals(SIG_BLOCK, previous);
-  std::memcpy(removal_path, path.c_str(), path.size() + 1);
+  removal_directory = directory;
+  std::memcpy(removal_name, name.c_str(), name.size() + 1);
   if (!removing) {
     struct sigaction action {};
     action.sa_handler = RemoveAndEnd;

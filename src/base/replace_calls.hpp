@@ -16,14 +16,6 @@ namespace multisum::os {
 // Moves the offset of FD back to its start; false when it cannot seek.
 bool Rewind(int fd);
 
-// The path that PATH resolves to through every symbolic link, or none when
-// it cannot be resolved (PATH does not exist, a loop).
-std::optional<std::string> ResolvedPath(const std::string& path);
-
-// Opens the directory at PATH for a lock and for the calls below that take
-// a directory; not open when that fails.
-FileDescriptor OpenDirectoryForCalls(const std::string& path);
-
 // Waits for the exclusive advisory lock of the file open at FD; held until
 // the descriptor closes. False when it cannot be taken.
 bool LockExclusive(int fd);
@@ -45,14 +37,24 @@ mode_t NewFileMode();
 // Renames FROM over TO, both entries of the directory open at DIRECTORY.
 bool RenameAt(int directory, const std::string& from, const std::string& to);
 
+// Renames FROM to TO as RenameAt does, but fails with EEXIST, replacing
+// nothing, when TO exists: at once where the file system can, else as a
+// second name made first and the first one removed after.
+bool RenameWithoutReplacing(int directory, const std::string& from, const std::string& to);
+
+// Flushes the entries of the directory open at DIRECTORY (for calls only)
+// to the disk: through a descriptor of its own where it may be read, else
+// by flushing the whole file system that FILE, open there, lives on.
+bool SyncDirectory(int directory, int file);
+
 // Removes the entry NAME of the directory open at DIRECTORY.
 bool RemoveAt(int directory, const std::string& name);
 
-// While a path is registered, SIGINT, SIGTERM and SIGHUP remove the file it
-// names and then end the process by the same signal, as they would have
-// without the handler. One path at a time; PATH must be absolute or
-// relative to a working directory that does not change meanwhile.
-void RemoveOnSignal(const std::string& path);
+// While an entry is registered, SIGINT, SIGTERM and SIGHUP remove the entry
+// NAME of the directory open at DIRECTORY and then end the process by the
+// same signal, as they would have without the handler. One entry at a
+// time; DIRECTORY stays open while it is registered.
+void RemoveOnSignal(int directory, const std::string& name);
 // Restores the handling of those signals as it was before RemoveOnSignal.
 void StopRemovingOnSignal();
 

@@ -30,6 +30,13 @@ char State(pid_t pid) {
   return name_end == std::string::npos || name_end + 2 >= stat.size() ? 'Z' : stat[name_end + 2];
 }
 
+long WaitingCall(pid_t pid) {
+  if (State(pid) != 'S') return -1;
+  const std::string call = ProcFile(pid, "syscall");
+  if (call.empty() || call[0] < '0' || call[0] > '9') return -1;
+  return std::stol(call);
+}
+
 bool WaitFor(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!condition()) {

@@ -16,6 +16,10 @@ bool Catches(pid_t pid, int signal_number);
 // once it has ended.
 char State(pid_t pid);
 
+// The number of the system call PID waits in, as <sys/syscall.h> numbers
+// them; -1 while it runs or once it has ended.
+long WaitingCall(pid_t pid);
+
 // Polls CONDITION until it holds; false after a generous delay, so that a
 // broken program fails the test instead of hanging it.
 bool WaitFor(const std::function<bool()>& condition);

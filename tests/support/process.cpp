@@ -1,6 +1,7 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -73,6 +74,16 @@ void MakePipe(int fds[2]) {
     const rlimit limit{static_cast<rlim_t>(run.address_space_limit),
                        static_cast<rlim_t>(run.address_space_limit)};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+  }
+  if (run.file_size_limit > 0) {
+    const rlimit limit{static_cast<rlim_t>(run.file_size_limit),
+                       static_cast<rlim_t>(run.file_size_limit)};
+    const rlimit no_core{0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0) _exit(127);
+  }
+  if (run.user != 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(run.group) != 0 || setuid(run.user) != 0)) {
+    _exit(127);
   }
   std::vector<std::string> arguments = run.arguments;
   std::vector<std::string> environment = BuildEnvironment(run);

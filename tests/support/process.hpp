@@ -22,6 +22,11 @@ struct Run {
   bool keep_sigpipe_ignored = false;  // the child inherits SIGPIPE ignored
   long descriptor_limit = 0;          // RLIMIT_NOFILE of the child when > 0
   long address_space_limit = 0;       // RLIMIT_AS of the child in bytes when > 0
+  long file_size_limit = 0;           // RLIMIT_FSIZE of the child in bytes when > 0
+  // When not 0, the child runs as this user, in GROUP alone, from after it
+  // has entered its directory (the tests run as root).
+  uid_t user = 0;
+  gid_t group = 0;
   // Standard output is a pipe that the test reads, unless one of these says
   // otherwise; Outcome::out then stays empty.
   std::string output_file{};          // a file opened for writing, such as /dev/full
