@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/message.hpp"
 #include "base/os.hpp"
 #include "base/replace_calls.hpp"
 
@@ -13,15 +14,28 @@ namespace {
 // Written in pieces of this size, so that a long list needs no more memory.
 constexpr std::size_t kHeldLimit = 64 * 1024;
 constexpr std::string_view kTemporaryMark = ".multisum-";
+constexpr std::size_t kSuffixLength = 6;
 // Times the list may be found changed between its lookup and its lock
 // (another update replacing it meanwhile) before the update gives up.
 constexpr int kFindings = 100;
+
+// The longest entry name a file system takes.
+constexpr std::size_t kLongestEntry = 255;
+
+// What the temporaries of the file ENTRY begin with: the entry, cut short
+// where a temporary's whole name would be longer than an entry may be.
+std::string TemporaryPrefix(const std::string& entry) {
+  const std::size_t room = kLongestEntry - 1 - kTemporaryMark.size() - kSuffixLength;
+  std::string prefix(1, '.');
+  prefix.append(entry, 0, room).append(kTemporaryMark);
+  return prefix;
+}
 
 std::string RandomSuffix() {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device source;
-  std::string suffix(6, 'x');
+  std::string suffix(kSuffixLength, 'x');
   for (char& letter : suffix) letter = kLetters[source() % (sizeof kLetters - 1)];
   return suffix;
 }
@@ -118,7 +132,11 @@ bool ListReplacement::Prepare(const std::string& list_name, bool locked) {
       return Ready();
     }
     os::FileDescriptor held = std::move(list_fd_);
-    if (!os::LockExclusive(held.Get()) || !os::StatusOfOpenFile(held.Get(), list_status_)) {
+    const auto tell = [&] {
+      if (notice_) notice_(Message(list_name, "another process holds the list's lock; waiting"));
+    };
+    if (!os::LockExclusive(held.Get(), tell) ||
+        !os::StatusOfOpenFile(held.Get(), list_status_)) {
       return Fail(list_name);
     }
     // An update that held the lock meanwhile has put its new list in place
@@ -138,13 +156,13 @@ bool ListReplacement::Ready() {
 }
 
 void ListReplacement::RemoveStaleTemporaries() {
-  const std::string prefix = "." + place_.entry + std::string(kTemporaryMark);
+  const std::string prefix = TemporaryPrefix(place_.entry);
   std::vector<std::string> stale;
   // A directory that may not be read keeps them.
   os::ListOpenDirectory(os::OpenDirectoryBelow(place_.directory.Get(), "."),
                         [&](std::string_view entry, os::EntryKind) {
                           if (entry.starts_with(prefix) &&
-                              entry.size() == prefix.size() + RandomSuffix().size()) {
+                              entry.size() == prefix.size() + kSuffixLength) {
                             stale.emplace_back(entry);
                           }
                         });
@@ -154,7 +172,7 @@ void ListReplacement::RemoveStaleTemporaries() {
 bool ListReplacement::Create() {
   const int directory = place_.directory.Get();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + place_.entry + std::string(kTemporaryMark) + RandomSuffix();
+    const std::string name = TemporaryPrefix(place_.entry) + RandomSuffix();
     // Registered before the file exists, so that no moment is left where a
     // signal would leave it behind; removing a name that is not there yet
     // is harmless.

@@ -7,8 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/file_descriptor.hpp"
 #include "base/file_place.hpp"
@@ -17,7 +19,10 @@ namespace multisum::audit {
 
 class ListReplacement {
  public:
-  ListReplacement() = default;
+  // NOTICE, when given, takes the line that tells of a long wait for the
+  // lock.
+  explicit ListReplacement(std::function<void(const std::string&)> notice = {})
+      : notice_(std::move(notice)) {}
   ListReplacement(const ListReplacement&) = delete;
   ListReplacement& operator=(const ListReplacement&) = delete;
   // Removes the temporary unless it was renamed into place.
@@ -41,7 +46,7 @@ class ListReplacement {
   int ListDescriptor() const { return list_fd_.Get(); }
 
   // Creates the temporary, named ".LIST.multisum-XXXXXX" after the file it
-  // replaces, and removes it again if SIGINT, SIGTERM or SIGHUP ends the
+  // replaces (LIST cut short where the name would be too long), and removes it again if SIGINT, SIGTERM or SIGHUP ends the
   // run. False, with Error(), when it cannot be created.
   bool Create();
 
@@ -69,6 +74,7 @@ class ListReplacement {
   bool Ready();
   void RemoveStaleTemporaries();
 
+  std::function<void(const std::string&)> notice_;
   std::string shown_name_;  // the list as the command line named it
   os::FilePlace place_;     // where the list lives
   os::FileDescriptor list_fd_;

@@ -18,7 +18,9 @@ ListState::ListState(const digest::DigestRow& row, bool zero) : row_(row), zero_
 bool ListState::Find(const std::string& state_path, bool requested) {
   name_ = state_path;
   struct stat status {};
-  return requested || os::StatusOfLink(name_, status) || errno != ENOENT;
+  // A list whose name is as long as a name may be has no room for one.
+  return requested || os::StatusOfLink(name_, status) ||
+         (errno != ENOENT && errno != ENAMETOOLONG);
 }
 
 bool ListState::Prepare(bool locked) {

@@ -222,7 +222,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   if (list_name == expand::kStandardInputName) {
     return fail(Message(expand::kStandardInputName, "standard input cannot be updated"));
   }
-  ListReplacement replacement;
+  ListReplacement replacement([&](const std::string& line) { output.WriteNotice(line); });
   const auto replacement_failed = [&] {
     return fail(WithMessagePrefix(replacement.Error()).append("\n"));
   };

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -48,7 +49,19 @@ void BlockEndingSignals(int how, sigset_t& previous) {
 
 bool Rewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
-bool LockExclusive(int fd) {
+bool LockExclusive(int fd, const std::function<void()>& tell) {
+  // Asked for without waiting, a hundredth of a second apart, so that a
+  // lock given back soon is taken soon, and the wait is told once only
+  // when it lasts.
+  constexpr long kPause = 10'000'000;
+  constexpr int kTries = 100;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    if (RetryOnInterrupt([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+    const timespec pause{0, kPause};
+    nanosleep(&pause, nullptr);
+  }
+  if (tell) tell();
   return RetryOnInterrupt([&] { return flock(fd, LOCK_EX); }) == 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,9 @@ namespace multisum::os {
 bool Rewind(int fd);
 
 // Waits for the exclusive advisory lock of the file open at FD; held until
-// the descriptor closes. False when it cannot be taken.
-bool LockExclusive(int fd);
+// the descriptor closes. Once it has waited about a second, calls TELL, when
+// given, and waits on. False when it cannot be taken.
+bool LockExclusive(int fd, const std::function<void()>& tell = {});
 
 // Creates NAME in the directory open at DIRECTORY for writing, close-on-exec,
 // failing when anything of that name exists; the bits are 0600 until the

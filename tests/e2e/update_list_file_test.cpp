@@ -248,7 +248,10 @@ TEST_F(UpdateListFileTest, LinkMovedDuringTheWaitLeadsToTheListItNowNames) {
   const int held = open((dir_ / "first.md5").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const Outcome outcome = Update("SUMS", {"a", "b"}, [&](pid_t pid) {
-    EXPECT_TRUE(WaitFor([&] { return WaitingCall(pid) == SYS_flock; }));
+    EXPECT_TRUE(WaitFor([&] {
+      const long call = WaitingCall(pid);
+      return call == SYS_flock || call == SYS_clock_nanosleep || call == SYS_nanosleep;
+    }));
     fs::remove(dir_ / "SUMS");
     dir_.MakeSymlink("second.md5", "SUMS");
     close(held);
@@ -257,6 +260,34 @@ TEST_F(UpdateListFileTest, LinkMovedDuringTheWaitLeadsToTheListItNowNames) {
   EXPECT_EQ(outcome.out, "a: ADDED\n");
   EXPECT_EQ(ReadWholeFile(dir_ / "first.md5"), Line("a", "A"));
   EXPECT_EQ(ReadWholeFile(dir_ / "second.md5"), Line("a", "A") + Line("b", "B"));
+}
+
+// An update that waits for the lock says so once, then waits on and
+// reads what the holder left.
+TEST_F(UpdateListFileTest, LongWaitForTheLockIsTold) {
+  dir_.WriteFile("SUMS", Line("a", "A"));
+  const int held = open((dir_ / "SUMS").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const Outcome outcome = Update("SUMS", {"a", "b"}, [&](pid_t pid) {
+    // The wait in the lock itself comes after the notice.
+    EXPECT_TRUE(WaitFor([&] { return WaitingCall(pid) == SYS_flock; }));
+    close(held);
+  });
+  EXPECT_EQ(outcome.err, "md5sum: SUMS: another process holds the list's lock; waiting\n");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Line("a", "A") + Line("b", "B"));
+}
+
+// A list whose name is as long as an entry may be gets a temporary whose
+// name is cut to fit.
+TEST_F(UpdateListFileTest, ListOfTheLongestNameIsUpdated) {
+  const std::string list(255, 'L');
+  dir_.WriteFile(list, Line("a", "A"));
+  const Outcome outcome = Update(list, {"a", "b"});
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / list), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
 }
 
 // The directory need not be read: one that may only be searched and
