@@ -83,7 +83,7 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
         // A name that gives no digest gets no line, as in the file digest.
         if (!item.result.digest) return true;
         if (state_ != nullptr) KeepRecord(FoundGood(step.name, item.result));
-        return Add(step.name, digest::RenderDigestText(*item.result.digest)) &&
+        return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
                Report(lines::ReportLine(step.name, "ADDED"));
     }
     return true;
@@ -154,7 +154,8 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
         (corrupt && options_.accept_corrupt)) {
       if (!KeepRecord(FoundGood(step.name, item.result))) return false;
       if (matched) return Keep(step.record.raw);
-      return Add(step.name, digest_text) && Report(lines::ReportLine(step.name, lines::kChanged));
+      return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
+             Report(lines::ReportLine(step.name, lines::kChanged));
     }
     // Its line keeps the good digest until the user says otherwise.
     if (corrupt) {
@@ -250,8 +251,9 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
     return fail(Message(list_name, std::to_string(survey.first_improper)
                                        .append(": improperly formatted checksum line")));
   }
-  const lines::LineStyle style =
+  lines::LineStyle style =
       options.style.value_or(survey.form.value_or(lines::LineStyle{.zero = options.zero}));
+  style.base64 = style.base64 || options.base64;
   // The names are taken before the temporary exists, so that it is never
   // one of them.
   const expand::FileList yielded =

@@ -26,6 +26,8 @@ struct UpdateOptions {
   // The form of the lines added; none: the list's own form, plain for a
   // list without lines.
   std::optional<lines::LineStyle> style;
+  // The digests of the lines added in base64, in whichever form.
+  bool base64 = false;
   // A state beside the list is kept when one exists, and made when this
   // asks for it; with it, a listed file is read when its status moved, and
   // its line rewritten when its digest did.

@@ -49,7 +49,8 @@ lines::LineStyle StyleOf(const CommandLine& command_line, const digest::DigestRo
                               !command_line.text && !command_line.binary;
   return {.tagged = command_line.tag || tagged_by_form,
           .binary = command_line.binary && !command_line.text,
-          .zero = command_line.zero};
+          .zero = command_line.zero,
+          .base64 = command_line.base64};
 }
 
 // The form of the lines an update adds when an option asks for one; none
@@ -115,6 +116,7 @@ run::Outcome RunUpdate(const CommandLine& command_line, const digest::DigestRow&
                                      .expansion = names.expansion,
                                      .names_files = std::move(names.names_files),
                                      .style = UpdateStyleOf(command_line),
+                                     .base64 = command_line.base64,
                                      .state = command_line.state,
                                      .accept_corrupt = command_line.accept_corrupt};
   return audit::UpdateList(row, command_line.update, operands, options, jobs, sinks.output,

@@ -37,6 +37,7 @@ struct CommandLine {
   bool progress = false;          // -progress: a progress line on a terminal
   bool warn = false;              // -w, -warn: a warning for each improper line
   bool tag = false;               // -tag: tagged checksum lines
+  bool base64 = false;            // -base64: digests in base64
   bool binary = false;            // -b, -binary: the binary mark in plain lines
   bool text = false;              // -t, -text: plain lines without the mark
   bool zero = false;              // -z, -zero: records ended by NUL

@@ -1,5 +1,6 @@
 #include "lines/checksum_line.hpp"
 
+#include "lines/base64.hpp"
 #include "lines/escapes.hpp"
 
 namespace multisum::lines {
@@ -8,6 +9,10 @@ namespace {
 char LineEnd(LineStyle style) { return style.zero ? '\0' : '\n'; }
 
 }  // namespace
+
+std::string DigestText(std::string_view digest_bytes, LineStyle style) {
+  return style.base64 ? EncodeBase64(digest_bytes) : digest::RenderDigestText(digest_bytes);
+}
 
 bool NeedsEscape(std::string_view name) {
   return name.find_first_of(kEscapedBytes) != std::string_view::npos;

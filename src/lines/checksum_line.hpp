@@ -16,7 +16,12 @@ struct LineStyle {
   bool tagged = false;  // "TAG (NAME) = HEX" instead of "HEX  NAME"
   bool binary = false;  // the plain form with the binary mark: "HEX *NAME"
   bool zero = false;    // ended by NUL instead of "\n", the name never escaped
+  bool base64 = false;  // the digest in base64 instead of hexadecimal
 };
+
+// The text of DIGEST_BYTES in a line of STYLE: lowercase hexadecimal, or
+// base64.
+std::string DigestText(std::string_view digest_bytes, LineStyle style);
 
 // Whether NAME holds a byte that would break a line apart or be taken for
 // an escape: a backslash, a line feed or a carriage return.

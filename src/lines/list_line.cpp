@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lines/base64.hpp"
 #include "lines/escapes.hpp"
 
 namespace multisum::lines {
@@ -92,16 +93,19 @@ std::size_t EndOfTag(std::string_view line) {
   return std::string_view::npos;
 }
 
-// Sets FIELDS from the fields found.
-void Checksum(const DigestRow& row, std::string_view name, std::string_view hex, bool escaped,
-              ListFields& fields) {
-  if (name.empty() || !IsDigestText(hex, row)) return SetImproper(fields);
+// Sets FIELDS from the fields found; DIGEST is in base64 when BASE64 says
+// so (and then known to be the text of a digest of ROW's length), else
+// hexadecimal.
+void Checksum(const DigestRow& row, std::string_view name, std::string_view digest, bool escaped,
+              bool base64, ListFields& fields) {
+  if (name.empty() || (!base64 && !IsDigestText(digest, row))) return SetImproper(fields);
   if (escaped && !IsEscapedName(name)) return SetImproper(fields);
   fields.kind = ListLine::Kind::kChecksum;
   fields.row = &row;
   fields.name = name;
-  fields.digest_text = hex;
+  fields.digest_text = digest;
   fields.escaped = escaped;
+  fields.base64 = base64;
 }
 
 // "TAG (NAME) = HEX" with any blanks before "(" and around "=". The digest's
@@ -121,16 +125,23 @@ bool ReadTagged(std::string_view line, const DigestRow* selected, bool escaped,
     return ImproperTagged(fields);
   }
   std::string_view rest = SkipLeadingBlanks(line.substr(tag_end));
-  const std::size_t hex_length = row->length * 2;
-  if (!rest.starts_with('(') || rest.size() < hex_length + 3) return ImproperTagged(fields);
+  if (!rest.starts_with('(')) return ImproperTagged(fields);
   rest.remove_prefix(1);
-  const std::string_view hex = rest.substr(rest.size() - hex_length);
-  rest = DropTrailingBlanks(rest.substr(0, rest.size() - hex_length));
-  if (!rest.ends_with('=')) return ImproperTagged(fields);
-  rest = DropTrailingBlanks(rest.substr(0, rest.size() - 1));
-  if (!rest.ends_with(')')) return ImproperTagged(fields);
-  Checksum(*row, rest.substr(0, rest.size() - 1), hex, escaped, fields);
-  return true;
+  // The digest in hexadecimal, or else in base64, told apart by their
+  // lengths and, where those are the same, by their characters.
+  for (const bool base64 : {false, true}) {
+    const std::size_t length = base64 ? Base64Length(row->length) : row->length * 2;
+    if (rest.size() < length + 2) continue;
+    const std::string_view digest = rest.substr(rest.size() - length);
+    if (base64 ? !DecodeBase64(digest, row->length) : !IsDigestText(digest, *row)) continue;
+    std::string_view name = DropTrailingBlanks(rest.substr(0, rest.size() - length));
+    if (!name.ends_with('=')) continue;
+    name = DropTrailingBlanks(name.substr(0, name.size() - 1));
+    if (!name.ends_with(')')) continue;
+    Checksum(*row, name.substr(0, name.size() - 1), digest, escaped, base64, fields);
+    return true;
+  }
+  return ImproperTagged(fields);
 }
 
 // The row of SELECTED's algorithm that the untagged LINE's digest has the
@@ -155,7 +166,7 @@ void ReadUntagged(std::string_view line, const DigestRow* selected, bool escaped
   if (line.size() < hex_length + 2 || !IsBlank(line[hex_length])) return SetImproper(fields);
   std::string_view name = line.substr(hex_length + 1);
   if (name.starts_with(' ') || name.starts_with('*')) name.remove_prefix(1);
-  Checksum(*selected, name, line.substr(0, hex_length), escaped, fields);
+  Checksum(*selected, name, line.substr(0, hex_length), escaped, false, fields);
 }
 
 }  // namespace
@@ -195,11 +206,18 @@ void ReadListLine(std::string_view line, const DigestRow* selected, bool zero,
   line_read.kind = fields.kind;
   line_read.row = fields.row;
   if (fields.kind != ListLine::Kind::kChecksum) return;
-  line_read.digest_text.resize(fields.digest_text.size());
-  std::transform(fields.digest_text.begin(), fields.digest_text.end(),
-                 line_read.digest_text.begin(), [](char byte) {
-                   return static_cast<char>(LowerHexLetter(static_cast<unsigned char>(byte)));
-                 });
+  if (fields.base64) {
+    line_read.digest_text =
+        digest::RenderDigestText(*DecodeBase64(fields.digest_text, fields.row->length));
+  } else {
+    line_read.digest_text.resize(fields.digest_text.size());
+  }
+  if (!fields.base64) {
+    std::transform(fields.digest_text.begin(), fields.digest_text.end(),
+                   line_read.digest_text.begin(), [](char byte) {
+                     return static_cast<char>(LowerHexLetter(static_cast<unsigned char>(byte)));
+                   });
+  }
   if (fields.escaped) {
     UnescapeName(fields.name, line_read.name);
   } else {
@@ -214,7 +232,10 @@ bool SameDigestText(std::string_view a, std::string_view b) {
     differ |= static_cast<unsigned char>(LowerHexLetter(static_cast<unsigned char>(a[i])) ^
                                          LowerHexLetter(static_cast<unsigned char>(b[i])));
   }
-  return differ == 0;
+  // Letters that differ in case alone are the same only in hexadecimal:
+  // base64 tells them apart.
+  if (differ != 0 || a == b) return differ == 0;
+  return std::all_of(a.begin(), a.end(), IsHexDigit) && std::all_of(b.begin(), b.end(), IsHexDigit);
 }
 
 ListLine ReadListLine(std::string_view line, const DigestRow* selected, bool zero) {

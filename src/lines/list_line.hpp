@@ -18,7 +18,7 @@ struct ListLine {
   Kind kind = Kind::kSkipped;
   const digest::DigestRow* row = nullptr;  // the algorithm to verify with
   std::string name;                        // unescaped, exactly as to open
-  std::string digest_text;                 // lowercase hexadecimal
+  std::string digest_text;                 // lowercase hexadecimal, whatever the line had
 };
 
 // Reads LINE, a record without its line end, in one of these forms, where
@@ -26,7 +26,8 @@ struct ListLine {
 //   HEX  NAME   HEX *NAME   HEX NAME   HEX<tab>NAME     (untagged)
 //   TAG (NAME) = HEX   TAG(NAME)= HEX   TAG   (NAME) = HEX   (tagged: any
 //                                        blanks before "(" and around "=")
-// Blanks may stand before the first field. A leading backslash says that
+// Blanks may stand before the first field. A tagged line may give its
+// digest in base64 instead of HEX. A leading backslash says that
 // NAME is escaped ("\\", "\n", "\r"), except in NUL-ended records (ZERO),
 // which carry every name as it is. HEX has the length of the algorithm, in
 // either case. A record holding a NUL is improper. With SELECTED, only
@@ -51,10 +52,11 @@ struct ListFields {
   const digest::DigestRow* row = nullptr;
   // For kChecksum, views of the record: the name as written, escaped when
   // ESCAPED (and then a proper escape, see UnescapeName), and the digest
-  // text in whichever case it was written.
+  // text in whichever case it was written, in base64 when BASE64.
   std::string_view name;
   std::string_view digest_text;
   bool escaped = false;
+  bool base64 = false;
 };
 
 // Reads LINE as ReadListLine does, to the same kind, row and fields.
@@ -66,8 +68,8 @@ void FindListFields(std::string_view line, const digest::DigestRow* selected, bo
 void FindNulFreeListFields(std::string_view line, const digest::DigestRow* selected, bool zero,
                            ListFields& fields);
 
-// Whether two digest texts of a list stand for the same digest: equal but
-// for the case of their letters.
+// Whether two digest texts of a list stand for the same digest: equal, or
+// in hexadecimal equal but for the case of their letters.
 bool SameDigestText(std::string_view a, std::string_view b);
 
 }  // namespace multisum::lines

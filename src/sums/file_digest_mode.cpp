@@ -76,7 +76,7 @@ os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::Lin
   if (observer != nullptr) observer->MeasureStandardInput();
   const std::optional<std::string> digest = digest::DigestStandardInput(row, observer);
   if (!digest) return {};
-  const std::string text = digest::RenderDigestText(*digest);
+  const std::string text = lines::DigestText(*digest, style);
   return output.WriteResult(
       style.tagged ? lines::ChecksumLine(row, text, expand::kStandardInputName, style)
                    : lines::DigestLine(text, style));

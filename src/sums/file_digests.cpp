@@ -42,7 +42,7 @@ class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
   bool Deliver(NamedFile& item) override {
     if (!item.result.digest) return true;
     return batch_.AddResult(lines::ChecksumLine(
-        row_, digest::RenderDigestText(*item.result.digest), item.name, style_));
+        row_, lines::DigestText(*item.result.digest, style_), item.name, style_));
   }
 
   bool Flush() override {

@@ -39,6 +39,8 @@ std::string Usage(const std::string& argument_zero) {
          "    \t\n"
          "  -b\n"
          "    \twrite plain checksum lines with the binary mark: HEX *NAME\n"
+         "  -base64\n"
+         "    \twrite each digest in base64 instead of hexadecimal, in every line form\n"
          "  -binary\n"
          "    \twrite plain checksum lines with the binary mark: HEX *NAME (same as -b)\n"
          "  -c\n"

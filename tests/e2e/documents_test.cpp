@@ -186,7 +186,7 @@ std::set<std::string> ReadmeOptions() {
   std::set<std::string> names;
   for (const std::string& item : items) {
     for (const std::string& name :
-         Captures(item.substr(0, item.find(": ")), std::regex("`(-[a-z][a-z-]*)[ =`]"))) {
+         Captures(item.substr(0, item.find(": ")), std::regex("`(-[a-z][a-z0-9-]*)[ =`]"))) {
       names.insert(name);
     }
   }
@@ -201,7 +201,7 @@ std::set<std::string> ManualOptions() {
   std::set<std::string> names;
   for (std::size_t i = 0; i + 1 < section.size(); ++i) {
     if (section[i] != ".TP") continue;
-    for (std::string name : Captures(section[i + 1], std::regex(R"(\\(-[a-z](?:[a-z]|\\-)*))"))) {
+    for (std::string name : Captures(section[i + 1], std::regex(R"(\\(-[a-z](?:[a-z0-9]|\\-)*))"))) {
       names.insert(std::regex_replace(name, std::regex(R"(\\-)"), "-"));
     }
   }

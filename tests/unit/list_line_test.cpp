@@ -177,3 +177,58 @@ TEST(FindListFields, GivesTheFieldsAsTheLineHoldsThem) {
 
 }  // namespace
 }  // namespace multisum::lines
+
+namespace multisum::lines {
+namespace {
+
+// Tagged lines may give their digest in base64, told from hexadecimal by
+// its length and, for a CRC32C (four bytes, eight characters either way), by
+// its characters; plain lines may not, as no length tells them apart.
+TEST(ReadListLine, TaggedLinesTakeBase64Digests) {
+  const struct {
+    std::string line;
+    const char* selected;
+    const char* digest_text;  // null: improper
+  } kCases[] = {
+      {"CRC32C (check) = 4waSgw==", nullptr, "e3069283"},
+      {"CRC32C (check) = e3069283", nullptr, "e3069283"},
+      {"CRC32C (check) = E3069283", "crc32csum", "e3069283"},
+      {"CRC64NVME (check) =   rosUhgp5mIg=", nullptr, "ae8b14860a799888"},
+      {"SHA256 (a) = ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=", kSha,
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"BLAKE2b-16 (a) = yAU=", nullptr, "c805"},
+      {"BLAKE2b-16 (a) = c805", nullptr, "c805"},
+      // Base64 is case-sensitive: another case is another text, here none
+      // that a digest has (bits left over in the last character).
+      {"CRC32C (check) = 4WASGW==", nullptr, nullptr},
+      {"CRC32C (check) = 4waSgx==", nullptr, nullptr},
+      {"CRC32C (check) = 5waSgw==", nullptr, "e7069283"},
+      {"CRC32C (check) = 4waSgw=", nullptr, nullptr},
+      {"CRC32C (check) = 4waSgw", nullptr, nullptr},
+      {"CRC32C (check) = 4waS*w==", nullptr, nullptr},
+      {"4waSgw==  check", "crc32csum", nullptr},
+      {"rosUhgp5mIg=  check", "crc64nvmesum", nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    const digest::DigestRow* selected = c.selected ? digest::FindCommand(c.selected) : nullptr;
+    const ListLine read = ReadListLine(c.line, selected);
+    if (c.digest_text == nullptr) {
+      EXPECT_EQ(read.kind, Kind::kImproper);
+      continue;
+    }
+    ASSERT_EQ(read.kind, Kind::kChecksum);
+    EXPECT_EQ(read.digest_text, c.digest_text);
+  }
+}
+
+// The same digest in two cases is the same only in hexadecimal.
+TEST(SameDigestText, IgnoresCaseInHexadecimalOnly) {
+  EXPECT_TRUE(SameDigestText("e3069283", "E3069283"));
+  EXPECT_TRUE(SameDigestText("4waSgw==", "4waSgw=="));
+  EXPECT_FALSE(SameDigestText("4waSgw==", "4WASGW=="));
+  EXPECT_FALSE(SameDigestText("e3069283", "e3069284"));
+}
+
+}  // namespace
+}  // namespace multisum::lines

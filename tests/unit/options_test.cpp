@@ -276,6 +276,8 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "standard input): a line OK, FAILED, MISSING, NEW or MOVED for each name\n",
                 "  -author\n", "    \t\n",
                 "  -b\n", "    \twrite plain checksum lines with the binary mark: HEX *NAME\n",
+                "  -base64\n",
+                "    \twrite each digest in base64 instead of hexadecimal, in every line form\n",
                 "  -binary\n",
                 "    \twrite plain checksum lines with the binary mark: HEX *NAME (same as -b)\n",
                 "  -c\n", "    \tread checksum lists and verify them\n",
