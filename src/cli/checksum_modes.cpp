@@ -17,6 +17,7 @@
 #include "run/line_output.hpp"
 #include "run/work_observer.hpp"
 #include "sums/file_digest_mode.hpp"
+#include "verify/expect_file.hpp"
 #include "verify/verify_mode.hpp"
 
 namespace multisum::cli {
@@ -128,6 +129,12 @@ run::Outcome Dispatch(const CommandLine& command_line, Mode mode, const digest::
                       std::vector<std::string> operands, unsigned jobs, Sinks sinks) {
   switch (mode) {
     case Mode::kVerification:
+      if (command_line.expect) {
+        // The command line has been read with the same row (ReadExpectation).
+        return verify::CheckExpectedDigest(
+            *lines::ParseExpectedDigest(*command_line.expect, row).digest, operands.front(),
+            CheckOptionsOf(command_line), sinks.output, sinks.observer);
+      }
       return verify::RunVerification(row, std::move(operands), CheckOptionsOf(command_line),
                                      jobs, sinks.output, sinks.observer);
     case Mode::kFileDigest:
@@ -153,7 +160,7 @@ Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string
   if (!command_line.audit.empty()) return Mode::kAudit;
   if (!command_line.update.empty()) return Mode::kUpdate;
   if (command_line.merge) return Mode::kMerge;
-  if (command_line.check) return Mode::kVerification;
+  if (command_line.check || command_line.expect) return Mode::kVerification;
   // Names from a names file are files to digest, even when it holds none.
   if (!command_line.files_from.empty()) return Mode::kFileDigest;
   return operands.empty() ? Mode::kStandardInputDigest : Mode::kFileDigest;

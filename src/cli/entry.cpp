@@ -14,6 +14,7 @@
 #include "cli/checksum_modes.hpp"
 #include "cli/command_name.hpp"
 #include "cli/digest_length.hpp"
+#include "cli/expected_digest_option.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
 #include "digest/digest_table.hpp"
@@ -123,6 +124,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
       if (const std::optional<std::string> refusal = ChooseLength(row, *command_line.length_bits)) {
         return RefuseCommandLine(*refusal, argument_zero);
       }
+    }
+    if (command_line.expect && mode == Mode::kVerification) {
+      const Expectation expectation = ReadExpectation(command_line, row, operands);
+      if (!expectation.digest) return RefuseCommandLine(expectation.refusal, argument_zero);
     }
     outcome = RunChecksumMode(command_line, mode, row, std::move(operands));
   }

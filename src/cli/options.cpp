@@ -136,6 +136,11 @@ bool StoreScrubShare(CommandLine& command_line, std::string_view text) {
   return true;
 }
 
+bool StoreExpect(CommandLine& command_line, std::string_view text) {
+  command_line.expect = std::string(text);
+  return true;
+}
+
 bool StoreLengthBits(CommandLine& command_line, std::string_view text) {
   const std::optional<unsigned> bits = ParseLengthBits(text);
   if (bits) command_line.length_bits = bits;
@@ -176,6 +181,10 @@ constexpr OptionDefinition kOptions[] = {
           "with -r, pass over what PATTERN matches: an entry's name, or with a / the whole "
           "name; repeatable",
           kNames, "a malformed pattern"),
+    Value({"expect"}, StoreExpect, "DIGEST",
+          "tell whether the one file operand has the digest DIGEST (hexadecimal, base64 or "
+          "sha256-BASE64): FILE: OK and status 0, or FILE: FAILED and status 1",
+          kVerifyingOnly),
     Value({"files-from"}, AppendText<&CommandLine::files_from>, "FILE",
           "digest the files named in FILE too, one name per line (with -z, per NUL), as "
           "written; - is standard input; repeatable",

@@ -30,6 +30,7 @@ struct CommandLine {
   std::string audit;              // -audit: the list to compare the files with
   std::string update;             // -update: the list to write anew
   bool check = false;             // -c, -check: verify checksum lists
+  std::optional<std::string> expect;  // -expect: the digest the one file must have
   bool quiet = false;             // -quiet
   bool status = false;            // -status
   bool strict = false;            // -strict

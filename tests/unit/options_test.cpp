@@ -285,6 +285,9 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "  -exclude PATTERN\n",
                 "    \twith -r, pass over what PATTERN matches: an entry's name, or with a / the "
                 "whole name; repeatable\n",
+                "  -expect DIGEST\n",
+                "    \ttell whether the one file operand has the digest DIGEST (hexadecimal, base64 or "
+                "sha256-BASE64): FILE: OK and status 0, or FILE: FAILED and status 1\n",
                 "  -files-from FILE\n",
                 "    \tdigest the files named in FILE too, one name per line (with -z, per NUL), as "
                 "written; - is standard input; repeatable\n",

@@ -1,0 +1,42 @@
+#include "verify/expect_file.hpp"
+
+#include <sys/stat.h>
+
+#include "base/exit_status.hpp"
+#include "base/os.hpp"
+#include "expand/standard_input.hpp"
+#include "run/file_reads.hpp"
+#include "run/file_step.hpp"
+
+namespace multisum::verify {
+namespace {
+
+// A lone "-" names standard input unless a file has that name, as in the
+// file digest.
+bool NamesStandardInput(const std::string& name) {
+  struct stat status {};
+  return name == expand::kStandardInputName && !os::StatusOfLink(name, status);
+}
+
+}  // namespace
+
+run::Outcome CheckExpectedDigest(const lines::ExpectedDigest& expected, const std::string& name,
+                                 lines::CheckOptions options, run::LineOutput& output,
+                                 run::WorkObserver* observer) {
+  run::FileStep step(1, run::kLargeReadSize, observer);
+  const digest::FileDigest result = NamesStandardInput(name)
+                                        ? step.DigestStandardInput(*expected.row, name)
+                                        : step.Digest(0, *expected.row, name);
+  std::string_view outcome = lines::kUnreadable;
+  if (!result.digest) {
+    if (!options.status) output.WriteNotice(lines::UnreadableNotice(name, result.error));
+  } else {
+    outcome = lines::MatchesExpected(*result.digest, expected) ? lines::kMatched
+                                                               : lines::kMismatched;
+  }
+  const int status = outcome == lines::kMatched ? 0 : kStatusFailure;
+  if (options.status || (options.quiet && status == 0)) return {status, {}};
+  return {status, output.WriteResult(lines::ReportLine(name, outcome))};
+}
+
+}  // namespace multisum::verify
