@@ -56,12 +56,7 @@ std::string_view KindOf(mode_t mode) {
 
 }  // namespace
 
-ListReplacement::~ListReplacement() {
-  if (temporary_.empty()) return;
-  temporary_fd_ = os::FileDescriptor();
-  os::RemoveAt(place_.directory.Get(), temporary_);
-  os::StopRemovingOnSignal();
-}
+ListReplacement::~ListReplacement() { Discard(); }
 
 bool ListReplacement::Fail(const std::string& name) {
   error_ = name + ": " + std::strerror(errno);
@@ -171,8 +166,12 @@ void ListReplacement::RemoveStaleTemporaries() {
 
 bool ListReplacement::Create() {
   const int directory = place_.directory.Get();
+  // A file without a name, which no end of the run can leave behind; named
+  // only where the file system has none.
+  temporary_fd_ = os::CreateUnnamedAt(directory);
+  if (temporary_fd_.IsOpen() && os::CanLinkUnnamed(temporary_fd_.Get())) return true;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TemporaryPrefix(place_.entry) + RandomSuffix();
+    const std::string name = NewTemporaryName();
     // Registered before the file exists, so that no moment is left where a
     // signal would leave it behind; removing a name that is not there yet
     // is harmless.
@@ -188,6 +187,10 @@ bool ListReplacement::Create() {
   os::StopRemovingOnSignal();
   errno = error;
   return Fail(shown_name_);
+}
+
+std::string ListReplacement::NewTemporaryName() const {
+  return TemporaryPrefix(place_.entry) + RandomSuffix();
 }
 
 bool ListReplacement::Write(std::string_view bytes) {
@@ -211,9 +214,19 @@ bool ListReplacement::Commit() {
   if (!os::ChangeMode(temporary_fd_.Get(), mode_) || !os::SyncFile(temporary_fd_.Get())) {
     return Fail(shown_name_);
   }
-  if (!Replace()) return false;
+  // From here on whether the run put the new list in place decides how it
+  // ends: a signal that comes meanwhile waits, and acts only on a run that
+  // did not. After the list is in place they stay held until the end, so
+  // that the run says it succeeded, as it did.
+  const bool began_holding = os::HoldEndingSignals();
+  if (!Replace()) {
+    Discard();
+    if (began_holding) os::ReleaseEndingSignals();
+    return false;
+  }
   temporary_.clear();
   os::StopRemovingOnSignal();
+  signal_held_ = os::EndingSignalHeld();
   // The rename is on the disk once the directory is: a crash after this
   // leaves the new list, not the old one.
   os::SyncDirectory(place_.directory.Get(), temporary_fd_.Get());
@@ -224,17 +237,43 @@ bool ListReplacement::Commit() {
 // other writer has touched it or put another file there meanwhile.
 bool ListReplacement::Replace() {
   const int directory = place_.directory.Get();
-  if (list_fd_.IsOpen()) {
-    if (!os::PlaceHoldsUnchanged(place_, list_fd_.Get(), list_status_)) {
-      return Refuse("changed by another process during the update, and left as it is");
-    }
-    return os::RenameAt(directory, temporary_, place_.entry) || Fail(shown_name_);
+  if (!list_fd_.IsOpen()) return MakeList();
+  if (!os::PlaceHoldsUnchanged(place_, list_fd_.Get(), list_status_)) {
+    return Refuse("changed by another process during the update, and left as it is");
   }
-  if (os::RenameWithoutReplacing(directory, temporary_, place_.entry)) return true;
+  // An unnamed temporary gets a name for the rename; a kill between the
+  // two leaves that name, which the next update removes.
+  while (temporary_.empty()) {
+    const std::string name = NewTemporaryName();
+    if (os::LinkUnnamedAt(temporary_fd_.Get(), directory, name)) {
+      temporary_ = name;
+    } else if (errno != EEXIST) {
+      return Fail(shown_name_);
+    }
+  }
+  return os::RenameAt(directory, temporary_, place_.entry) || Fail(shown_name_);
+}
+
+// Where there was no list: the new one only where none has been made
+// meanwhile.
+bool ListReplacement::MakeList() {
+  const int directory = place_.directory.Get();
+  const bool made = temporary_.empty()
+                        ? os::LinkUnnamedAt(temporary_fd_.Get(), directory, place_.entry)
+                        : os::RenameWithoutReplacing(directory, temporary_, place_.entry);
+  if (made) return true;
   if (errno == EEXIST) {
     return Refuse("made by another process during the update, and left as it is");
   }
   return Fail(shown_name_);
+}
+
+// Removes a named temporary that did not go into place.
+void ListReplacement::Discard() {
+  if (temporary_.empty()) return;
+  os::RemoveAt(place_.directory.Get(), temporary_);
+  temporary_.clear();
+  os::StopRemovingOnSignal();
 }
 
 }  // namespace multisum::audit

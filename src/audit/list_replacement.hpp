@@ -45,9 +45,12 @@ class ListReplacement {
   // The list as Prepare opened it, at its start; -1 when there was none.
   int ListDescriptor() const { return list_fd_.Get(); }
 
-  // Creates the temporary, named ".LIST.multisum-XXXXXX" after the file it
-  // replaces (LIST cut short where the name would be too long), and removes it again if SIGINT, SIGTERM or SIGHUP ends the
-  // run. False, with Error(), when it cannot be created.
+  // Creates the temporary beside the list: a file without a name, which
+  // nothing that ends the run leaves behind; where the file system has no
+  // such file, one named ".LIST.multisum-XXXXXX" after the file it
+  // replaces (LIST cut short where the name would be too long), which an
+  // ending signal removes (os::RemoveOnSignal). False, with Error(), when
+  // it cannot be created.
   bool Create();
 
   // Adds BYTES to the new list; false, with Error(), once a write failed.
@@ -58,8 +61,15 @@ class ListReplacement {
   // renames it over the list, provided the list is still the file that was
   // read, unchanged (or, when there was none, still none), then flushes the
   // directory. False, with Error(), when any of it fails: the list is then
-  // as it was, or as another writer left it.
+  // as it was, or as another writer left it. The ending signals are held
+  // from before the rename; once the list is in place they stay held until
+  // the process ends, so that a run that put its list in place ends as one
+  // that did.
   bool Commit();
+
+  // Whether an ending signal came while the list was put in place, and was
+  // held: the run then tells that it finished all the same.
+  bool SignalHeld() const { return signal_held_; }
 
   // The reason of the last failure, "NAME: reason".
   const std::string& Error() const { return error_; }
@@ -71,7 +81,10 @@ class ListReplacement {
   bool Refuse(std::string_view reason);
   bool FlushHeld();
   bool Replace();
+  bool MakeList();
+  void Discard();
   bool Ready();
+  std::string NewTemporaryName() const;
   void RemoveStaleTemporaries();
 
   std::function<void(const std::string&)> notice_;
@@ -79,11 +92,14 @@ class ListReplacement {
   os::FilePlace place_;     // where the list lives
   os::FileDescriptor list_fd_;
   struct stat list_status_ {};  // of the list as it was read
-  std::string temporary_;   // the temporary's entry; empty when there is none
+  // The temporary's entry; empty while it has none (an unnamed temporary,
+  // or none at all).
+  std::string temporary_;
   os::FileDescriptor temporary_fd_;
   unsigned mode_ = 0;
   std::string held_;
   std::string error_;
+  bool signal_held_ = false;
 };
 
 }  // namespace multisum::audit

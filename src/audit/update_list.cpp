@@ -292,6 +292,9 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   // the two leaves the new list beside the old state, which no longer
   // matches it and is then ignored.
   if (!replacement.Commit()) return replacement_failed();
+  if (replacement.SignalHeld()) {
+    output.WriteNotice(Message(list_name, "updated, although a signal came as it was put in place"));
+  }
   if (keeping && !kept.Commit(list_digest)) return state_failed();
   return {0, {}};
 }

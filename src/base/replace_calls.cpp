@@ -13,13 +13,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/retry_on_interrupt.hpp"
 
 namespace multisum::os {
 namespace {
 
-constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default ends the process, short of SIGKILL and of those
+// a fault of the program itself raises: sent by a user, a terminal or a
+// job's limits, or raised by a write to a closed pipe (SIGPIPE) or past the
+// limit on a file's size (SIGXFSZ).
+constexpr std::array<int, 12> kEndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM,
+                                                SIGPIPE, SIGXFSZ, SIGXCPU,   SIGALRM,
+                                                SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 
 // The entry the handler removes: written only while the signals are
 // blocked or not yet handled, read only by the handler.
@@ -38,12 +45,25 @@ void RemoveAndEnd(int signal_number) {
   raise(signal_number);
 }
 
-void BlockEndingSignals(int how, sigset_t& previous) {
+sigset_t EndingSignals() {
   sigset_t set;
   sigemptyset(&set);
   for (int signal_number : kEndingSignals) sigaddset(&set, signal_number);
+  return set;
+}
+
+void BlockEndingSignals(int how, sigset_t& previous) {
+  const sigset_t set = EndingSignals();
   pthread_sigmask(how, &set, &previous);
 }
+
+// The path through which the system shows the descriptor FD of the process.
+std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The mask of the thread before HoldEndingSignals, and whether they are
+// held.
+sigset_t mask_before_hold;
+bool holding = false;
 
 }  // namespace
 
@@ -69,6 +89,35 @@ FileDescriptor CreateExclusiveAt(int directory, const std::string& name) {
   return FileDescriptor(RetryOnInterrupt([&] {
     return openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   }));
+}
+
+FileDescriptor CreateUnnamedAt(int directory) {
+#ifdef O_TMPFILE
+  return FileDescriptor(RetryOnInterrupt(
+      [&] { return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }));
+#else
+  errno = EOPNOTSUPP;
+  return FileDescriptor();
+#endif
+}
+
+bool CanLinkUnnamed(int fd) {
+  struct stat status {};
+  return lstat(OwnDescriptorPath(fd).c_str(), &status) == 0;
+}
+
+bool LinkUnnamedAt(int fd, int directory, const std::string& name) {
+  if (RetryOnInterrupt([&] { return linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH); }) ==
+      0) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Without the privilege that an empty path needs, through the record of
+  // the process's own descriptors, as the system documents it.
+  const std::string own = OwnDescriptorPath(fd);
+  return RetryOnInterrupt([&] {
+           return linkat(AT_FDCWD, own.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW);
+         }) == 0;
 }
 
 bool SyncFile(int fd) { return RetryOnInterrupt([&] { return fsync(fd); }) == 0; }
@@ -139,6 +188,33 @@ void RemoveOnSignal(int directory, const std::string& name) {
     removing = true;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+bool HoldEndingSignals() {
+  if (holding) return false;
+  BlockEndingSignals(SIG_BLOCK, mask_before_hold);
+  holding = true;
+  return true;
+}
+
+bool EndingSignalHeld() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (const int signal_number : kEndingSignals) {
+    struct sigaction action {};
+    // One that is ignored would not have ended the run.
+    if (sigismember(&pending, signal_number) == 1 && sigaction(signal_number, nullptr, &action) == 0 &&
+        action.sa_handler != SIG_IGN) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReleaseEndingSignals() {
+  if (!holding) return;
+  holding = false;
+  pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 void StopRemovingOnSignal() {

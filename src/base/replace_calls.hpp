@@ -27,6 +27,21 @@ bool LockExclusive(int fd, const std::function<void()>& tell = {});
 // caller sets its own. Not open when that fails.
 FileDescriptor CreateExclusiveAt(int directory, const std::string& name);
 
+// Creates a file without a name in the directory open at DIRECTORY, for
+// writing, close-on-exec, 0600: nothing of it is left when the process
+// ends, whatever ends it, unless it is given a name (LinkUnnamedAt). Not
+// open where the file system or the system has no such file.
+FileDescriptor CreateUnnamedAt(int directory);
+
+// Whether the unnamed file open at FD can be given a name: where the
+// process may not link it by its descriptor alone, the system's record of
+// its descriptors must be there.
+bool CanLinkUnnamed(int fd);
+
+// Gives the unnamed file open at FD the name NAME in the directory open at
+// DIRECTORY; fails with EEXIST, replacing nothing, when NAME exists.
+bool LinkUnnamedAt(int fd, int directory, const std::string& name);
+
 // Flushes the data and the metadata of the file open at FD to the disk.
 bool SyncFile(int fd);
 
@@ -52,12 +67,28 @@ bool SyncDirectory(int directory, int file);
 // Removes the entry NAME of the directory open at DIRECTORY.
 bool RemoveAt(int directory, const std::string& name);
 
-// While an entry is registered, SIGINT, SIGTERM and SIGHUP remove the entry
-// NAME of the directory open at DIRECTORY and then end the process by the
-// same signal, as they would have without the handler. One entry at a
-// time; DIRECTORY stays open while it is registered.
+// The ending signals: those whose default ends the process, short of
+// SIGKILL and of those the program's own faults raise (SIGHUP, SIGINT,
+// SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
+// SIGVTALRM, SIGPROF).
+//
+// While an entry is registered, an ending signal that the run does not
+// ignore removes the entry NAME of the directory open at DIRECTORY and then
+// ends the process by the same signal, as it would have without the
+// handler. One entry at a time; DIRECTORY stays open while it is
+// registered.
 void RemoveOnSignal(int directory, const std::string& name);
 // Restores the handling of those signals as it was before RemoveOnSignal.
 void StopRemovingOnSignal();
+
+// Holds back the ending signals on the calling thread, the only one of the
+// process by then, so that one that comes waits: what it would end is
+// decided before it can act. True when this call began to hold them;
+// holding them again changes nothing.
+bool HoldEndingSignals();
+// Whether an ending signal that the run does not ignore waits, held.
+bool EndingSignalHeld();
+// Lets them through again: one that waits acts at once.
+void ReleaseEndingSignals();
 
 }  // namespace multisum::os

@@ -2,16 +2,21 @@
 // lines untouched and their files unread, and the old list whole after
 // every fault: a write refused, a directory that cannot be written, a kill,
 // a second update at the same time.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "digest/digest_table.hpp"
@@ -260,12 +265,22 @@ TEST_F(UpdateFaultTest, DirectoryThatCannotBeWritten) {
   EXPECT_FALSE(HoldsTemporary(dir_.path()));
 }
 
+// How the temporary is made: without a name, as where the file system
+// has such files, or named, as where it has none (the fault shim refuses
+// them).
+std::vector<std::string> TemporaryKind(bool named) {
+  if (!named) return {};
+  return {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_NO_TMPFILE=1"};
+}
+
 // A FIFO among the new files holds the update in the middle, its temporary
 // written, until the signal comes.
-class UpdateSignalTest : public UpdateTest, public ::testing::WithParamInterface<int> {};
+class UpdateSignalTest : public UpdateTest,
+                         public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(UpdateSignalTest, ListStaysWhole) {
-  const int signal_number = GetParam();
+  const auto [signal_number, named] = GetParam();
+  if (named && !kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   TempDir dir;
   const std::string list = Line("a", "A");
   dir.WriteFile("SUMS", list);
@@ -273,15 +288,15 @@ TEST_P(UpdateSignalTest, ListStaysWhole) {
   dir.WriteFile("b", "B");
   dir.MakeFifo("c");
   dir.WriteFile("d", "D");
-  const Outcome outcome = Update(dir, {"a", "b", "c", "d"}, {}, [&](pid_t pid) {
-    EXPECT_TRUE(WaitFor([&] { return HoldsTemporary(dir.path()) && State(pid) == 'S'; }));
+  const Outcome outcome = Update(dir, {"a", "b", "c", "d"}, TemporaryKind(named), [&](pid_t pid) {
+    EXPECT_TRUE(WaitFor([&] { return WaitingCall(pid) == SYS_openat; }));
     kill(pid, signal_number);
   });
   EXPECT_EQ(outcome.signal, signal_number);
   EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list);
-  // A kill leaves its temporary, which the next update removes; any other
-  // signal leaves nothing.
-  EXPECT_EQ(HoldsTemporary(dir.path()), signal_number == SIGKILL);
+  // A kill leaves a named temporary, which the next update removes; any
+  // other end leaves nothing, nor does a kill of an unnamed one.
+  EXPECT_EQ(HoldsTemporary(dir.path()), named && signal_number == SIGKILL);
   ASSERT_EQ(unlink((dir / "c").c_str()), 0);
   ASSERT_EQ(Update(dir, {"a", "b", "d"}).exit_status, 0);
   EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b", "d"}));
@@ -289,7 +304,153 @@ TEST_P(UpdateSignalTest, ListStaysWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UpdateSignalTest,
-                         ::testing::Values(SIGKILL, SIGTERM, SIGINT, SIGHUP));
+                         ::testing::Combine(::testing::Values(SIGKILL, SIGTERM, SIGINT, SIGHUP,
+                                                              SIGQUIT, SIGALRM, SIGUSR1),
+                                            ::testing::Bool()));
+
+// The directory DEPTH directories of long names below BASE, made and
+// opened one step at a time, as no single call takes its whole path; -1
+// when a step fails. Its path from BASE is PATH.
+int MakeDeepDirectory(const std::string& base, int depth, std::string& path) {
+  const std::string element(200, 'd');
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && fd >= 0; ++i) {
+    mkdirat(fd, element.c_str(), 0700);
+    const int next = openat(fd, element.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    path += element + "/";
+  }
+  return fd;
+}
+
+// The entries of the directory open at FD that are temporaries of SUMS.
+int TemporariesAt(int fd) {
+  DIR* listing = fdopendir(dup(fd));
+  int found = 0;
+  while (const dirent* entry = readdir(listing)) {
+    found += std::string_view(entry->d_name).starts_with(".SUMS.multisum-");
+  }
+  closedir(listing);
+  return found;
+}
+
+// Whatever else ends the run leaves the old list and no temporary: a
+// reader of its output gone (SIGPIPE), the limit of a file's size
+// (SIGXFSZ), a signal to an update of a list whose directory's path is
+// longer than a call takes.
+TEST_F(UpdateTest, NoTemporaryLeftWhateverEndsTheRun) {
+  struct EndCase {
+    std::string title;
+    int signal_number;
+    bool deep = false;
+    bool output_unread = false;
+    long file_size_limit = 0;
+  };
+  const std::string list = Line("a", "A");
+  const std::vector<EndCase> cases = {
+      {"ReaderGone", SIGPIPE, false, true},
+      {"FileSizeLimit", SIGXFSZ, false, false, static_cast<long>(list.size() + 10)},
+      {"LongDirectoryPath", SIGTERM, true},
+  };
+  for (const bool named : {false, true}) {
+    if (named && !kFaultShimReachesProgram) continue;
+    for (const EndCase& end : cases) {
+      TempDir dir;
+      dir.WriteFile("a", "A");
+      dir.WriteFile("b", "B");
+      dir.MakeFifo("c");
+      std::string list_path;
+      const int list_directory = MakeDeepDirectory(dir.path(), end.deep ? 25 : 0, list_path);
+      ASSERT_GE(list_directory, 0);
+      list_path += "SUMS";
+      const int fd = openat(list_directory, "SUMS", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_EQ(write(fd, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+      close(fd);
+      const Outcome outcome = Execute(
+          {.program = program_,
+           .arguments = {"md5sum", "-update", list_path, "a", "b", "c"},
+           .directory = dir.path(),
+           .environment = TemporaryKind(named),
+           .file_size_limit = end.file_size_limit,
+           .output_unread = end.output_unread,
+           .alongside = [&](pid_t pid) {
+             const int writer = OpenWriter(pid, dir / "c");
+             if (writer >= 0) close(writer);
+             if (end.signal_number == SIGTERM) kill(pid, SIGTERM);
+           }});
+      EXPECT_EQ(outcome.signal, end.signal_number) << end.title << " named " << named;
+      EXPECT_EQ(TemporariesAt(list_directory), 0) << end.title << " named " << named;
+      char kept[64] = {};
+      const int read_fd = openat(list_directory, "SUMS", O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(read(read_fd, kept, sizeof kept), static_cast<ssize_t>(list.size()));
+      EXPECT_EQ(kept, list) << end.title;
+      close(read_fd);
+      close(list_directory);
+    }
+  }
+}
+
+// A signal that comes as the new list goes into place waits: the run ends
+// as one that put its list there, with status 0 and a line that says so,
+// never killed with the new list in place. Whether the list existed or
+// not, whatever the temporary.
+TEST_F(UpdateTest, SignalAsTheListGoesIntoPlaceLeavesASucceededRun) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  for (const bool named : {false, true}) {
+    for (const bool list_exists : {true, false}) {
+      TempDir dir;
+      dir.WriteFile("a", "A");
+      dir.WriteFile("b", "B");
+      if (list_exists) dir.WriteFile("SUMS", Line("a", "A"));
+      std::vector<std::string> environment = TemporaryKind(named);
+      if (environment.empty()) environment.push_back("LD_PRELOAD=" FAULT_SHIM);
+      environment.push_back("MULTISUM_SHIM_SIGNAL_AT_RENAME=" + std::to_string(SIGTERM));
+      const Outcome outcome = Update(dir, {"a", "b"}, environment);
+      EXPECT_EQ(outcome.signal, 0) << "named " << named << ", list " << list_exists;
+      EXPECT_EQ(outcome.exit_status, 0);
+      EXPECT_EQ(outcome.err,
+                "md5sum: SUMS: updated, although a signal came as it was put in place\n");
+      EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Line("a", "A") + Line("b", "B"));
+      EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b"}));
+    }
+  }
+}
+
+// Kills at moments spread over whole updates never leave anything but the
+// old list or the new one, and at most one named temporary, which the
+// next update removes.
+TEST_F(UpdateTest, KillsAtAnyMomentLeaveTheOldListOrTheNew) {
+  TempDir dir;
+  std::string old_list;
+  std::string new_list;
+  for (int n = 100; n < 400; ++n) {
+    const std::string name = "f" + std::to_string(n);
+    dir.WriteFile(name, name);
+    if (n % 2 == 0) old_list += Line(name, name);
+    new_list += Line(name, name);
+  }
+  const auto run = [&](std::function<void(pid_t)> alongside) {
+    dir.WriteFile("SUMS", old_list);
+    return Update(dir, {"-r", "."}, {}, std::move(alongside));
+  };
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({}).exit_status, 0);
+  const auto whole = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(ReadWholeFile(dir / "SUMS"), new_list);
+  constexpr int kKills = 40;
+  for (int kill_at = 0; kill_at < kKills; ++kill_at) {
+    const Outcome outcome = run([&](pid_t pid) {
+      std::this_thread::sleep_for(whole * kill_at / kKills);
+      kill(pid, SIGKILL);
+    });
+    const std::string left = ReadWholeFile(dir / "SUMS");
+    EXPECT_TRUE(left == old_list || left == new_list) << "killed at " << kill_at;
+    EXPECT_LE(Entries(dir.path()).size(), 300U + 2U);
+  }
+  ASSERT_EQ(run({}).exit_status, 0);
+  EXPECT_FALSE(HoldsTemporary(dir.path()));
+}
 
 // The second update waits for the first and reads what it wrote: the FIFO
 // the first one added is removed again by the second, whose operands leave
@@ -306,7 +467,7 @@ TEST_F(UpdateTest, SecondUpdateWaitsForTheFirst) {
   });
   ASSERT_TRUE(WaitFor([&] {
     const pid_t pid = __atomic_load_n(&first_pid, __ATOMIC_ACQUIRE);
-    return pid != 0 && HoldsTemporary(dir.path()) && State(pid) == 'S';
+    return pid != 0 && WaitingCall(pid) == SYS_openat;
   }));
   Outcome second;
   pid_t second_pid = 0;

@@ -13,9 +13,17 @@
  *   MULTISUM_SHIM_FAIL_WRITE=N  the Nth write to a descriptor above 2, counted
  *                               over the whole process, and every one after
  *                               it fails with ENOSPC, as on a full disk
- *   MULTISUM_SHIM_FAIL_CREATE=1 every openat that would create a file fails
- *                               with EROFS, as in a read-only directory
- *                               that even the superuser cannot write
+ *   MULTISUM_SHIM_FAIL_CREATE=1 every openat that would create a file, named
+ *                               or unnamed, fails with EROFS, as in a
+ *                               read-only directory that even the superuser
+ *                               cannot write
+ *   MULTISUM_SHIM_NO_TMPFILE=1  every openat of an unnamed file (O_TMPFILE)
+ *                               fails with EOPNOTSUPP, as on a file system
+ *                               that has none
+ *   MULTISUM_SHIM_SIGNAL_AT_RENAME=N
+ *                               each renameat, renameat2 and linkat that
+ *                               succeeds is followed at once by signal N,
+ *                               sent to the process
  *   MULTISUM_SHIM_FAIL_THREADS=N
  *                               the Nth start of a thread and every one
  *                               after it fails with EAGAIN, as under a low
@@ -150,7 +158,8 @@ int openat(int directory, const char* path, int flags, ...) {
   typedef int (*openat_function)(int, const char*, int, ...);
   static void* real_openat;
   mode_t mode = 0;
-  if (flags & O_CREAT) {
+  const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if ((flags & O_CREAT) || unnamed) {
     va_list arguments;
     va_start(arguments, flags);
     mode = va_arg(arguments, mode_t);
@@ -159,10 +168,47 @@ int openat(int directory, const char* path, int flags, ...) {
       errno = EROFS;
       return -1;
     }
+    if (unnamed && setting("MULTISUM_SHIM_NO_TMPFILE")) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
   }
   openat_function next;
   *(void**)&next = real_function(&real_openat, "openat");
   return next(directory, path, flags, mode);
+}
+
+/* The signal MULTISUM_SHIM_SIGNAL_AT_RENAME names, after a call that
+ * succeeded; RESULT passed on. */
+static int signal_after(int result) {
+  const long signal_number = setting("MULTISUM_SHIM_SIGNAL_AT_RENAME");
+  if (result == 0 && signal_number > 0) kill(getpid(), (int)signal_number);
+  return result;
+}
+
+int renameat(int from_directory, const char* from, int to_directory, const char* to) {
+  typedef int (*renameat_function)(int, const char*, int, const char*);
+  static void* real_renameat;
+  renameat_function next;
+  *(void**)&next = real_function(&real_renameat, "renameat");
+  return signal_after(next(from_directory, from, to_directory, to));
+}
+
+int renameat2(int from_directory, const char* from, int to_directory, const char* to,
+              unsigned flags) {
+  typedef int (*renameat2_function)(int, const char*, int, const char*, unsigned);
+  static void* real_renameat2;
+  renameat2_function next;
+  *(void**)&next = real_function(&real_renameat2, "renameat2");
+  return signal_after(next(from_directory, from, to_directory, to, flags));
+}
+
+int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+  typedef int (*linkat_function)(int, const char*, int, const char*, int);
+  static void* real_linkat;
+  linkat_function next;
+  *(void**)&next = real_function(&real_linkat, "linkat");
+  return signal_after(next(from_directory, from, to_directory, to, flags));
 }
 
 int close(int fd) {
