@@ -211,7 +211,8 @@ bool ListReplacement::FlushHeld() {
 
 bool ListReplacement::Commit() {
   if (!FlushHeld()) return false;
-  if (!os::ChangeMode(temporary_fd_.Get(), mode_) || !os::SyncFile(temporary_fd_.Get())) {
+  if (!os::ChangeMode(temporary_fd_.Get(), KeepOwners()) ||
+      !os::SyncFile(temporary_fd_.Get())) {
     return Fail(shown_name_);
   }
   // From here on whether the run put the new list in place decides how it
@@ -231,6 +232,26 @@ bool ListReplacement::Commit() {
   // leaves the new list, not the old one.
   os::SyncDirectory(place_.directory.Get(), temporary_fd_.Get());
   return true;
+}
+
+// Gives the temporary the owner and group of the list it replaces, as far
+// as the user may (root: both; others: a group of theirs), and returns the
+// permission bits it is to have: the list's, without setuid and setgid
+// where the owner or the group it would give their power to is another.
+mode_t ListReplacement::KeepOwners() {
+  if (!list_fd_.IsOpen()) return mode_;
+  const int fd = temporary_fd_.Get();
+  struct stat made {};
+  if (!os::StatusOfOpenFile(fd, made)) return mode_ & ~mode_t{06000};
+  if (made.st_uid != list_status_.st_uid || made.st_gid != list_status_.st_gid) {
+    if (!os::ChangeOwner(fd, list_status_.st_uid, list_status_.st_gid)) {
+      os::ChangeOwner(fd, static_cast<uid_t>(-1), list_status_.st_gid);
+    }
+    if (!os::StatusOfOpenFile(fd, made)) return mode_ & ~mode_t{06000};
+  }
+  if (made.st_uid != list_status_.st_uid) return mode_ & ~mode_t{06000};
+  if (made.st_gid != list_status_.st_gid) return mode_ & ~mode_t{02000};
+  return mode_;
 }
 
 // Puts the temporary in place of the list that was read, as long as no

@@ -56,8 +56,10 @@ class ListReplacement {
   // Adds BYTES to the new list; false, with Error(), once a write failed.
   bool Write(std::string_view bytes);
 
-  // Writes what is held, flushes the file to the disk with the permission
-  // bits of the old list (those of a new file when there was none), and
+  // Writes what is held, flushes the file to the disk with the owner, the
+  // group and the permission bits of the old list as far as the user may
+  // give them (those of a new file when there was none; never setuid or
+  // setgid for an owner or group other than the old list's), and
   // renames it over the list, provided the list is still the file that was
   // read, unchanged (or, when there was none, still none), then flushes the
   // directory. False, with Error(), when any of it fails: the list is then
@@ -84,6 +86,7 @@ class ListReplacement {
   bool MakeList();
   void Discard();
   bool Ready();
+  mode_t KeepOwners();
   std::string NewTemporaryName() const;
   void RemoveStaleTemporaries();
 

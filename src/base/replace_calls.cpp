@@ -126,6 +126,10 @@ bool ChangeMode(int fd, mode_t mode) {
   return RetryOnInterrupt([&] { return fchmod(fd, mode); }) == 0;
 }
 
+bool ChangeOwner(int fd, uid_t user, gid_t group) {
+  return RetryOnInterrupt([&] { return fchown(fd, user, group); }) == 0;
+}
+
 mode_t NewFileMode() {
   // The mask can only be read by setting it; it is set back at once.
   const mode_t mask = umask(0);

@@ -48,6 +48,10 @@ bool SyncFile(int fd);
 // Gives the file open at FD the permission bits MODE.
 bool ChangeMode(int fd, mode_t mode);
 
+// Gives the file open at FD the owner USER and the group GROUP; -1 for
+// either leaves it as it is.
+bool ChangeOwner(int fd, uid_t user, gid_t group);
+
 // The permission bits a new file gets under the process's umask.
 mode_t NewFileMode();
 

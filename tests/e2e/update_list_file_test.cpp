@@ -309,5 +309,57 @@ TEST_F(UpdateListFileTest, DirectoryThatMayNotBeReadHoldsAListToUpdate) {
   EXPECT_EQ(ReadWholeFile(dir_ / "lists/SUMS"), Line("a", "A") + Line("b", "B"));
 }
 
+// Root's update keeps the owner and group of another user's list; a user
+// who replaces a list of another owner never gets its setuid and setgid
+// bits on a file of theirs.
+TEST_F(UpdateListFileTest, OwnersKeptAndNoSetIdBitsGivenAway) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  struct OwnerCase {
+    std::string title;
+    uid_t list_owner;
+    gid_t list_group;
+    mode_t list_mode;
+    uid_t updater;
+    uid_t new_owner;
+    gid_t new_group;
+    mode_t new_mode;
+  };
+  const std::vector<OwnerCase> cases = {
+      {"RootKeepsTheOwners", kOtherUser, kOtherGroup, 0640, 0, kOtherUser, kOtherGroup, 0640},
+      {"RootKeepsSetIdBits", kOtherUser, kOtherGroup, 06750, 0, kOtherUser, kOtherGroup, 06750},
+      {"AnotherUserGetsNoSetIdBits", 0, 0, 06755, kOtherUser, kOtherUser, kOtherGroup, 0755},
+  };
+  for (const std::string* path : {&bin_.path(), &dir_.path()}) {
+    ASSERT_EQ(chmod(path->c_str(), 0755), 0);
+  }
+  dir_.MakeDirectory("lists");
+  ASSERT_EQ(chmod((dir_ / "lists").c_str(), 0777), 0);
+  for (const OwnerCase& owner : cases) {
+    const std::string list = dir_ / "lists/SUMS";
+    dir_.WriteFile("lists/SUMS", Line("a", "A"));
+    ASSERT_EQ(chown(list.c_str(), owner.list_owner, owner.list_group), 0);
+    ASSERT_EQ(chmod(list.c_str(), owner.list_mode), 0);
+    const Outcome outcome = Update("lists/SUMS", {"a", "b"}, {}, owner.updater);
+    EXPECT_EQ(outcome.exit_status, 0) << owner.title << outcome.err;
+    const struct stat status = LinkStatus(list);
+    EXPECT_EQ(status.st_uid, owner.new_owner) << owner.title;
+    EXPECT_EQ(status.st_gid, owner.new_group) << owner.title;
+    EXPECT_EQ(status.st_mode & 07777, owner.new_mode) << owner.title;
+    EXPECT_EQ(ReadWholeFile(list), Line("a", "A") + Line("b", "B")) << owner.title;
+    fs::remove(list);
+  }
+}
+
+// A list with several hard links is split by the update: the name updated
+// leads to the new list, the other names keep the old one, as snapshots
+// that share a list's file should.
+TEST_F(UpdateListFileTest, HardLinkedListIsSplit) {
+  dir_.WriteFile("SUMS", Line("a", "A"));
+  ASSERT_EQ(link((dir_ / "SUMS").c_str(), (dir_ / "snapshot.md5").c_str()), 0);
+  ASSERT_EQ(Update("SUMS", {"a", "b"}).exit_status, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "snapshot.md5"), Line("a", "A"));
+}
+
 }  // namespace
 }  // namespace multisum::test
