@@ -117,18 +117,18 @@ struct StateKeeping {
 
 // The last pass: the walk again, the listed and yielded files digested by
 // the workers, every line delivered in byte order of the names.
-class AuditSteps final : public run::OrderedSteps<AuditItem> {
+class AuditSteps final : public run::Steps<AuditItem> {
  public:
   AuditSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
              const Changes& changes, const AuditOptions& options, StateKeeping keeping,
-             unsigned jobs, run::LineOutput& output, run::WorkObserver* observer)
+             run::LineOutput& output, run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
         list_name_(list.ShownName()),
         changes_(changes),
         options_(options),
         keeping_(keeping),
-        step_(jobs, run::kLargeReadSize, observer),
+        step_(observer),
         batch_(output) {}
 
   bool Next(AuditItem& item) override {
@@ -144,7 +144,7 @@ class AuditSteps final : public run::OrderedSteps<AuditItem> {
     return true;
   }
 
-  void Work(AuditItem& item, unsigned worker) override {
+  void Work(AuditItem& item, run::Worker& worker) override {
     if (item.step.kind != WalkStep::Kind::kBoth) return;
     item.result = {};
     item.matched = false;
@@ -443,7 +443,9 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     changes = {};
     if (!list.HoldNow() || !CollectChanges(names, list, changes)) return list_failed();
   }
-  changes.fresh_digests = DigestNames(row, changes.fresh, jobs, observer, list.Identity());
+  // One set of workers for both passes that read files.
+  run::Workers workers(jobs, run::kLargeReadSize);
+  changes.fresh_digests = DigestNames(row, changes.fresh, workers, observer, list.Identity());
   PairMoves(changes);
   std::optional<std::string> list_digest;
   std::optional<state::ScrubShare> scrub;
@@ -460,8 +462,8 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     keeping_state = {&kept, options.trust, scrub ? &*scrub : nullptr};
   }
   if (!list.Begin()) return list_failed();
-  AuditSteps steps(row, names, list, changes, options, keeping_state, jobs, output, observer);
-  if (!run::RunInOrder(steps, jobs)) return {kStatusFailure, steps.Failure()};
+  AuditSteps steps(row, names, list, changes, options, keeping_state, output, observer);
+  if (!run::RunInOrder(steps, workers)) return {kStatusFailure, steps.Failure()};
   if (!list.Error().empty()) return list_failed();
   bool state_written = true;
   if (keeping) {

@@ -12,14 +12,14 @@ struct NameItem {
   digest::FileDigest result;
 };
 
-class DigestSteps final : public run::OrderedSteps<NameItem> {
+class DigestSteps final : public run::Steps<NameItem> {
  public:
-  DigestSteps(const digest::DigestRow& row, std::span<const char* const> names, unsigned jobs,
+  DigestSteps(const digest::DigestRow& row, std::span<const char* const> names,
               run::WorkObserver* observer, const std::optional<os::FileIdentity>& passed_over,
               std::vector<std::optional<std::string>>& digests)
       : row_(row),
         names_(names),
-        step_(jobs, run::kLargeReadSize, observer),
+        step_(observer),
         passed_over_(passed_over),
         digests_(digests) {}
 
@@ -29,7 +29,7 @@ class DigestSteps final : public run::OrderedSteps<NameItem> {
     return true;
   }
 
-  void Work(NameItem& item, unsigned worker) override {
+  void Work(NameItem& item, run::Worker& worker) override {
     const std::string name = names_[item.index];
     item.result = step_.Digest(worker, row_, name, passed_over_);
   }
@@ -52,11 +52,11 @@ class DigestSteps final : public run::OrderedSteps<NameItem> {
 }  // namespace
 
 std::vector<std::optional<std::string>> DigestNames(
-    const digest::DigestRow& row, std::span<const char* const> names, unsigned jobs,
+    const digest::DigestRow& row, std::span<const char* const> names, run::Workers& workers,
     run::WorkObserver* observer, const std::optional<os::FileIdentity>& passed_over) {
   std::vector<std::optional<std::string>> digests(names.size());
-  DigestSteps steps(row, names, jobs, observer, passed_over, digests);
-  run::RunInOrder(steps, jobs);
+  DigestSteps steps(row, names, observer, passed_over, digests);
+  run::RunInOrder(steps, workers);
   return digests;
 }
 

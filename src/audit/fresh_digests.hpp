@@ -11,14 +11,15 @@
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "run/work_observer.hpp"
+#include "run/workers.hpp"
 
 namespace multisum::audit {
 
 // The digest text of each of NAMES under ROW, in their order, digesting
-// JOBS files at once; none for a name that gives no digest or is the file
+// with the jobs of WORKERS; none for a name that gives no digest or is the file
 // PASSED_OVER names.
 std::vector<std::optional<std::string>> DigestNames(
-    const digest::DigestRow& row, std::span<const char* const> names, unsigned jobs,
+    const digest::DigestRow& row, std::span<const char* const> names, run::Workers& workers,
     run::WorkObserver* observer, const std::optional<os::FileIdentity>& passed_over);
 
 }  // namespace multisum::audit

@@ -30,11 +30,11 @@ struct UpdateItem {
 // One walk: kept records copied as they are, new names digested by the
 // workers, every line written to the replacement in byte order of the
 // names.
-class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
+class UpdateSteps final : public run::Steps<UpdateItem> {
  public:
   UpdateSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
               lines::LineStyle style, bool cr_lf, const UpdateOptions& options,
-              ListState* state, unsigned jobs, ListReplacement& replacement,
+              ListState* state, ListReplacement& replacement,
               run::LineOutput& output, run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
@@ -43,7 +43,7 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
         line_end_(options.zero ? std::string(1, '\0') : cr_lf ? "\r\n" : "\n"),
         options_(options),
         state_(state),
-        step_(jobs, run::kLargeReadSize, observer),
+        step_(observer),
         replacement_(replacement),
         batch_(output) {}
 
@@ -56,7 +56,7 @@ class UpdateSteps final : public run::OrderedSteps<UpdateItem> {
     return true;
   }
 
-  void Work(UpdateItem& item, unsigned worker) override {
+  void Work(UpdateItem& item, run::Worker& worker) override {
     item.read = false;
     if (item.step.kind == WalkStep::Kind::kYieldedOnly) {
       item.result = state_ == nullptr
@@ -278,10 +278,11 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   }
   if (!replacement.Create()) return replacement_failed();
   if (!list.Begin()) return fail(Message(list_name, list.Error()));
+  run::Workers workers(jobs, run::kLargeReadSize);
   UpdateSteps steps(row, names, list, style, survey.cr_lf, options, keeping ? &kept : nullptr,
-                    jobs, replacement, output, observer);
+                    replacement, output, observer);
   const auto state_failed = [&] { return fail(WithMessagePrefix(kept.Error()).append("\n")); };
-  if (!run::RunInOrder(steps, jobs)) {
+  if (!run::RunInOrder(steps, workers)) {
     if (steps.StateWriteFailed()) return state_failed();
     if (!steps.ListWriteFailed()) return {kStatusFailure, steps.Failure()};
     return replacement_failed();

@@ -14,6 +14,7 @@
 #include <sys/auxv.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -325,6 +326,26 @@ void ShareAllocatorUnderAddressLimit() {
 #define MULTISUM_SHARED_DESCRIPTOR_TABLE 1
 #endif
 #endif
+
+std::optional<std::vector<OpenDescriptor>> OpenDescriptors() {
+  std::vector<OpenDescriptor> open;
+  std::vector<int> numbers;
+  const bool listed = ListDirectory("/proc/thread-self/fd", [&](std::string_view entry) {
+    int fd = 0;
+    for (const char digit : entry) fd = fd * 10 + (digit - '0');
+    numbers.push_back(fd);
+  });
+  if (!listed) return std::nullopt;
+  for (const int fd : numbers) {
+    struct stat status {};
+    // The listing's own descriptor is closed by now and gives no status.
+    if (!StatusOfOpenFile(fd, status)) continue;
+    open.push_back({fd, {status.st_dev, status.st_ino}});
+  }
+  std::sort(open.begin(), open.end(),
+            [](const OpenDescriptor& a, const OpenDescriptor& b) { return a.fd < b.fd; });
+  return open;
+}
 
 bool TakeOwnDescriptorTable(std::size_t limit) {
 #if defined(CLONE_FILES) && !defined(MULTISUM_SHARED_DESCRIPTOR_TABLE)

@@ -6,35 +6,32 @@
 
 namespace multisum::run {
 
-FileStep::FileStep(unsigned jobs, std::size_t read_size, WorkObserver* observer)
-    : observer_(observer), reads_(jobs, read_size) {}
-
-digest::FileDigest FileStep::Digest(unsigned worker, const digest::DigestRow& row,
+digest::FileDigest FileStep::Digest(Worker& worker, const digest::DigestRow& row,
                                     const std::string& name,
                                     const std::optional<os::FileIdentity>& passed_over) {
   Begin(name);
-  digest::FileDigest result = reads_.Digest(worker, row, name, observer_, passed_over);
+  digest::FileDigest result = worker.Digest(row, name, observer_, passed_over);
   End(!result.digest);
   return result;
 }
 
-digest::FileDigest FileStep::DigestSteadily(unsigned worker, const digest::DigestRow& row,
+digest::FileDigest FileStep::DigestSteadily(Worker& worker, const digest::DigestRow& row,
                                           const std::string& name,
                                           const std::optional<os::FileIdentity>& passed_over) {
   Begin(name);
   digest::FileDigest result =
-      reads_.Digest(worker, row, name, observer_, passed_over, /*watched=*/true);
+      worker.Digest(row, name, observer_, passed_over, /*watched=*/true);
   if (result.watch && !result.watch->Steady()) {
-    result = reads_.Digest(worker, row, name, observer_, passed_over, /*watched=*/true);
+    result = worker.Digest(row, name, observer_, passed_over, /*watched=*/true);
   }
   End(!result.digest);
   return result;
 }
 
-FileStep::Checked FileStep::Check(unsigned worker, const digest::DigestRow& row,
+FileStep::Checked FileStep::Check(Worker& worker, const digest::DigestRow& row,
                                   const std::string& name, std::string_view expected) {
   Begin(name);
-  Checked checked{reads_.Digest(worker, row, name, observer_)};
+  Checked checked{worker.Digest(row, name, observer_)};
   checked.matched =
       checked.result.digest && digest::RenderDigestText(*checked.result.digest) == expected;
   End(!checked.matched);

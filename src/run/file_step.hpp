@@ -9,8 +9,8 @@
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "digest/file_digest.hpp"
-#include "run/file_reads.hpp"
 #include "run/work_observer.hpp"
+#include "run/workers.hpp"
 
 namespace multisum::run {
 
@@ -26,14 +26,11 @@ class FileStep {
     bool matched = false;
   };
 
-  // For at most JOBS workers at once, each reading READ_SIZE bytes at a
-  // time.
-  FileStep(unsigned jobs, std::size_t read_size, WorkObserver* observer);
+  explicit FileStep(WorkObserver* observer) : observer_(observer) {}
 
-  // The digest of NAME under ROW, made by worker WORKER (a number below
-  // the jobs that no other thread uses at the same time); none, unread, for
-  // the file PASSED_OVER names. Failed when there is none.
-  digest::FileDigest Digest(unsigned worker, const digest::DigestRow& row,
+  // The digest of NAME under ROW, made by WORKER; none, unread, for the
+  // file PASSED_OVER names. Failed when there is none.
+  digest::FileDigest Digest(Worker& worker, const digest::DigestRow& row,
                             const std::string& name,
                             const std::optional<os::FileIdentity>& passed_over = std::nullopt);
 
@@ -41,12 +38,12 @@ class FileStep {
   // file whose status moved while it was read is read once more, and that
   // reading is the one returned, steady or not: a file being written is
   // never judged by one reading alone.
-  digest::FileDigest DigestSteadily(unsigned worker, const digest::DigestRow& row,
+  digest::FileDigest DigestSteadily(Worker& worker, const digest::DigestRow& row,
                                     const std::string& name,
                                     const std::optional<os::FileIdentity>& passed_over);
 
   // Digest, matched when the digest text is EXPECTED; failed when not.
-  Checked Check(unsigned worker, const digest::DigestRow& row, const std::string& name,
+  Checked Check(Worker& worker, const digest::DigestRow& row, const std::string& name,
                 std::string_view expected);
 
   // Standard input under ROW, trimmed like the digest without operands, as
@@ -58,7 +55,6 @@ class FileStep {
   void End(bool failed);
 
   WorkObserver* observer_;
-  FileReads reads_;
 };
 
 }  // namespace multisum::run

@@ -18,22 +18,22 @@ struct NamedFile {
   digest::FileDigest result;
 };
 
-class ChecksumSteps final : public run::OrderedSteps<NamedFile> {
+class ChecksumSteps final : public run::Steps<NamedFile> {
  public:
   ChecksumSteps(const digest::DigestRow& row, expand::NameStream& names,
-                lines::LineStyle style, unsigned jobs, run::LineOutput& output,
+                lines::LineStyle style, run::LineOutput& output,
                 run::WorkObserver* observer, const SpecialNames& special, bool hold_lines)
       : row_(row),
         names_(names),
         style_(style),
-        step_(jobs, jobs <= 1 ? kOneJobReadSize : run::kLargeReadSize, observer),
+        step_(observer),
         batch_(output),
         special_(special),
         holding_(hold_lines) {}
 
   bool Next(NamedFile& item) override { return names_.Next(item.name); }
 
-  void Work(NamedFile& item, unsigned worker) override {
+  void Work(NamedFile& item, run::Worker& worker) override {
     item.result = special_.hyphen_is_standard_input && item.name == expand::kStandardInputName
                       ? step_.DigestStandardInput(row_, item.name)
                       : step_.Digest(worker, row_, item.name, special_.output);
@@ -73,8 +73,9 @@ os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     unsigned jobs, run::LineOutput& output,
                                     run::WorkObserver* observer, const SpecialNames& special,
                                     bool hold_lines) {
-  ChecksumSteps steps(row, names, style, jobs, output, observer, special, hold_lines);
-  if (run::RunInOrder(steps, jobs)) steps.FlushHeld();
+  run::Workers workers(jobs, jobs <= 1 ? kOneJobReadSize : run::kLargeReadSize);
+  ChecksumSteps steps(row, names, style, output, observer, special, hold_lines);
+  if (run::RunInOrder(steps, workers)) steps.FlushHeld();
   return steps.Failure();
 }
 

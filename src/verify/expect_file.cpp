@@ -5,8 +5,8 @@
 #include "base/exit_status.hpp"
 #include "base/os.hpp"
 #include "expand/standard_input.hpp"
-#include "run/file_reads.hpp"
 #include "run/file_step.hpp"
+#include "run/workers.hpp"
 
 namespace multisum::verify {
 namespace {
@@ -23,10 +23,11 @@ bool NamesStandardInput(const std::string& name) {
 run::Outcome CheckExpectedDigest(const lines::ExpectedDigest& expected, const std::string& name,
                                  lines::CheckOptions options, run::LineOutput& output,
                                  run::WorkObserver* observer) {
-  run::FileStep step(1, run::kLargeReadSize, observer);
+  run::Workers job(1);
+  run::FileStep step(observer);
   const digest::FileDigest result = NamesStandardInput(name)
                                         ? step.DigestStandardInput(*expected.row, name)
-                                        : step.Digest(0, *expected.row, name);
+                                        : step.Digest(job.Caller(), *expected.row, name);
   std::string_view outcome = lines::kUnreadable;
   if (!result.digest) {
     if (!options.status) output.WriteNotice(lines::UnreadableNotice(name, result.error));

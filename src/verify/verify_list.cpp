@@ -45,7 +45,7 @@ struct ListVerifier::Counts {
 // The lines of one list as an ordered run: read and parsed one at a time in
 // the list's order, the files digested by the workers, each line's report
 // and warnings delivered in the order of the lines.
-class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
+class ListVerifier::ListSteps final : public run::Steps<ListItem> {
  public:
   ListSteps(ListVerifier& verifier, int fd, std::string_view list_name)
       : verifier_(verifier),
@@ -83,7 +83,7 @@ class ListVerifier::ListSteps final : public run::OrderedSteps<ListItem> {
     }
   }
 
-  void Work(ListItem& item, unsigned worker) override {
+  void Work(ListItem& item, run::Worker& worker) override {
     if (item.kind != ListItem::Kind::kChecksum) return;
     run::FileStep::Checked checked = verifier_.step_.Check(worker, *item.entry.row,
                                                            item.entry.name, item.entry.digest_text);
@@ -159,10 +159,10 @@ ListVerifier::ListVerifier(const digest::DigestRow* selected, lines::CheckOption
                            run::WorkObserver* observer)
     : selected_(selected),
       options_(options),
-      workers_(jobs),
+      workers_(jobs, run::kLargeReadSize),
       output_(output),
       observer_(observer),
-      step_(jobs, run::kLargeReadSize, observer) {}
+      step_(observer) {}
 
 bool ListVerifier::VerifyListFile(const std::string& list_name) {
   const os::FileDescriptor fd = os::OpenForReading(list_name);

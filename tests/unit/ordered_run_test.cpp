@@ -34,7 +34,7 @@ struct Item {
 
 // Steps that count what happens to items 0 .. LIMIT - 1 and let each test
 // choose a delay, a failure or a refusal per item.
-class CountingSteps : public OrderedSteps<Item> {
+class CountingSteps : public Steps<Item> {
  public:
   explicit CountingSteps(std::size_t limit) : limit_(limit) {}
 
@@ -58,7 +58,8 @@ class CountingSteps : public OrderedSteps<Item> {
     return true;
   }
 
-  void Work(Item& item, unsigned worker) override {
+  void Work(Item& item, Worker& job) override {
+    const unsigned worker = job.number();
     worked.fetch_add(1);
     std::size_t seen = highest_worked.load();
     while (item.index > seen && !highest_worked.compare_exchange_weak(seen, item.index)) {
@@ -81,6 +82,7 @@ class CountingSteps : public OrderedSteps<Item> {
     busy[worker].store(false);
     if (throw_in_work_at && *throw_in_work_at == item.index) throw std::bad_alloc();
     item.result = item.index * 7 + 1;
+    finished.fetch_add(1);
   }
 
   bool Deliver(Item& item) override {
@@ -121,6 +123,7 @@ class CountingSteps : public OrderedSteps<Item> {
   std::size_t flushes = 0;
   bool refused = false;
   std::atomic<std::size_t> worked{0};
+  std::atomic<std::size_t> finished{0};  // Work calls returned
   std::atomic<std::size_t> highest_worked{0};
   std::atomic<bool> busy[kMaxWorkers] = {};
   std::atomic<bool> worker_clash{false};
@@ -131,6 +134,13 @@ class CountingSteps : public OrderedSteps<Item> {
  private:
   std::size_t limit_;
 };
+
+// A run with JOBS workers of its own.
+template <typename Item>
+bool RunInOrder(Steps<Item>& steps, unsigned jobs) {
+  Workers workers(jobs);
+  return RunInOrder(steps, workers);
+}
 
 std::vector<std::size_t> Sequence(std::size_t count) {
   std::vector<std::size_t> sequence(count);
@@ -260,6 +270,9 @@ TEST_P(OrderedRunTest, TheEarliestEndDecides) {
       {"refused before a failed item", 20, 25, std::nullopt, 20, 21, 0},
       {"failed item before a failed take", std::nullopt, 20, 25, 20, 20, 1},
       {"failed item before the refusal of a later one", 24, 20, std::nullopt, 20, 20, 1},
+      // The earlier end arriving first: the later item is the one held.
+      {"refusal before a failed item that fails later", 20, 25, std::nullopt, 25, 21, 0},
+      {"failed item before a refusal that comes later", 24, 20, std::nullopt, 24, 20, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,7 +301,8 @@ TEST_P(OrderedRunTest, TheEarliestEndDecides) {
 // window beyond it, and fills the window meanwhile.
 TEST(OrderedRunWindowTest, OneSlowItemHoldsNoMoreThanTheWindow) {
   for (unsigned jobs : {2u, 4u}) {
-    CountingSteps steps(500);
+    const std::size_t count = 3 * WindowOf(jobs);
+    CountingSteps steps(count);
     steps.slow_index = 3;
     std::thread release([&] {
       // Released once the items before it and the window behind it are all
@@ -301,8 +315,42 @@ TEST(OrderedRunWindowTest, OneSlowItemHoldsNoMoreThanTheWindow) {
     });
     EXPECT_TRUE(RunInOrder(steps, jobs));
     release.join();
-    EXPECT_EQ(steps.delivered, Sequence(500));
+    EXPECT_EQ(steps.delivered, Sequence(count));
     EXPECT_EQ(steps.max_alive, WindowOf(jobs)) << jobs << " jobs";
+  }
+}
+
+// An item held up at work, wherever it falls among the items a worker
+// claims at once, keeps no other item of the window from the other
+// workers: every one of them is done while it is held, and it is let go
+// only then (a rescue after ten seconds fails the test instead of hanging
+// it, and is never waited for when the run works).
+TEST(OrderedRunWindowTest, AHeldItemLeavesTheRestOfTheWindowToTheOthers) {
+  for (unsigned jobs : {2u, 3u, 8u}) {
+    for (std::size_t held : {0u, 1u, 7u, 40u}) {
+      SCOPED_TRACE(std::to_string(jobs) + " jobs, item " + std::to_string(held) + " held");
+      const std::size_t count = held + 2 * WindowOf(jobs);
+      CountingSteps steps(count);
+      steps.slow_index = held;
+      std::atomic<bool> rescued{false};
+      std::thread release([&] {
+        // Held, the items after it fill the window and are all done.
+        const std::size_t done = held + WindowOf(jobs) - 1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (steps.finished.load() < done) {
+          if (std::chrono::steady_clock::now() > deadline) {
+            rescued = true;
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        steps.release_slow = true;
+      });
+      EXPECT_TRUE(RunInOrder(steps, jobs));
+      release.join();
+      EXPECT_FALSE(rescued.load()) << "the other items waited for the held one";
+      EXPECT_EQ(steps.delivered, Sequence(count));
+    }
   }
 }
 
@@ -334,7 +382,7 @@ TEST(OrderedRunWorkersTest, ServeSeveralRunsInTurn) {
 }
 
 // Two items; the second one's work reads a pipe that the test feeds.
-class PipeSteps : public OrderedSteps<Item> {
+class PipeSteps : public Steps<Item> {
  public:
   // What comes of the first item: delivered, refused, or its work fails;
   // when it fails, so does the second one's once its read has ended.
@@ -352,7 +400,7 @@ class PipeSteps : public OrderedSteps<Item> {
 
   // The first item waits until the second one's read has begun, so that it
   // is under way when the first is delivered.
-  void Work(Item& item, unsigned /*worker*/) override {
+  void Work(Item& item, Worker& /*worker*/) override {
     if (item.index == 0) {
       while (!reading.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -455,7 +503,7 @@ TEST(OrderedRunWorkersTest, AnEndAfterAnEarlierOneChangesNothing) {
 
 // Steps whose Next reads a byte of the file FD for each of LIMIT items, as
 // a verification reads its list, with work of random length in between.
-class ReadingSteps : public OrderedSteps<Item> {
+class ReadingSteps : public Steps<Item> {
  public:
   ReadingSteps(int fd, std::size_t limit) : fd_(fd), limit_(limit) {}
 
@@ -468,7 +516,7 @@ class ReadingSteps : public OrderedSteps<Item> {
     return true;
   }
 
-  void Work(Item& item, unsigned /*worker*/) override {
+  void Work(Item& item, Worker& /*worker*/) override {
     std::minstd_rand random(static_cast<unsigned>(item.index) + 1);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
   }

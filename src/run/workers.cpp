@@ -1,0 +1,211 @@
+#include "run/workers.hpp"
+
+#include <cstdlib>
+#include <new>
+#include <system_error>
+
+#include "base/wait_word.hpp"
+
+namespace multisum::run {
+namespace {
+
+// Address space that a worker's share of a run takes beyond its stack (its
+// read buffer, its digests), many times over, so that a thread started
+// under a limit never leaves the run short of what one job needs.
+constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
+
+// The limit on descriptors from which the workers take tables of their
+// own: each copy holds the descriptors open as the workers start (the
+// standard streams and the few of a walk, a list, a names file or an
+// updated list's temporary) and the worker needs one more for the file it
+// reads, so this leaves room many times over. Below it (a limit set low on
+// purpose) the workers stay on the shared table, where a job short of a
+// descriptor waits for another to close one (FileReads).
+constexpr std::size_t kLimitForOwnTables = 256;
+
+// How long the calling thread waits, after a Stop, for the threads to
+// leave before it breaks off their blocking calls again: a wake-up that
+// comes just before a thread enters a call misses it. A bound on how late
+// a stop takes effect, not a figure of speed: a run that ends on its own
+// has no thread to wake.
+constexpr std::chrono::milliseconds kWakeInterval{10};
+
+}  // namespace
+
+// The threads and the word each kind of wait sleeps on. Invariants:
+//  - run_ counts the runs begun; a thread serves run R once it has seen
+//    run_ == R, and counts itself out of serving_ when its body returns.
+//    The calling thread begins a run only once serving_ is 0, so no thread
+//    is ever in two runs.
+//  - stop_ is set only between a Stop and the end of Serve; every thread of
+//    the crew, and the calling thread within Serve, heeds it.
+//  - taking_: the calling thread is in a step that Stop must break off.
+class Workers::Crew {
+ public:
+  Crew(unsigned jobs, FileReads& reads) {
+    threads_.reserve(jobs);
+    os::ShareAllocatorUnderAddressLimit();
+    for (unsigned number = 0; number < jobs; ++number) {
+      if (!os::RoomForThread(kRoomPerThread) || !StartThread(Worker(number, reads))) break;
+    }
+    // Every thread has set itself up (its table copied) before the first
+    // run can open anything.
+    for (std::uint32_t seen; (seen = ready_.load()) != threads_.size();) {
+      os::AwaitChange(ready_, seen);
+    }
+    if (own_tables_.load() > 0) copied_ = os::OpenDescriptors();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    closed_.store(true);
+    run_.fetch_add(1);
+    os::WakeAll(run_);
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  std::size_t size() const { return threads_.size(); }
+
+  // Whether the threads' tables miss a descriptor that the calling thread
+  // opened since they were copied, or hold one it has closed: a step of
+  // the next run may use any descriptor open as the run begins.
+  bool Stale() const {
+    if (own_tables_.load() == 0) return false;
+    return !copied_ || os::OpenDescriptors() != copied_;
+  }
+
+  void Serve(const std::function<void(Worker&)>& body, const std::function<void()>& take) {
+    body_ = &body;
+    serving_.store(static_cast<std::uint32_t>(threads_.size()));
+    run_.fetch_add(1);
+    os::WakeAll(run_);
+    os::HeedStop(&stop_);
+    take();
+    os::HeedStop(nullptr);
+    AwaitLeaving();
+    stop_.store(false);
+  }
+
+  void Stop() {
+    stop_.store(true);
+    for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
+    if (std::this_thread::get_id() == caller_) return;
+    // The calling thread in Next: woken until it is out of it.
+    for (std::uint32_t seen = taken_steps_.load(); taking_.load();) {
+      os::WakeUps::Wake(caller_handle_);
+      os::AwaitChangeFor(taken_steps_, seen, kWakeInterval);
+    }
+  }
+
+  void EnterTaking() { taking_.store(true); }
+  void LeaveTaking() {
+    taking_.store(false);
+    if (stop_.load()) {
+      taken_steps_.fetch_add(1);
+      os::WakeAll(taken_steps_);
+    }
+  }
+
+ private:
+  bool StartThread(Worker worker) {
+    try {
+      threads_.emplace_back([this, worker]() mutable { Serve(worker); });
+      return true;
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return false;
+  }
+
+  // A worker thread: set up, then each run's body as it begins.
+  void Serve(Worker& worker) {
+    SetUpThread();
+    ready_.fetch_add(1);
+    os::WakeAll(ready_);
+    // No run begins before every thread is ready (the constructor waits).
+    for (std::uint32_t served = 0;;) {
+      std::uint32_t now;
+      while ((now = run_.load()) == served) os::AwaitChange(run_, served);
+      served = now;
+      if (closed_.load()) return;
+      (*body_)(worker);
+      if (serving_.fetch_sub(1) == 1) os::WakeAll(serving_);
+    }
+  }
+
+  // The switches a worker thread makes before any run, each for what it
+  // was measured to buy on small files:
+  //  - a descriptor table of its own, since threads that share one pass its
+  //    lock and its entries between processors on every open and close:
+  //    md5sum -jobs 8 over 100,000 files of 1 KiB, 8 processors of an AMD
+  //    EPYC, took 0.103 s so and 0.176 s on the shared table;
+  //  - no cancellation, so that the C library leaves out the switch of the
+  //    cancellation type around each call that may block;
+  //  - the wake-up that breaks off its blocking calls after a Stop;
+  //  - the allocator's share of the thread set up now, as it may open a
+  //    file of the system (the count of processors): never while the jobs
+  //    open files under a low limit, where FileReads counts the jobs' own
+  //    files only (with 64 jobs and 6 descriptors, without this a run lost
+  //    files to EMFILE in 4 of 16 tries).
+  void SetUpThread() {
+    if (os::TakeOwnDescriptorTable(kLimitForOwnTables)) own_tables_.fetch_add(1);
+    os::ForgoCancellation();
+    os::WakeUps::Accept();
+    os::HeedStop(&stop_);
+    void* volatile first = std::malloc(1);
+    std::free(first);
+  }
+
+  // Returns once every thread has left the run, breaking off their blocking
+  // calls each interval after a Stop.
+  void AwaitLeaving() {
+    for (std::uint32_t left; (left = serving_.load()) != 0;) {
+      if (!stop_.load()) {
+        os::AwaitChange(serving_, left);
+        continue;
+      }
+      for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
+      os::AwaitChangeFor(serving_, left, kWakeInterval);
+    }
+  }
+
+  os::WakeUps wake_ups_;  // while the threads run
+  const std::thread::id caller_ = std::this_thread::get_id();
+  const pthread_t caller_handle_ = pthread_self();
+  std::vector<std::thread> threads_;
+  const std::function<void(Worker&)>* body_ = nullptr;  // of the run under way
+  alignas(64) std::atomic<std::uint32_t> run_{0};
+  std::atomic<std::uint32_t> serving_{0};
+  std::atomic<std::uint32_t> ready_{0};
+  std::atomic<std::uint32_t> own_tables_{0};
+  std::optional<std::vector<os::OpenDescriptor>> copied_;  // as the tables were copied
+  std::atomic<bool> closed_{false};
+  alignas(64) std::atomic<bool> stop_{false};
+  std::atomic<bool> taking_{false};
+  std::atomic<std::uint32_t> taken_steps_{0};
+};
+
+Workers::Workers(unsigned jobs, std::size_t read_size)
+    : jobs_(jobs < 1 ? 1 : jobs), reads_(jobs_, read_size), caller_(0, reads_) {}
+
+Workers::~Workers() = default;
+
+std::size_t Workers::Start() {
+  if (jobs_ <= 1) return 0;
+  if (crew_ && crew_->Stale()) crew_.reset();
+  if (!crew_) crew_ = std::make_unique<Crew>(jobs_, reads_);
+  return crew_->size();
+}
+
+void Workers::Serve(const std::function<void(Worker&)>& body,
+                    const std::function<void()>& take) {
+  crew_->Serve(body, take);
+}
+
+void Workers::Stop() { crew_->Stop(); }
+
+Workers::Taking::Taking(Workers& workers) : workers_(workers) { workers_.crew_->EnterTaking(); }
+
+Workers::Taking::~Taking() { workers_.crew_->LeaveTaking(); }
+
+}  // namespace multisum::run
