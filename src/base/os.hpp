@@ -82,6 +82,10 @@ bool StatusOfOpenFile(int fd, struct stat& status);
 bool StatusFollowingLinks(const std::string& path, struct stat& status);
 bool StatusOfLink(const std::string& path, struct stat& status);
 
+// Whether FD is open for writing (not closed, not open for reading only, as
+// a standard stream that HoldStandardDescriptors filled).
+bool OpenForWriting(int fd);
+
 // Creates NEW_PATH as a hard link to EXISTING; never replaces anything.
 bool Link(const std::string& existing, const std::string& new_path);
 

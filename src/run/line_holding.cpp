@@ -14,6 +14,15 @@ bool LineHolding::AllowedFor(int fd) {
   return !os::IsTerminal(fd);
 }
 
+bool LineHolding::HarmlessFor(int fd) {
+  struct stat status {};
+  if (!os::OpenForWriting(fd) || !os::StatusOfOpenFile(fd, status)) return false;
+  if (S_ISREG(status.st_mode)) return true;
+  struct stat null_device {};
+  return S_ISCHR(status.st_mode) && os::StatusFollowingLinks("/dev/null", null_device) &&
+         S_ISCHR(null_device.st_mode) && status.st_rdev == null_device.st_rdev;
+}
+
 bool LineHolding::MayWait(std::size_t held) {
   if (!allowed_ || held >= kHeldBytes) return false;
   if (held == 0) return true;

@@ -25,6 +25,12 @@ class LineHolding {
   // the null device has no such reader.
   static bool AllowedFor(int fd);
 
+  // The narrower rule for lines held for speed alone (several jobs): FD is
+  // a regular file or the null device, where no reader waits and no write
+  // is refused for lack of room on a device (a full one, say) that a run
+  // means to stop at once.
+  static bool HarmlessFor(int fd);
+
   // Holding where ALLOWED, else never.
   explicit LineHolding(bool allowed) : allowed_(allowed) {}
 

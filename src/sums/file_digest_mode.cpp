@@ -61,10 +61,13 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
   }
   if (standard_input) list.names.Add(expand::kStandardInputName);
   // Names from a names file make a step of a bigger job, whose lines may
-  // go out together where nobody takes them as they come; the default mode
-  // writes each line as it is done.
-  const bool hold_lines =
-      !names_files.paths.empty() && run::LineHolding::AllowedFor(STDOUT_FILENO);
+  // go out together where nobody takes them as they come; so may those of
+  // several jobs, asked for speed, into a file or the null device, where a
+  // line per write is a fifth of the system calls on small files. The
+  // default mode writes each line as it is done.
+  const bool hold_lines = !names_files.paths.empty()
+                              ? run::LineHolding::AllowedFor(STDOUT_FILENO)
+                              : jobs > 1 && run::LineHolding::HarmlessFor(STDOUT_FILENO);
   return {0, WriteChecksumLines(row, list.names, style, jobs, output, observer,
                                 {.hyphen_is_standard_input = standard_input,
                                  .output = os::RegularFileIdentity(STDOUT_FILENO)},
