@@ -45,10 +45,14 @@ bool Schedule::AwaitRoom() {
   }
 }
 
+// Wakes an idle worker only for an item that is the one to claim: while
+// others wait, a worker is awake or woken, and each claim that leaves some
+// wakes the next (ClaimWaiting), so that a burst of items costs one wake-up
+// and not one per item.
 void Schedule::Taken(std::size_t index) {
   SlotOf(index).state.store(Packed(index, kWaiting), std::memory_order_relaxed);
   taken_.store(index + 1);
-  if (idle_workers_.load() > 0) Bump(work_word_, false);
+  if (idle_workers_.load() > 0 && claimed_.load() >= index) Bump(work_word_, false);
 }
 
 void Schedule::EndTaking(std::size_t index, std::exception_ptr failure) {
@@ -72,9 +76,7 @@ bool Schedule::AwaitClaim(Claim& claim) {
     // after this look sees the count and wakes a worker (invariant 6).
     idle_workers_.fetch_add(1);
     const std::uint32_t seen = work_word_.load();
-    if (owner_awaits_room_.load() && RoomWanted(taken_.load(), delivered_.load())) {
-      Bump(owner_word_, false);
-    }
+    WakeOwnerForRoom(delivered_.load());
     Claim unused;
     if (!Over() && claimed_.load() >= taken_.load() && !TakeOver(unused)) {
       os::AwaitChange(work_word_, seen);
@@ -126,6 +128,15 @@ bool Schedule::RoomWanted(std::size_t taken, std::size_t delivered) const {
   return held <= window_ / 2 || (held < window_ && idle_workers_.load() > 0);
 }
 
+// The first to see the calling thread waiting and room wanted wakes it;
+// the rest make no system call.
+void Schedule::WakeOwnerForRoom(std::size_t delivered) {
+  if (owner_awaits_room_.load() && RoomWanted(taken_.load(), delivered) &&
+      owner_awaits_room_.exchange(false)) {
+    Bump(owner_word_, false);
+  }
+}
+
 bool Schedule::Begin(std::size_t index) {
   if (index >= end_.load()) return false;
   std::uint64_t waiting = Packed(index, kWaiting);
@@ -158,7 +169,7 @@ Schedule::State Schedule::StateOf(std::size_t index) const {
 
 void Schedule::Delivered(std::size_t index) {
   delivered_.store(index);
-  if (owner_awaits_room_.load() && RoomWanted(taken_.load(), index)) Bump(owner_word_, false);
+  WakeOwnerForRoom(index);
 }
 
 bool Schedule::EndAt(std::size_t index) {

@@ -124,6 +124,7 @@ class Schedule {
   Slot& SlotOf(std::size_t index) const { return slots_[index % window_]; }
   bool Over() const { return end_.load() != kNoEnd; }
   bool RoomWanted(std::size_t taken, std::size_t delivered) const;
+  void WakeOwnerForRoom(std::size_t delivered);
   bool ClaimWaiting(Claim& claim);
   bool TakeOver(Claim& claim);
   void End(std::size_t index, std::exception_ptr failure, bool refused);

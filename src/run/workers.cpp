@@ -98,8 +98,10 @@ class Workers::Crew {
   }
 
   void EnterTaking() { taking_.store(true); }
+  // Leaving needs no fence: a Stop that still sees taking_ set wakes the
+  // calling thread once more and looks again an interval later.
   void LeaveTaking() {
-    taking_.store(false);
+    taking_.store(false, std::memory_order_release);
     if (stop_.load()) {
       taken_steps_.fetch_add(1);
       os::WakeAll(taken_steps_);
@@ -180,8 +182,12 @@ class Workers::Crew {
   std::atomic<std::uint32_t> own_tables_{0};
   std::optional<std::vector<os::OpenDescriptor>> copied_;  // as the tables were copied
   std::atomic<bool> closed_{false};
+  // Read before every blocking call of every thread: on a line that no
+  // step writes (with taking_ beside it, each Next would pass the line to
+  // the calling thread and back: 6% of the processor time of md5sum -jobs 8
+  // over 100,000 files of 1 KiB, perf).
   alignas(64) std::atomic<bool> stop_{false};
-  std::atomic<bool> taking_{false};
+  alignas(64) std::atomic<bool> taking_{false};
   std::atomic<std::uint32_t> taken_steps_{0};
 };
 
