@@ -5,8 +5,8 @@
 // binary mark, tagged), whether a command is selected and whether records
 // end with NUL; the rest is a file name (any bytes) and a digest. Checked:
 // the line that the program writes for that name, after a first line of
-// its own, reads back through a pipe and the line reader as the same name,
-// algorithm and digest, for every name without a NUL, also when that name
+// its own, reads back through a pipe and the list cursor as the same name,
+// algorithm, digest and form, for every name without a NUL, also when that name
 // is the list's first (escaping and unescaping are inverse; brackets,
 // " = ", blanks, backslashes, line ends and carriage returns do not confuse
 // the forms or the reader's choice of line end). The raw input is
@@ -24,8 +24,7 @@
 #include "base/hex.hpp"
 #include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
-#include "lines/line_reader.hpp"
-#include "lines/list_line.hpp"
+#include "lines/list_cursor.hpp"
 
 namespace {
 
@@ -33,7 +32,8 @@ using multisum::digest::DigestRow;
 using multisum::digest::HashCommands;
 using multisum::lines::LineReader;
 using multisum::lines::LineStyle;
-using multisum::lines::ListLine;
+using multisum::lines::ListCursor;
+using multisum::lines::Record;
 
 void Require(bool condition) {
   if (!condition) std::abort();
@@ -55,24 +55,32 @@ bool Carries(const std::string& name) {
   return !name.empty() && name.find('\0') == std::string::npos;
 }
 
-// Everything the line reader hands out for TEXT, each record read as a list
-// line under SELECTED.
-std::vector<ListLine> ReadBack(const std::string& text, const DigestRow* selected, bool zero) {
+// A record as the cursor told it, kept past its next step.
+struct Told {
+  Record::Kind kind;
+  const DigestRow* row;
+  std::string name;
+  std::string digest_text;
+  LineStyle form;
+};
+
+// Every record the cursor tells of TEXT, read under SELECTED.
+std::vector<Told> ReadBack(const std::string& text, const DigestRow* selected, bool zero) {
   int fds[2];
   Require(pipe(fds) == 0);
   Require(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()));
   close(fds[1]);
-  LineReader reader(fds[0], zero);
-  std::vector<ListLine> read;
-  std::string_view line;
-  for (;;) {
-    const LineReader::Outcome outcome = reader.Next(line);
-    if (outcome == LineReader::Outcome::kEnd) break;
-    Require(outcome != LineReader::Outcome::kFailed);
-    if (outcome == LineReader::Outcome::kTooLong) continue;
-    Require(line.size() <= LineReader::kLongestLine);
-    read.push_back(multisum::lines::ReadListLine(line, selected, zero));
+  ListCursor cursor(fds[0], {.selected = selected, .zero = zero});
+  std::vector<Told> read;
+  ListCursor::Step step;
+  while ((step = cursor.Next()) == ListCursor::Step::kRecord) {
+    const Record& record = cursor.record();
+    if (record.kind == Record::Kind::kTooLong) continue;
+    Require(record.text.size() <= LineReader::kLongestLine);
+    read.push_back({record.kind, record.row, std::string(record.name),
+                    std::string(record.digest_text), record.form});
   }
+  Require(step == ListCursor::Step::kEnd);
   close(fds[0]);
   return read;
 }
@@ -98,12 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view first : {std::string_view("first"), std::string_view(name)}) {
       const std::string list = multisum::lines::ChecksumLine(row, hex, first, style) +
                                multisum::lines::ChecksumLine(row, hex, name, style);
-      const std::vector<ListLine> read = ReadBack(list, select ? &row : nullptr, style.zero);
+      const std::vector<Told> read = ReadBack(list, select ? &row : nullptr, style.zero);
       Require(read.size() == 2);
-      for (const ListLine& line : read) {
-        Require(line.kind == ListLine::Kind::kChecksum);
+      for (const Told& line : read) {
+        Require(line.kind == Record::Kind::kChecksum);
         Require(line.row == &row);
         Require(line.digest_text == hex);
+        Require(line.form.tagged == style.tagged);
+        Require(line.form.binary == (style.binary && !style.tagged));
       }
       Require(read[0].name == first);
       Require(read[1].name == name);

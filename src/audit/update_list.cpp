@@ -6,6 +6,7 @@
 #include "audit/list_source.hpp"
 #include "audit/list_state.hpp"
 #include "audit/merge_walk.hpp"
+#include "lines/record_end.hpp"
 #include "lines/report_line.hpp"
 #include "base/exit_status.hpp"
 #include "base/message.hpp"
@@ -33,14 +34,13 @@ struct UpdateItem {
 class UpdateSteps final : public run::Steps<UpdateItem> {
  public:
   UpdateSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
-              lines::LineStyle style, bool cr_lf, const UpdateOptions& options,
+              lines::LineStyle style, const UpdateOptions& options,
               ListState* state, ListReplacement& replacement,
               run::LineOutput& output, run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
         passed_over_(list.Identity()),
         style_(style),
-        line_end_(options.zero ? std::string(1, '\0') : cr_lf ? "\r\n" : "\n"),
         options_(options),
         state_(state),
         step_(observer),
@@ -173,18 +173,14 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     return false;
   }
 
+  // A kept line gets the record end of the list's lines, as an added one
+  // does.
   bool Keep(const std::string& raw) {
-    return WriteToList(raw) && WriteToList(line_end_);
+    return WriteToList(raw) && WriteToList(lines::RecordEnd(style_.zero, style_.cr_lf));
   }
 
   bool Add(const char* name, const std::string& digest_text) {
-    std::string line = lines::ChecksumLine(row_, digest_text, name, style_);
-    // A list of CR LF lines gets them on its added lines too.
-    if (!style_.zero && line_end_ == "\r\n") {
-      line.back() = '\r';
-      line += '\n';
-    }
-    return WriteToList(line);
+    return WriteToList(lines::ChecksumLine(row_, digest_text, name, style_));
   }
 
   bool WriteToList(std::string_view bytes) {
@@ -199,8 +195,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
   const digest::DigestRow& row_;
   MergeWalk walk_;
   const std::optional<os::FileIdentity>& passed_over_;
-  lines::LineStyle style_;
-  std::string line_end_;
+  lines::LineStyle style_;  // of the lines added, with the list's record end
   const UpdateOptions& options_;
   ListState* state_;
   run::FileStep step_;
@@ -254,6 +249,8 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   lines::LineStyle style =
       options.style.value_or(survey.form.value_or(lines::LineStyle{.zero = options.zero}));
   style.base64 = style.base64 || options.base64;
+  // A list of CR LF lines keeps them, on its added lines too.
+  style.cr_lf = survey.cr_lf;
   // The names are taken before the temporary exists, so that it is never
   // one of them.
   const expand::FileList yielded =
@@ -279,8 +276,8 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   if (!replacement.Create()) return replacement_failed();
   if (!list.Begin()) return fail(Message(list_name, list.Error()));
   run::Workers workers(jobs, run::kLargeReadSize);
-  UpdateSteps steps(row, names, list, style, survey.cr_lf, options, keeping ? &kept : nullptr,
-                    replacement, output, observer);
+  UpdateSteps steps(row, names, list, style, options, keeping ? &kept : nullptr, replacement,
+                    output, observer);
   const auto state_failed = [&] { return fail(WithMessagePrefix(kept.Error()).append("\n")); };
   if (!run::RunInOrder(steps, workers)) {
     if (steps.StateWriteFailed()) return state_failed();

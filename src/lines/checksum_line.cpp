@@ -2,13 +2,9 @@
 
 #include "lines/base64.hpp"
 #include "lines/escapes.hpp"
+#include "lines/record_end.hpp"
 
 namespace multisum::lines {
-namespace {
-
-char LineEnd(LineStyle style) { return style.zero ? '\0' : '\n'; }
-
-}  // namespace
 
 std::string DigestText(std::string_view digest_bytes, LineStyle style) {
   return style.base64 ? EncodeBase64(digest_bytes) : digest::RenderDigestText(digest_bytes);
@@ -47,13 +43,13 @@ std::string ChecksumLine(const digest::DigestRow& row, std::string_view digest_t
     line.append(escaped ? EscapeName(name) : std::string(name));
     line.append(") = ").append(digest_text);
   }
-  line += LineEnd(style);
+  line.append(RecordEnd(style.zero, style.cr_lf));
   return line;
 }
 
 std::string DigestLine(std::string_view digest_text, LineStyle style) {
   std::string line(digest_text);
-  line += LineEnd(style);
+  line.append(RecordEnd(style.zero, style.cr_lf));
   return line;
 }
 

@@ -17,6 +17,7 @@ struct LineStyle {
   bool binary = false;  // the plain form with the binary mark: "HEX *NAME"
   bool zero = false;    // ended by NUL instead of "\n", the name never escaped
   bool base64 = false;  // the digest in base64 instead of hexadecimal
+  bool cr_lf = false;   // ended by CR LF, as the lines of a list whose first line is
 };
 
 // The text of DIGEST_BYTES in a line of STYLE: lowercase hexadecimal, or
@@ -35,10 +36,10 @@ bool HoldsLineEnd(std::string_view name);
 // backslash when it needs it, unchanged otherwise.
 std::string NameForLine(std::string_view name);
 
-// The checksum line of NAME under ROW with its line end. The tagged form
-// escapes a name that needs it, the plain forms only a name that holds a
-// line end; an escaped line starts with a backslash that says so. A record
-// ended by NUL, which no name can hold, is never escaped.
+// The checksum line of NAME under ROW with its record end (record_end.hpp).
+// The tagged form escapes a name that needs it, the plain forms only a name
+// that holds a line end; an escaped line starts with a backslash that says
+// so. A record ended by NUL, which no name can hold, is never escaped.
 std::string ChecksumLine(const digest::DigestRow& row, std::string_view digest_text,
                          std::string_view name, LineStyle style);
 

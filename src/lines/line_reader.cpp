@@ -4,12 +4,13 @@
 
 #include "base/os.hpp"
 #include "base/terminal.hpp"
+#include "lines/record_end.hpp"
 
 namespace multisum::lines {
 
 LineReader::LineReader(int fd, bool zero)
     : fd_(fd),
-      delimiter_(zero ? '\0' : '\n'),
+      delimiter_(RecordDelimiter(zero)),
       at_terminal_(os::IsTerminal(fd)),
       buffer_(new char[kCapacity]) {}
 

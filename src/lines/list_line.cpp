@@ -139,6 +139,8 @@ bool ReadTagged(std::string_view line, const DigestRow* selected, bool escaped,
     name = DropTrailingBlanks(name.substr(0, name.size() - 1));
     if (!name.ends_with(')')) continue;
     Checksum(*row, name.substr(0, name.size() - 1), digest, escaped, base64, fields);
+    fields.tagged = true;
+    fields.binary = false;
     return true;
   }
   return ImproperTagged(fields);
@@ -165,8 +167,11 @@ void ReadUntagged(std::string_view line, const DigestRow* selected, bool escaped
   const std::size_t hex_length = selected->length * 2;
   if (line.size() < hex_length + 2 || !IsBlank(line[hex_length])) return SetImproper(fields);
   std::string_view name = line.substr(hex_length + 1);
-  if (name.starts_with(' ') || name.starts_with('*')) name.remove_prefix(1);
+  const bool binary = name.starts_with('*');
+  if (binary || name.starts_with(' ')) name.remove_prefix(1);
   Checksum(*selected, name, line.substr(0, hex_length), escaped, false, fields);
+  fields.tagged = false;
+  fields.binary = binary;
 }
 
 }  // namespace
@@ -206,23 +211,24 @@ void ReadListLine(std::string_view line, const DigestRow* selected, bool zero,
   line_read.kind = fields.kind;
   line_read.row = fields.row;
   if (fields.kind != ListLine::Kind::kChecksum) return;
-  if (fields.base64) {
-    line_read.digest_text =
-        digest::RenderDigestText(*DecodeBase64(fields.digest_text, fields.row->length));
-  } else {
-    line_read.digest_text.resize(fields.digest_text.size());
-  }
-  if (!fields.base64) {
-    std::transform(fields.digest_text.begin(), fields.digest_text.end(),
-                   line_read.digest_text.begin(), [](char byte) {
-                     return static_cast<char>(LowerHexLetter(static_cast<unsigned char>(byte)));
-                   });
-  }
+  DigestHexOf(fields.digest_text, fields.base64, *fields.row, line_read.digest_text);
   if (fields.escaped) {
     UnescapeName(fields.name, line_read.name);
   } else {
     line_read.name.assign(fields.name);
   }
+}
+
+void DigestHexOf(std::string_view digest_text, bool base64, const DigestRow& row,
+                 std::string& hex) {
+  if (base64) {
+    hex = digest::RenderDigestText(*DecodeBase64(digest_text, row.length));
+    return;
+  }
+  hex.resize(digest_text.size());
+  std::transform(digest_text.begin(), digest_text.end(), hex.begin(), [](char byte) {
+    return static_cast<char>(LowerHexLetter(static_cast<unsigned char>(byte)));
+  });
 }
 
 bool SameDigestText(std::string_view a, std::string_view b) {

@@ -57,6 +57,10 @@ struct ListFields {
   std::string_view digest_text;
   bool escaped = false;
   bool base64 = false;
+  // The form the line matched: tagged, else plain with the binary mark or
+  // without.
+  bool tagged = false;
+  bool binary = false;
 };
 
 // Reads LINE as ReadListLine does, to the same kind, row and fields.
@@ -67,6 +71,11 @@ void FindListFields(std::string_view line, const digest::DigestRow* selected, bo
 // cost (LineReader::HoldsNul): the search for one is spared.
 void FindNulFreeListFields(std::string_view line, const digest::DigestRow* selected, bool zero,
                            ListFields& fields);
+
+// Sets HEX, reusing its room, to DIGEST_TEXT, the digest of ROW that a
+// checksum line gives (in base64 when BASE64), as lowercase hexadecimal.
+void DigestHexOf(std::string_view digest_text, bool base64, const digest::DigestRow& row,
+                 std::string& hex);
 
 // Whether two digest texts of a list stand for the same digest: equal, or
 // in hexadecimal equal but for the case of their letters.

@@ -13,6 +13,7 @@
 #include "lines/checksum_line.hpp"
 #include "lines/line_reader.hpp"
 #include "lines/list_line.hpp"
+#include "lines/record_end.hpp"
 #include "merge/list_cursor.hpp"
 #include "merge/name_tournament.hpp"
 
@@ -70,7 +71,7 @@ class Merger {
 
  public:
   Merger(std::vector<std::unique_ptr<ListCursor>> cursors, bool zero, run::LineOutput& output)
-      : cursors_(std::move(cursors)), line_end_(zero ? '\0' : '\n'), output_(output) {}
+      : cursors_(std::move(cursors)), line_end_(lines::RecordDelimiter(zero)), output_(output) {}
 
   MergeOutcome Run() {
     std::vector<std::optional<std::string_view>> first_names(cursors_.size());
@@ -215,7 +216,7 @@ class Merger {
 
   std::vector<std::unique_ptr<ListCursor>> cursors_;
   NameTournament tournament_;
-  char line_end_;
+  char line_end_;  // a line of a CR LF list loses its carriage return
   run::LineOutput& output_;
   // Result lines not yet written: a batch and the line that ends it.
   static constexpr std::size_t kOutRoom = kWriteSize + lines::LineReader::kLongestLine + 1;
