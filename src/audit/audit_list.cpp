@@ -1,5 +1,7 @@
 #include "audit/audit_list.hpp"
 
+#include <unistd.h>
+
 #include <deque>
 #include <optional>
 #include <span>
@@ -121,10 +123,12 @@ class AuditSteps final : public run::Steps<AuditItem> {
  public:
   AuditSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
              const Changes& changes, const AuditOptions& options, StateKeeping keeping,
-             run::LineOutput& output, run::WorkObserver* observer)
+             const os::PassedOver& own_output, run::LineOutput& output,
+             run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
         list_name_(list.ShownName()),
+        own_output_(own_output),
         changes_(changes),
         options_(options),
         keeping_(keeping),
@@ -150,7 +154,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
     item.matched = false;
     if (keeping_.state == nullptr) {
       run::FileStep::Checked checked =
-          step_.Check(worker, row_, item.step.name, item.step.record.digest_text);
+          step_.Check(worker, row_, item.step.name, item.step.record.digest_text, own_output_);
       item.result = std::move(checked.result);
       item.matched = checked.matched;
       return;
@@ -163,7 +167,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
         return;
       }
     }
-    item.result = step_.DigestSteadily(worker, row_, item.step.name, std::nullopt);
+    item.result = step_.DigestSteadily(worker, row_, item.step.name, own_output_);
     item.matched = item.result.digest &&
                    digest::RenderDigestText(*item.result.digest) == item.step.record.digest_text;
   }
@@ -220,6 +224,8 @@ class AuditSteps final : public run::Steps<AuditItem> {
   bool DeliverListed(const AuditItem& item) {
     const char* name = item.step.name;
     if (!item.result.digest) {
+      // The file the report itself goes to gets no line.
+      if (item.result.failure == digest::FileFailure::kPassedOver) return true;
       if (item.result.failure == digest::FileFailure::kMissing && options_.check.ignore_missing) {
         return true;
       }
@@ -323,6 +329,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
   const digest::DigestRow& row_;
   MergeWalk walk_;
   std::string_view list_name_;
+  const os::PassedOver own_output_;  // the file standard output writes to
   const Changes& changes_;
   const AuditOptions& options_;
   StateKeeping keeping_;
@@ -423,6 +430,13 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   const bool opened = keeping ? list.OpenDescriptor(list_lock.ListDescriptor(), /*survey=*/false)
                               : list.Open(/*survey=*/false);
   if (!opened) return list_failed();
+  // The report never reads itself: the file it goes to gets no line, and
+  // one that is the list is refused before a line is read.
+  const std::optional<os::FileIdentity> own_output = os::RegularFileIdentity(STDOUT_FILENO);
+  if (own_output && list.Identity() == own_output) {
+    output.WriteNotice(Message(list.ShownName(), kListIsOutput));
+    return {kStatusFailure, {}};
+  }
   std::vector<std::string> left_out;
   if (list_name != expand::kStandardInputName) {
     left_out = {list_name, StatePathOf(list_name), state_path};
@@ -445,7 +459,8 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   }
   // One set of workers for both passes that read files.
   run::Workers workers(jobs, run::kLargeReadSize);
-  changes.fresh_digests = DigestNames(row, changes.fresh, workers, observer, list.Identity());
+  changes.fresh_digests =
+      DigestNames(row, changes.fresh, workers, observer, {list.Identity(), own_output});
   PairMoves(changes);
   std::optional<std::string> list_digest;
   std::optional<state::ScrubShare> scrub;
@@ -462,7 +477,8 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     keeping_state = {&kept, options.trust, scrub ? &*scrub : nullptr};
   }
   if (!list.Begin()) return list_failed();
-  AuditSteps steps(row, names, list, changes, options, keeping_state, output, observer);
+  AuditSteps steps(row, names, list, changes, options, keeping_state, own_output, output,
+                   observer);
   if (!run::RunInOrder(steps, workers)) return {kStatusFailure, steps.Failure()};
   if (!list.Error().empty()) return list_failed();
   bool state_written = true;

@@ -15,7 +15,7 @@ struct NameItem {
 class DigestSteps final : public run::Steps<NameItem> {
  public:
   DigestSteps(const digest::DigestRow& row, std::span<const char* const> names,
-              run::WorkObserver* observer, const std::optional<os::FileIdentity>& passed_over,
+              run::WorkObserver* observer, const os::PassedOver& passed_over,
               std::vector<std::optional<std::string>>& digests)
       : row_(row),
         names_(names),
@@ -45,7 +45,7 @@ class DigestSteps final : public run::Steps<NameItem> {
   std::span<const char* const> names_;
   std::size_t next_ = 0;
   run::FileStep step_;
-  const std::optional<os::FileIdentity>& passed_over_;
+  const os::PassedOver& passed_over_;
   std::vector<std::optional<std::string>>& digests_;
 };
 
@@ -53,7 +53,7 @@ class DigestSteps final : public run::Steps<NameItem> {
 
 std::vector<std::optional<std::string>> DigestNames(
     const digest::DigestRow& row, std::span<const char* const> names, run::Workers& workers,
-    run::WorkObserver* observer, const std::optional<os::FileIdentity>& passed_over) {
+    run::WorkObserver* observer, const os::PassedOver& passed_over) {
   std::vector<std::optional<std::string>> digests(names.size());
   DigestSteps steps(row, names, observer, passed_over, digests);
   run::RunInOrder(steps, workers);

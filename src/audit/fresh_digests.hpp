@@ -20,6 +20,6 @@ namespace multisum::audit {
 // PASSED_OVER names.
 std::vector<std::optional<std::string>> DigestNames(
     const digest::DigestRow& row, std::span<const char* const> names, run::Workers& workers,
-    run::WorkObserver* observer, const std::optional<os::FileIdentity>& passed_over);
+    run::WorkObserver* observer, const os::PassedOver& passed_over);
 
 }  // namespace multisum::audit

@@ -19,6 +19,10 @@
 
 namespace multisum::audit {
 
+// Why an audit or an update refuses a list that standard output writes
+// to: the report would be read as the list, or written into it.
+inline constexpr std::string_view kListIsOutput = "standard output is the list itself";
+
 // One record of the list.
 struct ListRecord {
   enum class Kind {

@@ -1,5 +1,7 @@
 #include "audit/update_list.hpp"
 
+#include <unistd.h>
+
 #include <span>
 
 #include "audit/list_replacement.hpp"
@@ -35,11 +37,12 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
  public:
   UpdateSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
               lines::LineStyle style, const UpdateOptions& options,
-              ListState* state, ListReplacement& replacement,
-              run::LineOutput& output, run::WorkObserver* observer)
+              ListState* state, const os::PassedOver& passed_over,
+              ListReplacement& replacement, run::LineOutput& output,
+              run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
-        passed_over_(list.Identity()),
+        passed_over_(passed_over),
         style_(style),
         options_(options),
         state_(state),
@@ -135,7 +138,10 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     state::StateRecord& record = item.entry_state;
     if (!item.read) return KeepRecord(record) && Keep(step.record.raw);
     if (!item.result.digest) {
-      if (!options_.status && !batch_.AddNotice(lines::UnreadableNotice(step.name, item.result.error))) {
+      // The output's own file is kept as it was listed, unread.
+      const bool unreadable = item.result.failure != digest::FileFailure::kPassedOver;
+      if (unreadable && !options_.status &&
+          !batch_.AddNotice(lines::UnreadableNotice(step.name, item.result.error))) {
         return false;
       }
       return KeepRecord(record) && Keep(step.record.raw);
@@ -194,7 +200,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
 
   const digest::DigestRow& row_;
   MergeWalk walk_;
-  const std::optional<os::FileIdentity>& passed_over_;
+  const os::PassedOver passed_over_;  // the list's file and that of the output
   lines::LineStyle style_;  // of the lines added, with the list's record end
   const UpdateOptions& options_;
   ListState* state_;
@@ -230,6 +236,10 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   } else if (!list.OpenDescriptor(replacement.ListDescriptor())) {
     return fail(Message(list_name, list.Error()));
   }
+  // The report never goes into the list, nor gets a line in it: the file
+  // standard output writes to is passed over among the new names.
+  const std::optional<os::FileIdentity> own_output = os::RegularFileIdentity(STDOUT_FILENO);
+  if (own_output && list.Identity() == own_output) return fail(Message(list_name, kListIsOutput));
   // The state lives beside the file the list's links lead to, under the
   // same lock, and what a killed run left there goes before the names are
   // taken.
@@ -276,8 +286,8 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   if (!replacement.Create()) return replacement_failed();
   if (!list.Begin()) return fail(Message(list_name, list.Error()));
   run::Workers workers(jobs, run::kLargeReadSize);
-  UpdateSteps steps(row, names, list, style, options, keeping ? &kept : nullptr, replacement,
-                    output, observer);
+  UpdateSteps steps(row, names, list, style, options, keeping ? &kept : nullptr,
+                    {list.Identity(), own_output}, replacement, output, observer);
   const auto state_failed = [&] { return fail(WithMessagePrefix(kept.Error()).append("\n")); };
   if (!run::RunInOrder(steps, workers)) {
     if (steps.StateWriteFailed()) return state_failed();

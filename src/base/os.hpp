@@ -73,6 +73,22 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The files a run never reads, so that none of its own gets a line: the
+// file its output goes to, the list it reads or writes. Each may be none.
+struct PassedOver {
+  std::optional<FileIdentity> first;
+  std::optional<FileIdentity> second;
+  PassedOver() = default;
+  // One file, or none.
+  PassedOver(std::optional<FileIdentity> one) : first(one) {}  // NOLINT: one converts
+  PassedOver(std::optional<FileIdentity> one, std::optional<FileIdentity> other)
+      : first(one), second(other) {}
+  bool Any() const { return first || second; }
+  bool Holds(const FileIdentity& identity) const {
+    return first == identity || second == identity;
+  }
+};
+
 // The identity of the regular file open at FD; none for anything else (a
 // terminal, a pipe, a device) or when its status cannot be taken.
 std::optional<FileIdentity> RegularFileIdentity(int fd);

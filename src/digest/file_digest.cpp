@@ -37,7 +37,7 @@ FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
 }  // namespace
 
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
-                      ReadObserver* observer, const std::optional<os::FileIdentity>& passed_over,
+                      ReadObserver* observer, const os::PassedOver& passed_over,
                       bool watched) {
   const os::Timestamp began = watched ? os::FileClockNow() : os::Timestamp{};
   const os::FileDescriptor fd = os::OpenForReading(file_name);
@@ -50,12 +50,12 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
   // size that progress shows, or to know the file to pass over.
   const bool sized = observer != nullptr && observer->WantsFileSizes();
   struct stat status {};
-  if (!os::kReadingDirectoryFails || sized || passed_over || watched) {
+  if (!os::kReadingDirectoryFails || sized || passed_over.Any() || watched) {
     // Checked through the open file, so that the name cannot be swapped for
     // a directory between the check and the reads.
     if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
     if (S_ISDIR(status.st_mode)) return Failure(FileFailure::kUnreadable, EISDIR);
-    if (passed_over == os::FileIdentity{status.st_dev, status.st_ino}) {
+    if (passed_over.Holds(os::FileIdentity{status.st_dev, status.st_ino})) {
       return Failure(FileFailure::kPassedOver, 0);
     }
     if (sized && S_ISREG(status.st_mode)) {

@@ -49,7 +49,7 @@ struct FileDigest {
 // its ReadingWatch, at the cost of two status calls.
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
                       ReadObserver* observer = nullptr,
-                      const std::optional<os::FileIdentity>& passed_over = std::nullopt,
+                      const os::PassedOver& passed_over = {},
                       bool watched = false);
 
 }  // namespace multisum::digest

@@ -24,7 +24,7 @@ FileReads::~FileReads() {
 
 digest::FileDigest FileReads::Digest(unsigned job, const digest::DigestRow& row,
                                      const std::string& name, digest::ReadObserver* observer,
-                                     const std::optional<os::FileIdentity>& passed_over,
+                                     const os::PassedOver& passed_over,
                                      bool watched) {
   Slot& slot = slots_[job];
   char* buffer = slot.buffer.exchange(nullptr, std::memory_order_acquire);
@@ -49,7 +49,7 @@ digest::FileDigest FileReads::Digest(unsigned job, const digest::DigestRow& row,
 
 digest::FileDigest FileReads::Read(unsigned job, char* buffer, const digest::DigestRow& row,
                                    const std::string& name, digest::ReadObserver* observer,
-                                   const std::optional<os::FileIdentity>& passed_over,
+                                   const os::PassedOver& passed_over,
                                    bool watched) {
   Slot& slot = slots_[job];
   slot.reading.store(true);

@@ -52,7 +52,7 @@ class alignas(64) FileReads {
   // WATCHED as digest::DigestFile takes it.
   digest::FileDigest Digest(unsigned job, const digest::DigestRow& row, const std::string& name,
                             digest::ReadObserver* observer,
-                            const std::optional<os::FileIdentity>& passed_over = std::nullopt,
+                            const os::PassedOver& passed_over = {},
                             bool watched = false);
 
  private:
@@ -68,7 +68,7 @@ class alignas(64) FileReads {
   // that it reads and that it ended a file.
   digest::FileDigest Read(unsigned job, char* buffer, const digest::DigestRow& row,
                           const std::string& name, digest::ReadObserver* observer,
-                          const std::optional<os::FileIdentity>& passed_over, bool watched);
+                          const os::PassedOver& passed_over, bool watched);
   // A buffer for JOB, which has none: a new one, or one no job reads with;
   // while there is neither and another job reads, waits for it to end a
   // file.

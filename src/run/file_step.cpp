@@ -8,7 +8,7 @@ namespace multisum::run {
 
 digest::FileDigest FileStep::Digest(Worker& worker, const digest::DigestRow& row,
                                     const std::string& name,
-                                    const std::optional<os::FileIdentity>& passed_over) {
+                                    const os::PassedOver& passed_over) {
   Begin(name);
   digest::FileDigest result = worker.Digest(row, name, observer_, passed_over);
   End(!result.digest);
@@ -17,7 +17,7 @@ digest::FileDigest FileStep::Digest(Worker& worker, const digest::DigestRow& row
 
 digest::FileDigest FileStep::DigestSteadily(Worker& worker, const digest::DigestRow& row,
                                           const std::string& name,
-                                          const std::optional<os::FileIdentity>& passed_over) {
+                                          const os::PassedOver& passed_over) {
   Begin(name);
   digest::FileDigest result =
       worker.Digest(row, name, observer_, passed_over, /*watched=*/true);
@@ -29,9 +29,10 @@ digest::FileDigest FileStep::DigestSteadily(Worker& worker, const digest::Digest
 }
 
 FileStep::Checked FileStep::Check(Worker& worker, const digest::DigestRow& row,
-                                  const std::string& name, std::string_view expected) {
+                                  const std::string& name, std::string_view expected,
+                                  const os::PassedOver& passed_over) {
   Begin(name);
-  Checked checked{worker.Digest(row, name, observer_)};
+  Checked checked{worker.Digest(row, name, observer_, passed_over)};
   checked.matched =
       checked.result.digest && digest::RenderDigestText(*checked.result.digest) == expected;
   End(!checked.matched);

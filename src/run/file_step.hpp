@@ -32,7 +32,7 @@ class FileStep {
   // file PASSED_OVER names. Failed when there is none.
   digest::FileDigest Digest(Worker& worker, const digest::DigestRow& row,
                             const std::string& name,
-                            const std::optional<os::FileIdentity>& passed_over = std::nullopt);
+                            const os::PassedOver& passed_over = {});
 
   // Digest with a watch on the file's status (digest::ReadingWatch). A
   // file whose status moved while it was read is read once more, and that
@@ -40,11 +40,11 @@ class FileStep {
   // never judged by one reading alone.
   digest::FileDigest DigestSteadily(Worker& worker, const digest::DigestRow& row,
                                     const std::string& name,
-                                    const std::optional<os::FileIdentity>& passed_over);
+                                    const os::PassedOver& passed_over);
 
   // Digest, matched when the digest text is EXPECTED; failed when not.
   Checked Check(Worker& worker, const digest::DigestRow& row, const std::string& name,
-                std::string_view expected);
+                std::string_view expected, const os::PassedOver& passed_over = {});
 
   // Standard input under ROW, trimmed like the digest without operands, as
   // the file NAME of the run; none when a read fails.

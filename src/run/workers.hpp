@@ -32,7 +32,7 @@ class Worker {
   // digest::DigestFile of NAME through this job's buffer (FileReads).
   digest::FileDigest Digest(const digest::DigestRow& row, const std::string& name,
                             digest::ReadObserver* observer,
-                            const std::optional<os::FileIdentity>& passed_over = std::nullopt,
+                            const os::PassedOver& passed_over = {},
                             bool watched = false) {
     return reads_->Digest(number_, row, name, observer, passed_over, watched);
   }
