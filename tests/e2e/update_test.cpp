@@ -279,7 +279,9 @@ class UpdateSignalTest : public UpdateTest,
                          public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(UpdateSignalTest, ListStaysWhole) {
-  const auto [signal_number, named] = GetParam();
+  // Plain copies: a lambda may not capture a structured binding in C++20.
+  const int signal_number = std::get<0>(GetParam());
+  const bool named = std::get<1>(GetParam());
   if (named && !kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   TempDir dir;
   const std::string list = Line("a", "A");
