@@ -427,7 +427,8 @@ TEST_F(UpdateTest, KillsAtAnyMomentLeaveTheOldListOrTheNew) {
   std::string old_list;
   std::string new_list;
   for (int n = 100; n < 400; ++n) {
-    const std::string name = "f" + std::to_string(n);
+    std::string name(1, 'f');
+    name += std::to_string(n);
     dir.WriteFile(name, name);
     if (n % 2 == 0) old_list += Line(name, name);
     new_list += Line(name, name);
