@@ -9,7 +9,8 @@
 // scratch space is exercised too). One more name is made from the pattern
 // itself, its wildcards filled with bytes of the rest, so that matches are
 // common. Both sides may hold any bytes, invalid UTF-8 included. Patterns
-// run to 255 bytes, past the 64 states that one machine word holds.
+// run to 255 bytes, past the 64 states that one machine word holds. The
+// fault told for a malformed pattern points at a byte that shows it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -26,6 +28,8 @@
 namespace {
 
 using multisum::expand::ElementPattern;
+using multisum::expand::PatternError;
+using multisum::expand::PatternFault;
 
 constexpr std::size_t kNameLimit = 300;
 constexpr char32_t kReplacement = 0xFFFD;
@@ -97,6 +101,25 @@ bool IsWellFormed(std::string_view pattern) {
     }
   }
   return true;
+}
+
+// The byte that ERROR names is one that its fault is about: the `\` that
+// ends the element, the `[` of the class, the misplaced `]` or `-`, or the
+// first byte of a member that is no character.
+bool PointsAtItsFault(std::string_view pattern, const PatternError& error) {
+  if (error.position >= pattern.size()) return false;
+  const char byte = pattern[error.position];
+  switch (error.fault) {
+    case PatternFault::kTrailingEscape: return byte == '\\' && error.position + 1 == pattern.size();
+    case PatternFault::kUnclosedClass:
+    case PatternFault::kEmptyClass: return byte == '[';
+    case PatternFault::kMisplacedBracket: return byte == ']';
+    case PatternFault::kMisplacedHyphen: return byte == '-';
+    case PatternFault::kInvalidUtf8:
+      return !multisum::utf8::DecodeForward(pattern, error.position).valid;
+    case PatternFault::kEmptyPattern: return false;
+  }
+  return false;
 }
 
 bool InClass(const Class& found, char32_t code_point) {
@@ -206,7 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::optional<ElementPattern> compiled = ElementPattern::Compile(pattern);
   Require(compiled.has_value() == IsWellFormed(pattern));
-  if (!compiled) return 0;
+  if (!compiled) {
+    const auto parsed = ElementPattern::Parse(pattern);
+    const PatternError* error = std::get_if<PatternError>(&parsed);
+    Require(error != nullptr && PointsAtItsFault(pattern, *error));
+    return 0;
+  }
   for (std::string_view name : SplitAtNul(names)) {
     Require(compiled->Matches(name) == ReferenceMatcher(pattern, name).Matches());
   }

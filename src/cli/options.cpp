@@ -41,9 +41,12 @@ constexpr unsigned kEveryMode =
 // Every mode that digests or verifies files, which merging does not.
 constexpr unsigned kEveryModeButMerging = kEveryMode & ~kMerging;
 
-// Parses TEXT, the value given to an option, into the command line: false,
-// leaving it as it was, for a text not of the option's form.
-using StoreValue = bool (*)(CommandLine& command_line, std::string_view text);
+// What is wrong with the value given to an option; none when it is right.
+using Refusal = std::optional<std::string>;
+
+// Parses TEXT, the value given to an option, into the command line; for a
+// text not of the option's form, leaves it as it was and says why.
+using StoreValue = Refusal (*)(CommandLine& command_line, std::string_view text);
 
 // One option. A boolean option names the value it sets; a value option
 // names how its text is parsed and stored, and the word that stands for it
@@ -55,8 +58,6 @@ struct OptionDefinition {
   std::string_view value_word;
   std::string_view description;
   unsigned modes;  // where the option means something, and always Mode::kOther
-  // What is wrong with a text that STORE refuses.
-  std::string_view refusal = "";
   // An operand spelled like this option, after the first operand, is a
   // name and nothing more; for the others it is refused unless a file of
   // that name exists, since a script that placed it there meant an option.
@@ -81,47 +82,52 @@ constexpr OptionDefinition Boolean(std::array<std::string_view, 2> names, bool C
 
 constexpr OptionDefinition Value(std::array<std::string_view, 2> names, StoreValue store,
                                  std::string_view value_word, std::string_view description,
-                                 unsigned modes, std::string_view refusal = "") {
-  return {names, nullptr, store, value_word, description, modes, refusal};
+                                 unsigned modes) {
+  return {names, nullptr, store, value_word, description, modes};
 }
 
 // The text as it is, the last one given.
 template <std::string CommandLine::*Member>
-bool StoreText(CommandLine& command_line, std::string_view text) {
+Refusal StoreText(CommandLine& command_line, std::string_view text) {
   command_line.*Member = std::string(text);
-  return true;
+  return std::nullopt;
 }
 
 // Each text in the order given.
 template <std::vector<std::string> CommandLine::*Member>
-bool AppendText(CommandLine& command_line, std::string_view text) {
+Refusal AppendText(CommandLine& command_line, std::string_view text) {
   (command_line.*Member).emplace_back(text);
-  return true;
+  return std::nullopt;
 }
 
-bool AppendExclude(CommandLine& command_line, std::string_view text) {
-  if (!expand::ExcludeRules::IsWellFormed(text)) return false;
+// A pattern is checked where it is given, so that a refusal can say what is
+// wrong with it before anything runs.
+Refusal AppendExclude(CommandLine& command_line, std::string_view text) {
+  if (const std::optional<expand::PatternError> error = expand::ExcludeRules::FindError(text)) {
+    return "a malformed pattern: " + expand::DescribePatternError(*error);
+  }
   command_line.exclude.emplace_back(text);
-  return true;
+  return std::nullopt;
 }
 
 // The refusal of a text that is no job count names the most jobs.
 static_assert(kMostJobs == 1024);
 
-bool StoreJobCount(CommandLine& command_line, std::string_view text) {
+Refusal StoreJobCount(CommandLine& command_line, std::string_view text) {
   const std::optional<unsigned> jobs = ParseJobCount(text);
-  if (jobs) command_line.jobs = jobs;
-  return jobs.has_value();
+  if (!jobs) return "not a number of jobs from 0 to 1024";
+  command_line.jobs = jobs;
+  return std::nullopt;
 }
 
 // A share from 0 to 100 with at most four decimals, in millionths.
-bool StoreScrubShare(CommandLine& command_line, std::string_view text) {
+std::optional<std::uint64_t> ParseScrubShare(std::string_view text) {
   const std::size_t dot = text.find('.');
   const std::string_view whole = text.substr(0, dot);
   const std::string_view part = dot == std::string_view::npos ? "" : text.substr(dot + 1);
   if (whole.size() > 3 || part.size() > 4 || !IsDigits(whole) ||
       (dot != std::string_view::npos && !IsDigits(part))) {
-    return false;
+    return std::nullopt;
   }
   std::uint64_t millionths = 0;
   for (char digit : whole) millionths = millionths * 10 + static_cast<std::uint64_t>(digit - '0');
@@ -131,20 +137,27 @@ bool StoreScrubShare(CommandLine& command_line, std::string_view text) {
     millionths += static_cast<std::uint64_t>(digit - '0') * scale;
     scale /= 10;
   }
-  if (millionths > 1'000'000) return false;
-  command_line.scrub = millionths;
-  return true;
+  if (millionths > 1'000'000) return std::nullopt;
+  return millionths;
 }
 
-bool StoreExpect(CommandLine& command_line, std::string_view text) {
+Refusal StoreScrubShare(CommandLine& command_line, std::string_view text) {
+  const std::optional<std::uint64_t> share = ParseScrubShare(text);
+  if (!share) return "not a share from 0 to 100";
+  command_line.scrub = share;
+  return std::nullopt;
+}
+
+Refusal StoreExpect(CommandLine& command_line, std::string_view text) {
   command_line.expect = std::string(text);
-  return true;
+  return std::nullopt;
 }
 
-bool StoreLengthBits(CommandLine& command_line, std::string_view text) {
+Refusal StoreLengthBits(CommandLine& command_line, std::string_view text) {
   const std::optional<unsigned> bits = ParseLengthBits(text);
-  if (bits) command_line.length_bits = bits;
-  return bits.has_value();
+  if (!bits) return "not a multiple of 8 from 0 to 512 bits";
+  command_line.length_bits = bits;
+  return std::nullopt;
 }
 
 constexpr OptionDefinition NameAfterOperands(OptionDefinition option) {
@@ -180,7 +193,7 @@ constexpr OptionDefinition kOptions[] = {
     Value({"exclude"}, AppendExclude, "PATTERN",
           "with -r, pass over what PATTERN matches: an entry's name, or with a / the whole "
           "name; repeatable",
-          kNames, "a malformed pattern"),
+          kNames),
     Value({"expect"}, StoreExpect, "DIGEST",
           "tell whether the one file operand has the digest DIGEST (hexadecimal, base64 or "
           "sha256-BASE64): FILE: OK and status 0, or FILE: FAILED and status 1",
@@ -198,11 +211,11 @@ constexpr OptionDefinition kOptions[] = {
     // the file digest and verification have files to share out.
     Value({"j", "jobs"}, StoreJobCount, "N",
           "digest N files at once, 0 for one per processor; the output stays the same",
-          kEveryMode, "not a number of jobs from 0 to 1024"),
+          kEveryMode),
     // Taken when verifying too, where each line's digest has its own length.
     Value({"l", "length"}, StoreLengthBits, "BITS",
           "with b2sum, digests of BITS bits, a multiple of 8 up to 512; 0 for the full length",
-          kLineForms | kVerifying, "not a multiple of 8 from 0 to 512 bits"),
+          kLineForms | kVerifying),
     Boolean({"merge"}, &CommandLine::merge,
             "merge checksum lists sorted by name into one, each name once; - is standard input",
             kMerging | Bits(Mode::kOther)),
@@ -216,7 +229,7 @@ constexpr OptionDefinition kOptions[] = {
     Value({"scrub"}, StoreScrubShare, "PERCENT",
           "when auditing, read only PERCENT of the listed bytes, the files whose last good "
           "reading is oldest, and keep the state that records each reading",
-          kAuditing | Bits(Mode::kOther), "not a share from 0 to 100"),
+          kAuditing | Bits(Mode::kOther)),
     Boolean({"state"}, &CommandLine::state,
             "when auditing or updating, keep the state file LIST.multisum-state beside the list: "
             "each file's size, times and identity at its last good reading, which tell CHANGED "
@@ -345,9 +358,9 @@ class Parser {
       if (next_ == arguments_.size()) return Bad("flag needs an argument: -" + std::string(name));
       value = arguments_[next_++];
     }
-    if (!option.store(result_, *value)) {
+    if (const Refusal refusal = option.store(result_, *value)) {
       return Bad("invalid value " + QuoteText(*value) + " for -" + std::string(name) + ": " +
-                 std::string(option.refusal));
+                 *refusal);
     }
     return std::nullopt;
   }

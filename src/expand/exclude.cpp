@@ -2,36 +2,43 @@
 
 namespace multisum::expand {
 
-std::optional<ExcludeRules::Rule> ExcludeRules::CompileRule(std::string_view pattern) {
+std::variant<ExcludeRules::Rule, PatternError> ExcludeRules::CompileRule(
+    std::string_view pattern) {
   Rule rule;
   if (pattern.size() > 1 && pattern.back() == '/') {
     rule.directories_only = true;
     pattern.remove_suffix(1);
   }
-  if (pattern.empty()) return std::nullopt;
+  if (pattern.empty()) return PatternError{PatternFault::kEmptyPattern, 0};
   rule.whole_name = pattern.find('/') != std::string_view::npos;
-  for (;;) {
-    const std::size_t slash = pattern.find('/');
-    std::optional<ElementPattern> element = ElementPattern::Compile(pattern.substr(0, slash));
-    if (!element) return std::nullopt;
-    rule.elements.push_back(std::move(*element));
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = pattern.find('/', start);
+    std::variant<ElementPattern, PatternError> element =
+        ElementPattern::Parse(pattern.substr(start, slash - start));
+    if (PatternError* error = std::get_if<PatternError>(&element)) {
+      error->position += start;
+      return *error;
+    }
+    rule.elements.push_back(std::move(std::get<ElementPattern>(element)));
     if (slash == std::string_view::npos) return rule;
-    pattern.remove_prefix(slash + 1);
+    start = slash + 1;
   }
 }
 
 std::optional<ExcludeRules> ExcludeRules::Compile(const std::vector<std::string>& patterns) {
   ExcludeRules rules;
   for (const std::string& pattern : patterns) {
-    std::optional<Rule> rule = CompileRule(pattern);
-    if (!rule) return std::nullopt;
-    rules.rules_.push_back(std::move(*rule));
+    std::variant<Rule, PatternError> rule = CompileRule(pattern);
+    if (!std::holds_alternative<Rule>(rule)) return std::nullopt;
+    rules.rules_.push_back(std::move(std::get<Rule>(rule)));
   }
   return rules;
 }
 
-bool ExcludeRules::IsWellFormed(std::string_view pattern) {
-  return CompileRule(pattern).has_value();
+std::optional<PatternError> ExcludeRules::FindError(std::string_view pattern) {
+  std::variant<Rule, PatternError> rule = CompileRule(pattern);
+  if (const PatternError* error = std::get_if<PatternError>(&rule)) return *error;
+  return std::nullopt;
 }
 
 // Each element of NAME against the element of the same place; a name with

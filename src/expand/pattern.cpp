@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "base/utf8.hpp"
 
@@ -10,43 +11,54 @@ namespace {
 
 constexpr std::string_view kSpecialCharacters = "*?[\\";
 
-// The member character at POSITION inside a class, escaped or not, moving
-// POSITION past it. None where no member may stand: at the end of the
-// element, at an unescaped `]` or `-`, or at bytes that are not one valid
-// UTF-8 character.
-std::optional<char32_t> ParseMember(std::string_view element, std::size_t& position) {
-  if (position >= element.size()) return std::nullopt;
+// A class member or element parsed, or the fault that stops it.
+template <typename T>
+using Parsed = std::variant<T, PatternError>;
+
+PatternError Fault(PatternFault fault, std::size_t position) { return {fault, position}; }
+
+// The member character at POSITION inside the class whose `[` stands at
+// OPENING, escaped or not, moving POSITION past it. A fault where no member
+// may stand: at the end of the element, at an unescaped `]` or `-`, or at
+// bytes that are not one valid UTF-8 character.
+Parsed<char32_t> ParseMember(std::string_view element, std::size_t opening,
+                             std::size_t& position) {
+  if (position >= element.size()) return Fault(PatternFault::kUnclosedClass, opening);
   const char byte = element[position];
-  if (byte == ']' || byte == '-') return std::nullopt;
-  if (byte == '\\' && ++position >= element.size()) return std::nullopt;
+  if (byte == ']') return Fault(PatternFault::kMisplacedBracket, position);
+  if (byte == '-') return Fault(PatternFault::kMisplacedHyphen, position);
+  if (byte == '\\' && ++position >= element.size()) {
+    return Fault(PatternFault::kTrailingEscape, position - 1);
+  }
   const utf8::Character character = utf8::DecodeForward(element, position);
-  if (!character.valid) return std::nullopt;
+  if (!character.valid) return Fault(PatternFault::kInvalidUtf8, position);
   position += character.length;
   return character.code_point;
 }
 
 // The class whose `[` stands just before POSITION, moving POSITION past its
-// closing `]`. None when the class is malformed.
-std::optional<CharacterClass> ParseClass(std::string_view element, std::size_t& position) {
+// closing `]`; the fault that makes it malformed otherwise.
+Parsed<CharacterClass> ParseClass(std::string_view element, std::size_t& position) {
+  const std::size_t opening = position - 1;
   const bool negated = position < element.size() && element[position] == '^';
   if (negated) ++position;
   CharacterClass members(negated);
   bool has_member = false;
   for (;;) {
-    if (position >= element.size()) return std::nullopt;
+    if (position >= element.size()) return Fault(PatternFault::kUnclosedClass, opening);
     if (element[position] == ']') {
-      if (!has_member) return std::nullopt;
+      if (!has_member) return Fault(PatternFault::kEmptyClass, opening);
       ++position;
       break;
     }
-    const std::optional<char32_t> low = ParseMember(element, position);
-    if (!low) return std::nullopt;
-    std::optional<char32_t> high = low;
+    const Parsed<char32_t> low = ParseMember(element, opening, position);
+    if (const PatternError* error = std::get_if<PatternError>(&low)) return *error;
+    Parsed<char32_t> high = low;
     if (position < element.size() && element[position] == '-') {
-      high = ParseMember(element, ++position);
-      if (!high) return std::nullopt;
+      high = ParseMember(element, opening, ++position);
+      if (const PatternError* error = std::get_if<PatternError>(&high)) return *error;
     }
-    members.AddRange(*low, *high);
+    members.AddRange(std::get<char32_t>(low), std::get<char32_t>(high));
     has_member = true;
   }
   members.Seal();
@@ -70,7 +82,33 @@ std::size_t FindSpecialCharacter(std::string_view text) {
   return text.find_first_of(kSpecialCharacters);
 }
 
+std::string DescribePatternError(const PatternError& error) {
+  const std::string byte = "byte " + std::to_string(error.position + 1);
+  switch (error.fault) {
+    case PatternFault::kTrailingEscape: return "the \\ at " + byte + " escapes nothing";
+    case PatternFault::kUnclosedClass: return "the class opened at " + byte + " is never closed";
+    case PatternFault::kEmptyClass:
+      return "the class opened at " + byte + " has no member (a member ] is written \\])";
+    case PatternFault::kMisplacedBracket:
+      return "the ] at " + byte + " stands where a member or the end of a range belongs" +
+             " (a member ] is written \\])";
+    case PatternFault::kMisplacedHyphen:
+      return "the - at " + byte + " stands where a member or the end of a range belongs" +
+             " (a member - is written \\-)";
+    case PatternFault::kInvalidUtf8:
+      return "the class member at " + byte + " is not a valid UTF-8 character";
+    case PatternFault::kEmptyPattern: return "it is empty";
+  }
+  return "";
+}
+
 std::optional<ElementPattern> ElementPattern::Compile(std::string_view element) {
+  Parsed<ElementPattern> parsed = Parse(element);
+  if (ElementPattern* pattern = std::get_if<ElementPattern>(&parsed)) return std::move(*pattern);
+  return std::nullopt;
+}
+
+std::variant<ElementPattern, PatternError> ElementPattern::Parse(std::string_view element) {
   ElementPattern pattern;
   std::size_t position = 0;
   while (position < element.size()) {
@@ -83,13 +121,13 @@ std::optional<ElementPattern> ElementPattern::Compile(std::string_view element) 
         pattern.Append({Kind::kAnyCharacter, 0, 0});
         break;
       case '\\':
-        if (position >= element.size()) return std::nullopt;
+        if (position >= element.size()) return Fault(PatternFault::kTrailingEscape, position - 1);
         pattern.Append({Kind::kLiteral, static_cast<unsigned char>(element[position++]), 0});
         break;
       case '[': {
-        std::optional<CharacterClass> members = ParseClass(element, position);
-        if (!members) return std::nullopt;
-        pattern.classes_.push_back(std::move(*members));
+        Parsed<CharacterClass> members = ParseClass(element, position);
+        if (const PatternError* error = std::get_if<PatternError>(&members)) return *error;
+        pattern.classes_.push_back(std::move(std::get<CharacterClass>(members)));
         pattern.Append(
             {Kind::kClass, 0, static_cast<std::uint32_t>(pattern.classes_.size() - 1)});
         break;

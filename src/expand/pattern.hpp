@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "expand/character_class.hpp"
@@ -26,12 +27,36 @@ bool HoldsSpecialCharacter(std::string_view text);
 // Position of the first such byte, or npos.
 std::size_t FindSpecialCharacter(std::string_view text);
 
+// What makes a pattern malformed. A walk only needs to know that it is; a
+// command line that gives a pattern as an option's value says which.
+enum class PatternFault : std::uint8_t {
+  kTrailingEscape,    // a `\` with nothing after it to take literally
+  kUnclosedClass,     // a `[` whose element ends before the class is closed
+  kEmptyClass,        // a class closed before its first member: `[]`, `[^]`
+  kMisplacedBracket,  // an unescaped `]` where a member or a range's end belongs
+  kMisplacedHyphen,   // an unescaped `-` where a member or a range's end belongs
+  kInvalidUtf8,       // a member that is not one valid UTF-8 character
+  kEmptyPattern,      // no byte at all, where a pattern must name something
+};
+
+struct PatternError {
+  PatternFault fault;
+  std::size_t position;  // the byte that shows it, from 0: the `[` of a class
+};
+
+// What is wrong, in words: "the class opened at byte 1 is never closed",
+// counting bytes from 1.
+std::string DescribePatternError(const PatternError& error);
+
 class ElementPattern {
  public:
-  // The pattern of ELEMENT, or none when the element is malformed: a trailing
-  // `\`, an unclosed class, a class without members, an unescaped `]` or `-`
-  // where a member or the end of a range belongs, or a member that is not a
-  // valid UTF-8 character.
+  // The pattern of ELEMENT, or what makes it malformed: a trailing `\`, an
+  // unclosed class, a class without members, an unescaped `]` or `-` where
+  // a member or the end of a range belongs, or a member that is not a valid
+  // UTF-8 character. The first fault met from the left is the one told.
+  static std::variant<ElementPattern, PatternError> Parse(std::string_view element);
+
+  // The pattern of ELEMENT, or none when it is malformed.
   static std::optional<ElementPattern> Compile(std::string_view element);
 
   // Whether NAME matches as a whole. Takes time linear in the length of NAME

@@ -138,9 +138,12 @@ TEST_F(ExcludeTest, BadCommandLines) {
     std::string message;
   };
   for (const Case& c :
-       {Case{{"-r", "-exclude", "[a-", "fx"}, "invalid value \"[a-\" for -exclude: a malformed pattern"},
+       {Case{{"-r", "-exclude", "[a-", "fx"},
+             "invalid value \"[a-\" for -exclude: a malformed pattern: the class opened at byte "
+             "1 is never closed"},
         Case{{"-r", "-exclude", "ok", "-exclude", "x\\", "fx"},
-             "invalid value \"x\\\\\" for -exclude: a malformed pattern"},
+             "invalid value \"x\\\\\" for -exclude: a malformed pattern: the \\ at byte 2 "
+             "escapes nothing"},
         Case{{"-exclude", "*.tmp", "fx"}, "md5sum: -exclude is meaningful only with -recursive"},
         Case{{"-c", "-exclude", "x", "SUMS"},
              "md5sum: -exclude is meaningless when verifying checksums"}}) {

@@ -213,12 +213,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"---\xff"}, kBad, "bad flag syntax: ---\xff"},
         // Unknown names, compared case-sensitively; the name stops at "=".
         RefusedCase{{"-x"}, kBad, "flag provided but not defined: -x"},
-        // An exclude pattern is checked where it is given.
+        // An exclude pattern is checked where it is given, and the refusal
+        // says what is wrong with it, counting the bytes of the whole value.
         RefusedCase{{"-r", "-exclude", "[a-"}, kBad,
-                    "invalid value \"[a-\" for -exclude: a malformed pattern"},
+                    "invalid value \"[a-\" for -exclude: a malformed pattern: the class opened "
+                    "at byte 1 is never closed"},
         RefusedCase{{"-r", "-exclude=ok", "-exclude=x/\\"}, kBad,
-                    "invalid value \"x/\\\\\" for -exclude: a malformed pattern"},
-        RefusedCase{{"-r", "-exclude="}, kBad, "invalid value \"\" for -exclude: a malformed pattern"},
+                    "invalid value \"x/\\\\\" for -exclude: a malformed pattern: the \\ at "
+                    "byte 3 escapes nothing"},
+        RefusedCase{{"-r", "-exclude=dir\\/x*/"}, kBad,
+                    "invalid value \"dir\\\\/x*/\" for -exclude: a malformed pattern: the \\ "
+                    "at byte 4 escapes nothing"},
+        RefusedCase{{"-r", "-exclude", "a/b/[^]/"}, kBad,
+                    "invalid value \"a/b/[^]/\" for -exclude: a malformed pattern: the class "
+                    "opened at byte 5 has no member (a member ] is written \\])"},
+        RefusedCase{{"-r", "-exclude", "[a-\xff]"}, kBad,
+                    "invalid value \"[a-\\xff]\" for -exclude: a malformed pattern: the class "
+                    "member at byte 4 is not a valid UTF-8 character"},
+        RefusedCase{{"-r", "-exclude="}, kBad,
+                    "invalid value \"\" for -exclude: a malformed pattern: it is empty"},
         RefusedCase{{"-r", "-exclude"}, kBad, "flag needs an argument: -exclude"},
         RefusedCase{{"--x=1"}, kBad, "flag provided but not defined: -x"},
         RefusedCase{{"-x="}, kBad, "flag provided but not defined: -x"},

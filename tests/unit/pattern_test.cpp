@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -26,31 +27,70 @@ TEST(PatternSyntax, SpecialCharactersAreExactlyTheFourPatternBytes) {
   EXPECT_EQ(FindSpecialCharacter("ab/c?d*"), 4u);
 }
 
-TEST(PatternSyntax, MalformedElementsCompileToNothing) {
-  const char* const kMalformed[] = {
-      "abc\\",      // a trailing escape
-      "[a\\",       // a trailing escape inside a class
-      "[abc",       // a class never closed
-      "[",          // nor here
-      "[^",         //
-      "[a-",        // a range cut off by the end
-      "[]",         // a class without members
-      "[^]",        //
-      "[]a]",       // `]` cannot be the first member
-      "[-a]",       // nor can `-`
-      "[a-]",       // nor the end of a range
-      "[a-c-e]",    // a second `-` where a member belongs
-      "[a--]",      //
-      "[\xff]",     // a member that is no UTF-8 character
-      "[\xc3]",     // a sequence cut short
-      "[a-\xff]",   // a range end that is none
-      "[\\\xe9]",   // an escaped byte that is none
-      "[\xed\xa0\x80]",  // an encoded surrogate
-      "x*[y",       // malformed after well-formed parts too
-  };
-  for (const char* element : kMalformed) {
-    EXPECT_FALSE(ElementPattern::Compile(element)) << element;
-  }
+struct MalformedCase {
+  const char* element;
+  PatternFault fault;
+  std::size_t position;  // from 0
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(c.element));
+}
+
+class MalformedElement : public ::testing::TestWithParam<MalformedCase> {};
+
+// A malformed element compiles to nothing for the walk, and tells its
+// fault at the byte that shows it, the first from the left.
+TEST_P(MalformedElement, TellsItsFaultWhereItShows) {
+  const MalformedCase& c = GetParam();
+  EXPECT_FALSE(ElementPattern::Compile(c.element));
+  const std::variant<ElementPattern, PatternError> parsed = ElementPattern::Parse(c.element);
+  ASSERT_TRUE(std::holds_alternative<PatternError>(parsed));
+  const PatternError& error = std::get<PatternError>(parsed);
+  EXPECT_EQ(error.fault, c.fault);
+  EXPECT_EQ(error.position, c.position);
+}
+
+using enum PatternFault;
+
+INSTANTIATE_TEST_SUITE_P(
+    PatternSyntax, MalformedElement,
+    ::testing::Values(MalformedCase{"abc\\", kTrailingEscape, 3},
+                      MalformedCase{"[a\\", kTrailingEscape, 2},  // inside a class too
+                      MalformedCase{"[abc", kUnclosedClass, 0},
+                      MalformedCase{"[", kUnclosedClass, 0},
+                      MalformedCase{"[^", kUnclosedClass, 0},
+                      MalformedCase{"[a-", kUnclosedClass, 0},  // a range cut off by the end
+                      MalformedCase{"x*[y", kUnclosedClass, 2},  // after well-formed parts
+                      MalformedCase{"[]", kEmptyClass, 0},
+                      MalformedCase{"a[^]", kEmptyClass, 1},
+                      MalformedCase{"[]a]", kEmptyClass, 0},  // `]` cannot be the first member
+                      MalformedCase{"[a-]", kMisplacedBracket, 3},  // nor the end of a range
+                      MalformedCase{"[-a]", kMisplacedHyphen, 1},   // nor can `-`
+                      MalformedCase{"[a-c-e]", kMisplacedHyphen, 4},
+                      MalformedCase{"[a--]", kMisplacedHyphen, 3},
+                      MalformedCase{"[\xff]", kInvalidUtf8, 1},
+                      MalformedCase{"[\xc3]", kInvalidUtf8, 1},  // a sequence cut short
+                      MalformedCase{"[a-\xff]", kInvalidUtf8, 3},
+                      MalformedCase{"[\\\xe9]", kInvalidUtf8, 2},  // an escaped byte
+                      MalformedCase{"[\xed\xa0\x80]", kInvalidUtf8, 1},  // a surrogate
+                      // The first fault met from the left is the one told.
+                      MalformedCase{"[]x\\", kEmptyClass, 0},
+                      MalformedCase{"\\[x\\", kTrailingEscape, 3}));  // `\[` opens none
+
+TEST(PatternSyntax, FaultsAreToldWithTheBytesCountedFromOne) {
+  EXPECT_EQ(DescribePatternError({kTrailingEscape, 3}), "the \\ at byte 4 escapes nothing");
+  EXPECT_EQ(DescribePatternError({kUnclosedClass, 0}), "the class opened at byte 1 is never closed");
+  EXPECT_EQ(DescribePatternError({kEmptyClass, 1}),
+            "the class opened at byte 2 has no member (a member ] is written \\])");
+  EXPECT_EQ(DescribePatternError({kMisplacedBracket, 3}),
+            "the ] at byte 4 stands where a member or the end of a range belongs (a member ] "
+            "is written \\])");
+  EXPECT_EQ(DescribePatternError({kMisplacedHyphen, 1}),
+            "the - at byte 2 stands where a member or the end of a range belongs (a member - "
+            "is written \\-)");
+  EXPECT_EQ(DescribePatternError({kInvalidUtf8, 0}),
+            "the class member at byte 1 is not a valid UTF-8 character");
 }
 
 struct MatchCase {
