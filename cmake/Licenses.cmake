@@ -13,7 +13,7 @@
 set(licences_dir ${PROJECT_BINARY_DIR}/doc/licenses)
 set(common_licences /usr/share/common-licenses)
 
-set(linked_archives ${OPENSSL_CRYPTO_LIBRARY} ${GCRYPT_LINK_LIBRARIES})
+set(linked_archives ${MULTISUM_LINKED_LIBRARY_FILES})
 foreach(archive libstdc++.a libgcc.a libgcc_eh.a libc.a)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
                   OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)

@@ -51,15 +51,20 @@ if(DPKG_PROGRAM)
   if(MULTISUM_LOADED_LIBRARIES)
     add_executable(library_probe packaging/library_probe.c)
     target_include_directories(library_probe PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    # The loading build's definitions and headers, and the shared libraries
+    # it loads linked in.
+    target_include_directories(library_probe SYSTEM PRIVATE
+      $<TARGET_PROPERTY:multisum_digest_libraries,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(library_probe PRIVATE
+      $<TARGET_PROPERTY:multisum_digest_libraries,INTERFACE_COMPILE_DEFINITIONS>)
     if(NOT MULTISUM_STATIC_DEPS)
-      target_link_libraries(library_probe PRIVATE OpenSSL::Crypto PkgConfig::GCRYPT
-                            PkgConfig::XXHASH)
-      target_compile_definitions(library_probe PRIVATE MULTISUM_LOAD_DIGEST_LIBRARIES=1)
+      target_link_libraries(library_probe PRIVATE OpenSSL::Crypto PkgConfig::XXHASH)
+    endif()
+    if(MULTISUM_GCRYPT_LOADED)
+      target_link_libraries(library_probe PRIVATE PkgConfig::GCRYPT)
     endif()
     if(MULTISUM_ISAL_LOADED)
-      target_include_directories(library_probe SYSTEM PRIVATE ${ISAL_INCLUDE_DIR})
       target_link_libraries(library_probe PRIVATE ${ISAL_SHARED_LIBRARY})
-      target_compile_definitions(library_probe PRIVATE MULTISUM_LOAD_ISAL=1)
     endif()
     target_compile_options(library_probe PRIVATE -Wno-deprecated-declarations)
     list(APPEND shlibdeps_files $<TARGET_FILE:library_probe>)

@@ -3,13 +3,16 @@
  * (src/digest/library_functions.hpp). The executable itself names none of
  * those libraries, so the Debian package's dependencies on them are
  * computed from this one by dpkg-shlibdeps, with the versions that these
- * functions need (cmake/Package.cmake). Built, never installed or run. */
+ * functions need (cmake/Package.cmake). Built with MULTISUM_LOAD_<LIBRARY>
+ * as the executable is; never installed or run. */
 #define OPENSSL_API_COMPAT 10101
-#if MULTISUM_LOAD_DIGEST_LIBRARIES
-#include <gcrypt.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#if MULTISUM_LOAD_LIBCRYPTO
 #include <openssl/md5.h>
+#endif
+#if MULTISUM_LOAD_GCRYPT
+#include <gcrypt.h>
+#endif
+#if MULTISUM_LOAD_XXHASH
 #include <xxhash.h>
 #endif
 #if MULTISUM_LOAD_ISAL
@@ -22,14 +25,19 @@
  * the references, and with them the libraries. */
 #define MULTISUM_ADDRESS(name) (void (*)(void))name,
 void (*const multisum_probe_functions[])(void) = {
-#if MULTISUM_LOAD_DIGEST_LIBRARIES
-    MULTISUM_LIBCRYPTO_FUNCTIONS(MULTISUM_ADDRESS) MULTISUM_GCRYPT_FUNCTIONS(MULTISUM_ADDRESS)
-        MULTISUM_XXHASH_FUNCTIONS(MULTISUM_ADDRESS)
+#if MULTISUM_LOAD_LIBCRYPTO
+    MULTISUM_LIBCRYPTO_FUNCTIONS(MULTISUM_ADDRESS)
+#endif
+#if MULTISUM_LOAD_GCRYPT
+    MULTISUM_GCRYPT_FUNCTIONS(MULTISUM_ADDRESS)
+#endif
+#if MULTISUM_LOAD_XXHASH
+    MULTISUM_XXHASH_FUNCTIONS(MULTISUM_ADDRESS)
 #endif
 #if MULTISUM_LOAD_ISAL
-            MULTISUM_ISAL_FUNCTIONS(MULTISUM_ADDRESS)
+    MULTISUM_ISAL_FUNCTIONS(MULTISUM_ADDRESS)
 #endif
-                0};
+    0};
 
 int main(int argc, char** argv) {
   (void)argv;

@@ -1,7 +1,6 @@
 // BLAKE2b as RFC 7693 defines it, unkeyed, for every digest length from 1
-// to 64 bytes. libcrypto computes the 64-byte digest alone; the shorter
-// ones that -l chooses differ from it from the first block on (the length
-// is part of the initial state), so they are computed here.
+// to 64 bytes: the length is part of the initial state, so each length that
+// -l chooses is a digest of its own, not a part of the 64-byte one.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -36,8 +35,9 @@ constexpr std::uint8_t kSigma[12][16] = {
 };
 
 std::uint64_t LoadLittleEndian(const unsigned char* bytes) {
-  std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return word;
 }
 
@@ -50,7 +50,8 @@ struct State {
   std::size_t length = kLongest;
 };
 
-inline void Mix(std::uint64_t* v, int a, int b, int c, int d, std::uint64_t x, std::uint64_t y) {
+[[gnu::always_inline]] inline void Mix(std::uint64_t* v, int a, int b, int c, int d,
+                                       std::uint64_t x, std::uint64_t y) {
   v[a] = v[a] + v[b] + x;
   v[d] = std::rotr(v[d] ^ v[a], 32);
   v[c] = v[c] + v[d];
@@ -74,6 +75,8 @@ void Compress(State& state, const unsigned char* block, bool last) {
   v[12] ^= state.counter_low;
   v[13] ^= state.counter_high;
   if (last) v[14] = ~v[14];
+  // Unrolled, so that each round's word order is known where it is compiled.
+#pragma GCC unroll 12
   for (const auto& s : kSigma) {
     Mix(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
     Mix(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);

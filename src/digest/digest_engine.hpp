@@ -21,15 +21,7 @@ struct DigestEngine {
   // length); call once.
   void (*finish)(void* state, unsigned char* digest);
   void (*close)(void* state);
-  // For the full length of a row whose digest -l may shorten, the engine
-  // of the shorter lengths, where this one computes the full length alone;
-  // null where this one computes every length, or none is chosen.
-  const DigestEngine* shorter = nullptr;
 };
-
-// The program's own BLAKE2b, of every length from 1 to 64 bytes: the
-// shorter lengths of the full-length engine that libcrypto gives.
-extern const DigestEngine kOwnBlake2bEngine;
 
 // The program's own CRC32C, on the processor's CRC32 instruction or on
 // tables: CRC32C where the build has no ISA-L (crc32c_engine.cpp).

@@ -40,13 +40,11 @@ struct ShorterRows {
   std::vector<DigestRow> rows;
 
   explicit ShorterRows(const DigestRow& full) : tags(full.length), rows(full.length, full) {
-    const DigestEngine* engine = full.engine->shorter ? full.engine->shorter : full.engine;
     for (std::size_t length = 1; length < full.length; ++length) {
       DigestRow& row = rows[length - 1];
       tags[length - 1] = std::string(full.tag) + "-" + std::to_string(length * 8);
       row.tag = tags[length - 1];
       row.other_tag = {};
-      row.engine = engine;
       row.length = length;
     }
   }

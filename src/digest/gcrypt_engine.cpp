@@ -39,8 +39,12 @@ gcry_md_hd_t HandleOf(const void* state) {
 // than at start-up: runs of no checksum mode, or only with libcrypto, never
 // pay for it.
 bool InitialiseLibrary() {
-  MULTISUM_FILL_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS, MULTISUM_GCRYPT_SONAME,
+#if MULTISUM_LOAD_GCRYPT
+  MULTISUM_LOAD_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS, MULTISUM_GCRYPT_SONAME,
                           "sha1sum, the SHA-2 and the SHA-3 commands need");
+#else
+  MULTISUM_LINK_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS);
+#endif
   gcrypt.gcry_check_version(GCRYPT_VERSION);
   gcrypt.gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
   gcrypt.gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);

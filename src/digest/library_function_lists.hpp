@@ -8,19 +8,13 @@
 #pragma once
 
 // libcrypto's SHA-1 and SHA-2 serve only the build that links the libraries
-// in (algorithms.def): a build that loads libcrypto resolves MD5's and
-// BLAKE2b's alone. BLAKE2b has no low-level interface, only the generic one.
+// in (algorithms.def): a build that loads libcrypto resolves MD5's alone.
 #define MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F) F(MD5_Init) F(MD5_Update) F(MD5_Final)
-#define MULTISUM_LIBCRYPTO_GENERIC_FUNCTIONS(F)                                    \
-  F(OPENSSL_init_crypto) F(EVP_MD_fetch) F(EVP_MD_CTX_new) F(EVP_MD_CTX_free)      \
-  F(EVP_MD_CTX_copy_ex) F(EVP_DigestInit_ex2) F(EVP_DigestUpdate) F(EVP_DigestFinal_ex)
 #if MULTISUM_LOAD_DIGEST_LIBRARIES
-#define MULTISUM_LIBCRYPTO_FUNCTIONS(F) \
-  MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F) MULTISUM_LIBCRYPTO_GENERIC_FUNCTIONS(F)
+#define MULTISUM_LIBCRYPTO_FUNCTIONS(F) MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F)
 #else
 #define MULTISUM_LIBCRYPTO_FUNCTIONS(F)           \
   MULTISUM_LIBCRYPTO_MD5_FUNCTIONS(F)             \
-  MULTISUM_LIBCRYPTO_GENERIC_FUNCTIONS(F)         \
   F(SHA1_Init) F(SHA1_Update) F(SHA1_Final)       \
   F(SHA256_Init) F(SHA256_Update) F(SHA256_Final) \
   F(SHA384_Init) F(SHA384_Update) F(SHA384_Final) \

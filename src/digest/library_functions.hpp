@@ -3,12 +3,12 @@
 // state, so that the digest loop calls each function directly through a
 // pointer and never looks anything up.
 //
-// A build linked with the digest libraries (static archives) fills each
-// pointer with the function's address. A build against the shared
-// libraries (MULTISUM_LOAD_DIGEST_LIBRARIES) loads each library the first
-// time one of its engines opens a state and resolves the functions then:
+// A library linked into the executable (its static archive) fills each
+// pointer with the function's address. A library that the build loads
+// (MULTISUM_LOAD_<LIBRARY>, cmake/Dependencies.cmake) is loaded the first
+// time one of its engines opens a state, and its functions resolved then:
 // a run pays the start-up of the one library its algorithm needs, and the
-// executable starts without either. A mode that digests opens that first
+// executable starts without any. A mode that digests opens that first
 // state on the calling thread before it opens any file or starts any
 // worker (digest::ReadyEngines), so that the load has a descriptor free. The lists of functions (a macro
 // LIST(F) that names each as F(name)) are the only place that says which
@@ -64,15 +64,3 @@ class SharedLibrary {
     LIST(MULTISUM_FIND_LINKED_FUNCTION)          \
   } while (false)
 #define MULTISUM_FIND_LINKED_FUNCTION(name) multisum_functions.name = &::name;
-
-// One of the two, as the build reaches the digest libraries: loaded
-// (MULTISUM_LOAD_DIGEST_LIBRARIES), or linked in, where SONAME and USERS
-// play no part. A library that only some builds load (ISA-L) chooses
-// itself.
-#if MULTISUM_LOAD_DIGEST_LIBRARIES
-#define MULTISUM_FILL_FUNCTIONS(functions, LIST, soname, users) \
-  MULTISUM_LOAD_FUNCTIONS(functions, LIST, soname, users)
-#else
-#define MULTISUM_FILL_FUNCTIONS(functions, LIST, soname, users) \
-  MULTISUM_LINK_FUNCTIONS(functions, LIST)
-#endif

@@ -21,8 +21,12 @@ struct Xxhash {
 Xxhash xxhash;
 
 bool LoadXxhash() {
-  MULTISUM_FILL_FUNCTIONS(xxhash, MULTISUM_XXHASH_FUNCTIONS, MULTISUM_XXHASH_SONAME,
-                          "the xxHash commands");
+#if MULTISUM_LOAD_XXHASH
+  MULTISUM_LOAD_FUNCTIONS(xxhash, MULTISUM_XXHASH_FUNCTIONS, MULTISUM_XXHASH_SONAME,
+                          "the xxHash commands need");
+#else
+  MULTISUM_LINK_FUNCTIONS(xxhash, MULTISUM_XXHASH_FUNCTIONS);
+#endif
   return true;
 }
 

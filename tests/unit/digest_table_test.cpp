@@ -278,15 +278,13 @@ TEST(Digest, EveryLengthAcrossTheBlockEdges) {
   }
 }
 
-// The shorter BLAKE2b digests, the program's own code, and the own engines
-// that stand in where a build has no library for them, over the same lengths.
+// The shorter BLAKE2b digests, and the own engine that stands in where a
+// build has no library for it, over the same lengths.
 TEST(Digest, EveryLengthAcrossTheBlockEdgesInTheOwnEngines) {
   const DigestRow& b2sum = *FindCommand("b2sum");
   EXPECT_EQ(DigestOfEveryLength(*WithLength(b2sum, 32)),
             "0651e450071389350806164b9f74a2085162df97721feefca4fd5de0a972faa0");
   EXPECT_EQ(DigestOfEveryLength(*WithLength(b2sum, 1)), "85");
-  EXPECT_EQ(DigestOfEveryLength(WithEngine(b2sum, kOwnBlake2bEngine)),
-            DigestOfEveryLength(b2sum));
   EXPECT_EQ(DigestOfEveryLength(WithEngine(*FindCommand("crc32csum"), kOwnCrc32cEngine)),
             "9a44851d");
 }
