@@ -44,14 +44,26 @@ struct Changes {
   std::vector<MissingEntry> missing;    // in byte order
 };
 
+// The error of the directory that could not be read and that NAME lies
+// below; 0 when there is none. Such a name was not looked for, so it is
+// not missing: it could not be read.
+int UnreadableAbove(std::string_view name,
+                    const std::vector<expand::UnreadableDirectory>& unreadable) {
+  for (const expand::UnreadableDirectory& directory : unreadable) {
+    if (name.starts_with(directory.prefix)) return directory.error;
+  }
+  return 0;
+}
+
 // The first pass: the walk without a file read.
-bool CollectChanges(std::span<const char* const> names, ListSource& list, Changes& changes) {
+bool CollectChanges(std::span<const char* const> names, ListSource& list,
+                    const std::vector<expand::UnreadableDirectory>& unreadable, Changes& changes) {
   if (!list.Begin()) return false;
   MergeWalk walk(names, list);
   WalkStep step;
   while (walk.Next(step)) {
     if (step.kind == WalkStep::Kind::kYieldedOnly) changes.fresh.push_back(step.name);
-    if (step.kind == WalkStep::Kind::kListedOnly) {
+    if (step.kind == WalkStep::Kind::kListedOnly && UnreadableAbove(step.record.name, unreadable) == 0) {
       changes.missing.push_back({step.record.name, step.record.digest_text});
     }
   }
@@ -123,11 +135,13 @@ class AuditSteps final : public run::Steps<AuditItem> {
  public:
   AuditSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
              const Changes& changes, const AuditOptions& options, StateKeeping keeping,
-             const os::PassedOver& own_output, run::LineOutput& output,
+             const os::PassedOver& own_output,
+             const std::vector<expand::UnreadableDirectory>& unreadable, run::LineOutput& output,
              run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
         list_name_(list.ShownName()),
+        unreadable_(unreadable),
         own_output_(own_output),
         changes_(changes),
         options_(options),
@@ -307,7 +321,16 @@ class AuditSteps final : public run::Steps<AuditItem> {
   }
 
   bool DeliverMissing(const AuditItem& item) {
-    if (item.moved || options_.check.ignore_missing) return true;
+    if (item.moved) return true;
+    const std::string& name = item.step.record.name;
+    if (const int error = UnreadableAbove(name, unreadable_); error != 0) {
+      ++counts_.unreadable;
+      if (!options_.check.status && !batch_.AddNotice(lines::UnreadableNotice(name, error))) {
+        return false;
+      }
+      return Report(lines::ReportLine(name, lines::kUnreadable));
+    }
+    if (options_.check.ignore_missing) return true;
     ++counts_.missing;
     return Report(lines::ReportLine(item.step.record.name, "MISSING"));
   }
@@ -329,6 +352,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
   const digest::DigestRow& row_;
   MergeWalk walk_;
   std::string_view list_name_;
+  const std::vector<expand::UnreadableDirectory>& unreadable_;  // below the operands
   const os::PassedOver own_output_;  // the file standard output writes to
   const Changes& changes_;
   const AuditOptions& options_;
@@ -447,15 +471,20 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     output.WriteNotice(expand::NamesFileFailure(yielded));
     return {kStatusFailure, {}};
   }
+  for (const expand::UnreadableDirectory& directory : yielded.unreadable) {
+    output.WriteNotice(expand::UnreadableDirectoryNotice(directory));
+  }
   const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
   // Each yielded name is digested once: the unlisted ones first, the
   // others as their lines come.
   if (observer != nullptr) observer->MeasureNames(names);
   Changes changes;
-  if (!CollectChanges(names, list, changes)) return list_failed();
+  if (!CollectChanges(names, list, yielded.unreadable, changes)) return list_failed();
   if (list.OrderBroken()) {
     changes = {};
-    if (!list.HoldNow() || !CollectChanges(names, list, changes)) return list_failed();
+    if (!list.HoldNow() || !CollectChanges(names, list, yielded.unreadable, changes)) {
+      return list_failed();
+    }
   }
   // One set of workers for both passes that read files.
   run::Workers workers(jobs, run::kLargeReadSize);
@@ -477,8 +506,8 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     keeping_state = {&kept, options.trust, scrub ? &*scrub : nullptr};
   }
   if (!list.Begin()) return list_failed();
-  AuditSteps steps(row, names, list, changes, options, keeping_state, own_output, output,
-                   observer);
+  AuditSteps steps(row, names, list, changes, options, keeping_state, own_output,
+                   yielded.unreadable, output, observer);
   if (!run::RunInOrder(steps, workers)) return {kStatusFailure, steps.Failure()};
   if (!list.Error().empty()) return list_failed();
   bool state_written = true;
@@ -490,7 +519,9 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
                              : WithMessagePrefix(kept.Error()).append("\n"));
     }
   }
-  const bool passed = Conclude(steps.counts(), options, output) && state_written;
+  // A directory that could not be read hides what may be new in it.
+  const bool passed =
+      Conclude(steps.counts(), options, output) && state_written && yielded.unreadable.empty();
   if (steps.counts().corrupt > 0) return {kStatusCorrupt, {}};
   return {passed ? 0 : kStatusFailure, {}};
 }

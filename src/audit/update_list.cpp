@@ -23,6 +23,11 @@
 namespace multisum::audit {
 namespace {
 
+// Why an update that would leave a list of checksum lines without any is
+// refused, and how to start over on purpose.
+constexpr std::string_view kNoLineLeft =
+    "the update would leave no checksum line in the list; to start it anew, remove the list";
+
 struct UpdateItem {
   WalkStep step;
   digest::FileDigest result;  // for kYieldedOnly, and a listed file read
@@ -78,6 +83,8 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
       case WalkStep::Kind::kRecord:
         return Keep(step.record.raw);
       case WalkStep::Kind::kBoth:
+        // Its line stays, as it was or rewritten.
+        ++entries_written_;
         if (state_ != nullptr) return DeliverListed(item);
         return Keep(step.record.raw);
       case WalkStep::Kind::kListedOnly:
@@ -85,6 +92,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
       case WalkStep::Kind::kYieldedOnly:
         // A name that gives no digest gets no line, as in the file digest.
         if (!item.result.digest) return true;
+        ++entries_written_;
         if (state_ != nullptr) KeepRecord(FoundGood(step.name, item.result));
         return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
                Report(lines::ReportLine(step.name, "ADDED"));
@@ -97,6 +105,8 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
   os::WriteOutcome Failure() const { return batch_.Failure(); }
   bool ListWriteFailed() const { return list_write_failed_; }
   bool StateWriteFailed() const { return state_write_failed_; }
+  // The checksum lines of the new list.
+  std::size_t EntriesWritten() const { return entries_written_; }
   // The digest text of the bytes written to the new list; call once, at
   // the end.
   std::string ListDigest() { return list_digest_.FinishText(); }
@@ -209,6 +219,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
   run::LineBatch batch_;
   bool list_write_failed_ = false;
   bool state_write_failed_ = false;
+  std::size_t entries_written_ = 0;
   state::BindingDigest list_digest_;
 };
 
@@ -267,6 +278,19 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
       YieldedNames(operands, options.names_files, options.expansion,
                    {list_name, StatePathOf(list_name), state_path});
   if (yielded.error != 0) return fail(expand::NamesFileFailure(yielded));
+  // A name the operands should have yielded and did not would drop its
+  // line as if its file were gone: an unmounted disk would empty the list.
+  if (!yielded.unmatched.empty() || !yielded.unreadable.empty()) {
+    for (const auto& operand : yielded.unmatched) {
+      output.WriteNotice(expand::UnmatchedOperandNotice(operand));
+    }
+    for (const auto& directory : yielded.unreadable) {
+      output.WriteNotice(expand::UnreadableDirectoryNotice(directory));
+    }
+    return {kStatusFailure, {}};
+  }
+  const auto emptied = [&] { return fail(Message(list_name, kNoLineLeft)); };
+  if (survey.entries > 0 && yielded.names.empty()) return emptied();
   const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
   // Only the unlisted names are digested; finding them for a progress
   // line takes one more pass over the list, which reads no file.
@@ -299,6 +323,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   // The list goes into place first, then its state: a run ended between
   // the two leaves the new list beside the old state, which no longer
   // matches it and is then ignored.
+  if (survey.entries > 0 && steps.EntriesWritten() == 0) return emptied();
   if (!replacement.Commit()) return replacement_failed();
   if (replacement.SignalHeld()) {
     output.WriteNotice(Message(list_name, "updated, although a signal came as it was put in place"));

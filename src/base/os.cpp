@@ -248,13 +248,12 @@ bool ListOpenDirectory(FileDescriptor directory_fd,
     const dirent* entry = readdir(directory.get());
     if (entry == nullptr) {
       if (errno == EINTR) continue;
-      break;
+      return errno == 0;
     }
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     visit(name, KindOfEntry(*entry));
   }
-  return true;
 }
 
 std::optional<std::string> ExecutablePath() {

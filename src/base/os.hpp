@@ -121,8 +121,8 @@ struct [[nodiscard]] WriteOutcome {
 WriteOutcome WriteLine(int fd, std::string_view line);
 
 // Calls VISIT with every entry name of the directory at PATH except "." and
-// "..". Returns false when the directory cannot be opened; a listing that
-// fails part-way keeps the entries already visited and returns true.
+// "..". Returns false, with errno set, when the directory cannot be opened
+// or its listing fails part-way; the entries already visited stay visited.
 bool ListDirectory(const std::string& path,
                    const std::function<void(std::string_view)>& visit);
 
@@ -151,9 +151,9 @@ FileDescriptor OpenDirectoryBelow(int directory, const std::string& name);
 FileDescriptor Duplicate(int fd);
 
 // Calls VISIT with the name and kind of every entry of the open directory
-// DIRECTORY except "." and "..", then closes it. Returns false when it
-// cannot be listed at all; a listing that fails part-way keeps the entries
-// already visited and returns true.
+// DIRECTORY except "." and "..", then closes it. Returns false, with errno
+// set, when it cannot be listed at all or the listing fails part-way; the
+// entries already visited stay visited.
 bool ListOpenDirectory(FileDescriptor directory,
                        const std::function<void(std::string_view, EntryKind)>& visit);
 

@@ -120,6 +120,10 @@ int RunProgram(const std::vector<std::string>& arguments) {
     if (const std::optional<std::string> refusal = RefuseOptionsOutside(command_line, mode)) {
       return RefuseCommandLine(*refusal, argument_zero);
     }
+    if (const std::optional<std::string> refusal =
+            RefuseUpdateWithoutNames(command_line, mode, operands)) {
+      return RefuseCommandLine(*refusal, argument_zero);
+    }
     if (command_line.length_bits) {
       if (const std::optional<std::string> refusal = ChooseLength(row, *command_line.length_bits)) {
         return RefuseCommandLine(*refusal, argument_zero);

@@ -419,6 +419,14 @@ std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line,
   return std::nullopt;
 }
 
+std::optional<std::string> RefuseUpdateWithoutNames(const CommandLine& command_line, Mode mode,
+                                                    const std::vector<std::string>& operands) {
+  if (mode != Mode::kUpdate || !operands.empty() || !command_line.files_from.empty()) {
+    return std::nullopt;
+  }
+  return WithMessagePrefix("-update without an operand or -files-from would empty the list");
+}
+
 std::optional<std::string_view> MisplacedOptionName(std::string_view operand) {
   if (!operand.starts_with('-')) return std::nullopt;
   operand.remove_prefix(operand.starts_with("--") ? 2 : 1);

@@ -68,6 +68,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // too, since there is no walk for it to steer.
 std::optional<std::string> RefuseOptionsOutside(const CommandLine& command_line, Mode mode);
 
+// The message that refuses an update given no names at all, neither an
+// operand (OPERANDS, those left once the command is chosen) nor
+// -files-from: it would empty its list. None otherwise.
+std::optional<std::string> RefuseUpdateWithoutNames(const CommandLine& command_line, Mode mode,
+                                                    const std::vector<std::string>& operands);
+
 // The option name that OPERAND, standing after the first operand, is
 // spelled like, when a caller may have meant it as that option: a name of
 // the table with one or two hyphens, with or without "=VALUE". None for

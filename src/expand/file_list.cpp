@@ -162,7 +162,10 @@ FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles&
   FileStream stream = StreamFileList(operands, names_files, options);
   FileList list;
   static_cast<NamesFileError&>(list) = std::move(static_cast<NamesFileError&>(stream));
-  if (list.error == 0) list.names = stream.names.TakeAll();
+  if (list.error != 0) return list;
+  list.names = stream.names.TakeAll();
+  list.unmatched = std::move(stream.unmatched);
+  list.unreadable = stream.names.Unreadable();
   return list;
 }
 
@@ -185,8 +188,7 @@ FileStream StreamFileList(const std::vector<std::string>& operands, const NamesF
       return list;
     }
   }
-  std::vector<Expansion::Unmatched> unmatched;
-  ExpandEach(operands, names, unmatched);
+  ExpandEach(operands, names, list.unmatched);
   list.names = names.Stream();
   return list;
 }

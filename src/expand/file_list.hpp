@@ -57,9 +57,14 @@ struct NamesFileError {
   int error = 0;
 };
 
-// The names of a run whose names come from names files as well.
+// The names of a run whose names come from names files as well, with the
+// operands that yielded none and the directories below them that could
+// not be read, which a mode that must not take a missing name for a file
+// gone tells of; the file digest passes over them in silence.
 struct FileList : NamesFileError {
   NameList names;
+  std::vector<Expansion::Unmatched> unmatched;
+  std::vector<UnreadableDirectory> unreadable;
 };
 
 // The names that OPERANDS expand to (as ExpandOperands), with every record
@@ -73,6 +78,7 @@ FileList GetFileList(const std::vector<std::string>& operands, const NamesFiles&
 // once, every directory to walk only as the stream reaches it.
 struct FileStream : NamesFileError {
   NameStream names;
+  std::vector<Expansion::Unmatched> unmatched;
 };
 
 FileStream StreamFileList(const std::vector<std::string>& operands, const NamesFiles& names_files,

@@ -104,6 +104,7 @@ void NameStream::BeginWalk() {
   if (walking.walk.Next(walking.name)) {
     walking_.push_back(std::move(walking));
   } else {
+    EndWalk(walking.walk);
     TellIfAllFound();
   }
 }
@@ -116,9 +117,15 @@ void NameStream::Advance(std::size_t source) {
   }
   Walking& walking = walking_[source];
   if (!walking.walk.Next(walking.name)) {
+    EndWalk(walking.walk);
     walking_.erase(walking_.begin() + static_cast<std::ptrdiff_t>(source));
     TellIfAllFound();
   }
+}
+
+void NameStream::EndWalk(const TreeWalk& walk) {
+  const std::vector<UnreadableDirectory>& unreadable = walk.Unreadable();
+  unreadable_.insert(unreadable_.end(), unreadable.begin(), unreadable.end());
 }
 
 // Once every walk has begun and ended, no name is found any more.

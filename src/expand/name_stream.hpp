@@ -40,6 +40,9 @@ class NameStream {
   // yielded once, however many ways lead to it.
   bool Next(std::string& name);
 
+  // The directories the walks ended so far could not open or list whole.
+  const std::vector<UnreadableDirectory>& Unreadable() const { return unreadable_; }
+
   // Every name not yet yielded, held in a list, in the same order. The names
   // known up front are handed over as they are when there is nothing to
   // walk; otherwise each is copied as the stream yields it.
@@ -59,6 +62,7 @@ class NameStream {
   void BeginWalk();
   void Advance(std::size_t source);
   void TellIfAllFound();
+  void EndWalk(const TreeWalk& walk);
   void TellAllFound();
 
   NameList held_;
@@ -72,6 +76,7 @@ class NameStream {
   bool started_ = false;
   bool all_found_told_ = false;
   NameObserver* observer_ = nullptr;
+  std::vector<UnreadableDirectory> unreadable_;
 };
 
 }  // namespace multisum::expand

@@ -20,6 +20,15 @@ std::string NamesFileFailure(const NamesFileError& failure) {
                  std::strerror(failure.error));
 }
 
+std::string UnmatchedOperandNotice(const Expansion::Unmatched& operand) {
+  return Message(operand.operand,
+                 operand.error != 0 ? std::strerror(operand.error) : "no match");
+}
+
+std::string UnreadableDirectoryNotice(const UnreadableDirectory& directory) {
+  return Message(directory.name, std::strerror(directory.error));
+}
+
 std::string UnmatchedListNotice(const Expansion::Unmatched& operand) {
   return Message(operand.operand,
                  operand.error != 0 ? std::strerror(operand.error) : "no such checksum list");

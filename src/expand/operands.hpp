@@ -19,6 +19,14 @@ bool TakeStandardInputOperands(std::vector<std::string>& operands);
 // mode that takes names files says it, with its line end.
 std::string NamesFileFailure(const NamesFileError& failure);
 
+// The notice for an operand that yielded no name, with its line end: a
+// plain name with the system's reason, a pattern with "no match".
+std::string UnmatchedOperandNotice(const Expansion::Unmatched& operand);
+
+// The notice for a directory that could not be read whole, with its line
+// end.
+std::string UnreadableDirectoryNotice(const UnreadableDirectory& directory);
+
 // The notice for an operand that yielded no checksum list, with its line
 // end: a plain name with the system's reason, a pattern with none.
 std::string UnmatchedListNotice(const Expansion::Unmatched& operand);

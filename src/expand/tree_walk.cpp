@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/path_clean.hpp"
@@ -53,7 +54,8 @@ bool TreeWalk::Next(std::string& name) {
     // and has become a link since is not followed.
     started_ = true;
     path_ = prefix_;
-    Enter(os::OpenDirectory(DirectoryName(prefix_), true));
+    os::FileDescriptor top = os::OpenDirectory(DirectoryName(prefix_), true);
+    Enter(std::move(top), top.IsOpen() ? 0 : errno);
   }
   while (!frames_.empty()) {
     Frame& frame = frames_.back();
@@ -69,18 +71,20 @@ bool TreeWalk::Next(std::string& name) {
       return true;
     }
     os::FileDescriptor directory = OpenEntry(frame, entry_name);
+    const int open_error = directory.IsOpen() ? 0 : errno;
     path_.append(entry_name).push_back('/');
-    Enter(std::move(directory));
+    Enter(std::move(directory), open_error);
   }
   return false;
 }
 
 // Lists DIRECTORY, whose entries' prefix is path_, onto the way down, unless
-// it cannot be looked up or already stands on that way; then path_ is left
-// as the last frame's again.
-void TreeWalk::Enter(os::FileDescriptor directory) {
+// it did not open (OPEN_ERROR says why), cannot be looked up or already
+// stands on that way; then path_ is left as the last frame's again.
+void TreeWalk::Enter(os::FileDescriptor directory, int open_error) {
   struct stat status {};
   const bool listable = directory.IsOpen() && os::StatusOfOpenFile(directory.Get(), status);
+  if (!listable) NoteUnreadable(directory.IsOpen() ? errno : open_error);
   const os::FileIdentity identity{status.st_dev, status.st_ino};
   if (!listable || OnTheWayDown(identity)) {
     if (!frames_.empty()) path_.resize(frames_.back().prefix_length);
@@ -93,9 +97,11 @@ void TreeWalk::Enter(os::FileDescriptor directory) {
   frame.prefix_length = path_.size();
   frame.identity = identity;
   frame.directory = os::Duplicate(directory.Get());
-  os::ListOpenDirectory(std::move(directory), [&](std::string_view name, os::EntryKind kind) {
-    Take(frame, name, kind);
-  });
+  if (!os::ListOpenDirectory(std::move(directory), [&](std::string_view name, os::EntryKind kind) {
+        Take(frame, name, kind);
+      })) {
+    NoteUnreadable(errno);
+  }
   const std::string& names = frame.names;
   std::sort(frame.entries.begin(), frame.entries.end(), [&](const Entry& a, const Entry& b) {
     return KeyBefore({names.data() + a.offset, a.length}, a.directory,
@@ -137,6 +143,12 @@ void TreeWalk::Take(Frame& frame, std::string_view name, os::EntryKind kind) {
                            static_cast<std::uint32_t>(name.size()), directory});
   frame.names.append(name);
   if (!directory && observer_ != nullptr) observer_->NameFound(entry);
+}
+
+// Tells of the directory whose entries' prefix is path_ that it could not
+// be read whole.
+void TreeWalk::NoteUnreadable(int error) {
+  unreadable_.push_back({DirectoryName(path_), path_, error});
 }
 
 bool TreeWalk::OnTheWayDown(const os::FileIdentity& identity) const {

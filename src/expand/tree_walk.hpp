@@ -14,6 +14,15 @@
 
 namespace multisum::expand {
 
+// A directory a walk could not open or list whole, named as the walk names
+// it ("." for the working directory), with the prefix its files would have
+// had among the names, and why.
+struct UnreadableDirectory {
+  std::string name;
+  std::string prefix;
+  int error = 0;
+};
+
 // Yields every regular file below the directory named DIRECTORY (a symbolic
 // link in its last element is followed), and every symbolic link there that
 // leads to a regular file. Each name is DIRECTORY cleaned as a name found
@@ -21,7 +30,8 @@ namespace multisum::expand {
 // gives "dir/a"). FIFOs, sockets, devices and dangling links are passed
 // over; symbolic links to directories are not entered, nor is a directory
 // that is already on the path being walked (a bind mount of one of its
-// parents); a directory that cannot be opened or listed gives nothing.
+// parents); a directory that cannot be opened or listed gives nothing,
+// and is told of in Unreadable().
 // Hidden entries count like any other. An entry that EXCLUDES (when given)
 // passes over gets no name and is not entered; DIRECTORY itself is walked
 // whatever they say.
@@ -47,6 +57,10 @@ class TreeWalk {
   // Puts the next name into NAME; false once there is none.
   bool Next(std::string& name);
 
+  // The directories met so far that could not be opened or listed whole,
+  // in the order met.
+  const std::vector<UnreadableDirectory>& Unreadable() const { return unreadable_; }
+
  private:
   struct Entry {
     std::uint32_t offset;  // in the frame's names
@@ -63,7 +77,8 @@ class TreeWalk {
     os::FileDescriptor directory;  // open while the frame is among the last few
   };
 
-  void Enter(os::FileDescriptor directory);
+  void Enter(os::FileDescriptor directory, int open_error);
+  void NoteUnreadable(int error);
   os::FileDescriptor OpenEntry(const Frame& parent, std::string_view name) const;
   void Take(Frame& frame, std::string_view name, os::EntryKind kind);
   bool OnTheWayDown(const os::FileIdentity& identity) const;
@@ -75,6 +90,7 @@ class TreeWalk {
   std::vector<Frame> frames_;
   std::string path_;   // the prefix of the entries of the last frame
   std::string entry_;  // the whole name of the entry being taken
+  std::vector<UnreadableDirectory> unreadable_;
 };
 
 }  // namespace multisum::expand

@@ -244,5 +244,34 @@ TEST_F(AuditListTest, OptionsOfOtherModesRefused) {
             "md5sum: -tag is meaningless when auditing a checksum list");
 }
 
+// A directory below the operands that cannot be read is told of, and its
+// listed files could not be read: never MISSING, never moved. A user other
+// than root, who reads everything.
+TEST(AuditUnreadableDirectoryTest, ListedFilesBelowAreUnreadableNotMissing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TempDir bin;
+  const std::string program = bin.LinkProgram("md5sum");
+  TempDir dir;
+  dir.WriteFile("d/x", "X");
+  dir.WriteFile("d/sub/y", "Y");
+  dir.WriteFile("d/copy", "Y");
+  dir.WriteFile("SUMS", Line("d/sub/y", "Y") + Line("d/x", "X"));
+  for (const std::string* path : {&bin.path(), &dir.path()}) {
+    ASSERT_EQ(chmod(path->c_str(), 0755), 0);
+  }
+  ASSERT_EQ(chmod((dir / "d/sub").c_str(), 0), 0);
+  const Outcome outcome = Execute({.program = program,
+                                   .arguments = {"md5sum", "-audit", "SUMS", "-r", "d"},
+                                   .directory = dir.path(),
+                                   .user = 65534,
+                                   .group = 65534});
+  EXPECT_EQ(outcome.out, "d/copy: NEW\nd/sub/y: FAILED open or read\nd/x: OK\n");
+  EXPECT_EQ(outcome.err, "md5sum: d/sub: Permission denied\n"
+                         "md5sum: d/sub/y: Permission denied\n" +
+                             kWarning + "1 listed file could not be read\n" + kWarning +
+                             "1 file is new\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+}
+
 }  // namespace
 }  // namespace multisum::test

@@ -222,6 +222,71 @@ TEST_F(UpdateTest, ImproperListRefused) {
   EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list);
 }
 
+// An update never empties a list by accident: names the operands should
+// have yielded and did not fail it, untouched, with what is missing named;
+// the file digest stays silent about the same operands. A directory that
+// cannot be read needs a user other than root, who reads everything.
+TEST_F(UpdateTest, NeverEmptiesAListByAccident) {
+  struct EmptyingCase {
+    std::string title;
+    Names arguments;  // after "md5sum"
+    std::string err;  // its first line, for a refused command line
+    int status;
+    bool as_other_user = false;
+  };
+  const std::string list = Line("a", "A") + Line("d/x", "X") + Line("d/sub/y", "Y");
+  const std::vector<EmptyingCase> cases = {
+      {"MissingOperand", {"-update", "SUMS", "-r", "gone"},
+       "md5sum: gone: No such file or directory\n", 1},
+      {"PatternMatchingNothing", {"-update", "SUMS", "a", "z*"}, "md5sum: z*: no match\n", 1},
+      {"NoOperandAtAll", {"-update", "SUMS"},
+       "md5sum: -update without an operand or -files-from would empty the list\n", 2},
+      {"UnreadableDirectoryBelow", {"-update", "SUMS", "-r", "a", "d"},
+       "md5sum: d/sub: Permission denied\n", 1, true},
+      {"NoChecksumLineLeft", {"-update", "SUMS", "-r", "empty"},
+       "md5sum: SUMS: the update would leave no checksum line in the list; to start it anew, "
+       "remove the list\n",
+       1},
+      {"NoChecksumLineLeftOfNamesThatGiveNone", {"-update", "SUMS", "empty"},
+       "md5sum: SUMS: the update would leave no checksum line in the list; to start it anew, "
+       "remove the list\n",
+       1},
+      {"FileDigestStaysSilent", {"-r", "gone", "z*", "a"}, "", 0},
+  };
+  for (const EmptyingCase& c : cases) {
+    if (c.as_other_user && geteuid() != 0) continue;
+    TempDir dir;
+    dir.WriteFile("a", "A");
+    dir.WriteFile("d/x", "X");
+    dir.WriteFile("d/sub/y", "Y");
+    dir.MakeDirectory("empty");
+    dir.WriteFile("SUMS", list);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(bin_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "d/sub").c_str(), 0), 0);
+    Names arguments{"md5sum"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome outcome = Execute({.program = program_,
+                                     .arguments = arguments,
+                                     .directory = dir.path(),
+                                     .user = c.as_other_user ? 65534U : 0U,
+                                     .group = c.as_other_user ? 65534U : 0U});
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1), c.err) << c.title;
+    EXPECT_EQ(outcome.exit_status, c.status) << c.title;
+    if (c.status == 2) {
+      EXPECT_NE(outcome.err.find("Usage of md5sum:"), std::string::npos);
+    }
+    // Found only once the names were digested: the lines printed by then
+    // say what would have changed.
+    if (c.title == "NoChecksumLineLeftOfNamesThatGiveNone") {
+      EXPECT_EQ(outcome.out, "a: REMOVED\nd/sub/y: REMOVED\nd/x: REMOVED\n");
+    } else if (c.status != 0) {
+      EXPECT_EQ(outcome.out, "") << c.title;
+    }
+    EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list) << c.title;
+  }
+}
+
 class UpdateFaultTest : public UpdateTest {
  protected:
   void SetUp() override {
