@@ -21,17 +21,20 @@ set(MULTISUM_SYSTEM_MANUALS_DIR lib/multisum/man)
 
 install(TARGETS multisum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The bash completion, made from the built executable's usage text, under
-# the name multisum in the folder that bash-completion loads a command's
-# completion from by the command's name; the install script links every
-# command name to it.
+# The bash completion, made from the option table (a program of the build,
+# tools/option_values.cpp, prints it), under the name multisum in the
+# folder that bash-completion loads a command's completion from by the
+# command's name; the install script links every command name to it.
 set(MULTISUM_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+add_executable(option_values tools/option_values.cpp)
+target_link_libraries(option_values PRIVATE multisum_core)
 set(completion ${PROJECT_BINARY_DIR}/completion/multisum)
 add_custom_command(OUTPUT ${completion}
-  COMMAND ${CMAKE_COMMAND} -D MULTISUM=$<TARGET_FILE:multisum> "-DCOMMANDS=${MULTISUM_COMMANDS}"
+  COMMAND ${CMAKE_COMMAND} -D OPTION_VALUES=$<TARGET_FILE:option_values>
+          "-DCOMMANDS=${MULTISUM_COMMANDS}"
           -D TEMPLATE=${PROJECT_SOURCE_DIR}/packaging/bash-completion.in -D OUTPUT=${completion}
           -P ${PROJECT_SOURCE_DIR}/cmake/MakeCompletion.cmake
-  DEPENDS multisum ${PROJECT_SOURCE_DIR}/packaging/bash-completion.in
+  DEPENDS option_values ${PROJECT_SOURCE_DIR}/packaging/bash-completion.in
           ${PROJECT_SOURCE_DIR}/cmake/MakeCompletion.cmake
   VERBATIM)
 add_custom_target(completion ALL DEPENDS ${completion})

@@ -1,42 +1,45 @@
-# Makes the bash completion (packaging/bash-completion.in) from the usage
-# text that the built executable prints for -help, which the option table
-# writes: every option it lists, "-name" or "-name VALUE" a line, and -help
-# itself. Run by the build as
-#   cmake -D MULTISUM=EXECUTABLE -D COMMANDS=NAME;... -D TEMPLATE=IN
+# Makes the bash completion (packaging/bash-completion.in) from the option
+# table, as tools/option_values.cpp prints it: every option name with the
+# kind of its value, "NAME KIND" a line. Run by the build as
+#   cmake -D OPTION_VALUES=EXECUTABLE -D COMMANDS=NAME;... -D TEMPLATE=IN
 #         -D OUTPUT=FILE -P MakeCompletion.cmake
-# Options whose value is a directory (-install) complete directory names;
-# the other options with a value complete nothing.
-execute_process(COMMAND ${MULTISUM} -help
-                OUTPUT_VARIABLE usage ERROR_VARIABLE usage COMMAND_ERROR_IS_FATAL ANY)
-string(REPLACE "\n" ";" usage_lines "${usage}")
-set(options -help)
-set(value_options)
-set(directory_options)
-foreach(line IN LISTS usage_lines)
-  if(NOT line MATCHES "^  (-[A-Za-z0-9-]+)( [^ ]+)?$")
+# An option's value completes as its kind says: file names for "file",
+# directory names for "directory", a command name for "command", nothing
+# for the other kinds.
+execute_process(COMMAND ${OPTION_VALUES} OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" rows "${table}")
+set(names)
+foreach(kind none file directory command value)
+  set(${kind}_options)
+endforeach()
+foreach(row IN LISTS rows)
+  if(row STREQUAL "")
     continue()
   endif()
-  list(APPEND options ${CMAKE_MATCH_1})
-  if(CMAKE_MATCH_2)
-    if(CMAKE_MATCH_1 STREQUAL "-install")
-      list(APPEND directory_options ${CMAKE_MATCH_1})
-    else()
-      list(APPEND value_options ${CMAKE_MATCH_1})
-    endif()
+  if(NOT row MATCHES "^([A-Za-z0-9-]+) ([a-z]+)$")
+    message(FATAL_ERROR "${OPTION_VALUES} printed a row of no option: ${row}")
   endif()
+  set(name ${CMAKE_MATCH_1})
+  set(kind ${CMAKE_MATCH_2})
+  list(APPEND names ${name})
+  if(NOT kind MATCHES "^(none|file|directory|command)$")
+    set(kind value)
+  endif()
+  list(APPEND ${kind}_options -${name})
 endforeach()
-if(options STREQUAL "-help")
-  message(FATAL_ERROR "${MULTISUM} -help listed no option:\n${usage}")
+if(NOT names)
+  message(FATAL_ERROR "${OPTION_VALUES} printed no option")
 endif()
 
-list(JOIN options " " MULTISUM_OPTIONS)
+list(JOIN names " " MULTISUM_OPTION_NAMES)
 list(JOIN COMMANDS " " MULTISUM_COMMANDS)
-# A case pattern that matches nothing stands in for an empty list.
-foreach(list value_options directory_options)
-  if(NOT ${list})
-    set(${list} "''")
+# The case patterns of the options of each kind; one that matches nothing
+# stands in for an empty list.
+foreach(kind file directory command value)
+  if(NOT ${kind}_options)
+    set(${kind}_options "''")
   endif()
+  string(TOUPPER ${kind} upper)
+  list(JOIN ${kind}_options "|" MULTISUM_${upper}_OPTIONS)
 endforeach()
-list(JOIN value_options "|" MULTISUM_VALUE_OPTIONS)
-list(JOIN directory_options "|" MULTISUM_DIRECTORY_OPTIONS)
 configure_file(${TEMPLATE} ${OUTPUT} @ONLY)

@@ -65,6 +65,14 @@ struct OptionDefinition {
   // The usage text itself: any value is ignored, and it lists no entry for
   // this option.
   bool help = false;
+  // What a value option's value is, for the shell's completion.
+  ValueKind value_kind = ValueKind::kText;
+
+  constexpr OptionDefinition Taking(ValueKind kind) const {
+    OptionDefinition option = *this;
+    option.value_kind = kind;
+    return option;
+  }
 };
 
 constexpr unsigned kVerifyingOnly = kVerifying | Bits(Mode::kOther);
@@ -181,7 +189,8 @@ constexpr OptionDefinition kOptions[] = {
     Value({"audit"}, StoreText<&CommandLine::audit>, "LIST",
           "compare the files the operands name with the checksum list LIST ('-' for standard "
           "input): a line OK, FAILED, MISSING, NEW or MOVED for each name",
-          kAuditing | Bits(Mode::kOther)),
+          kAuditing | Bits(Mode::kOther))
+        .Taking(ValueKind::kFile),
     NameAfterOperands(Boolean({"author"}, &CommandLine::author, "", kEveryMode)),
     Boolean({"base64"}, &CommandLine::base64,
             "write each digest in base64 instead of hexadecimal, in every line form",
@@ -193,7 +202,8 @@ constexpr OptionDefinition kOptions[] = {
     Value({"exclude"}, AppendExclude, "PATTERN",
           "with -r, pass over what PATTERN matches: an entry's name, or with a / the whole "
           "name; repeatable",
-          kNames),
+          kNames)
+        .Taking(ValueKind::kPattern),
     Value({"expect"}, StoreExpect, "DIGEST",
           "tell whether the one file operand has the digest DIGEST (hexadecimal, base64 or "
           "sha256-BASE64): FILE: OK and status 0, or FILE: FAILED and status 1",
@@ -201,21 +211,25 @@ constexpr OptionDefinition kOptions[] = {
     Value({"files-from"}, AppendText<&CommandLine::files_from>, "FILE",
           "digest the files named in FILE too, one name per line (with -z, per NUL), as "
           "written; - is standard input; repeatable",
-          kNames),
+          kNames)
+        .Taking(ValueKind::kFile),
     HelpOption({"h", "help"}),
     Boolean({"ignore-missing"}, &CommandLine::ignore_missing,
             "when verifying, pass over listed files that do not exist", kChecking),
     NameAfterOperands(
-        Value({"install"}, StoreText<&CommandLine::install>, "string", "", kEveryMode)),
+        Value({"install"}, StoreText<&CommandLine::install>, "string", "", kEveryMode)
+            .Taking(ValueKind::kDirectory)),
     // Every mode takes it, so that one command line serves all of them; only
     // the file digest and verification have files to share out.
     Value({"j", "jobs"}, StoreJobCount, "N",
           "digest N files at once, 0 for one per processor; the output stays the same",
-          kEveryMode),
+          kEveryMode)
+        .Taking(ValueKind::kNumber),
     // Taken when verifying too, where each line's digest has its own length.
     Value({"l", "length"}, StoreLengthBits, "BITS",
           "with b2sum, digests of BITS bits, a multiple of 8 up to 512; 0 for the full length",
-          kLineForms | kVerifying),
+          kLineForms | kVerifying)
+        .Taking(ValueKind::kNumber),
     Boolean({"merge"}, &CommandLine::merge,
             "merge checksum lists sorted by name into one, each name once; - is standard input",
             kMerging | Bits(Mode::kOther)),
@@ -229,7 +243,8 @@ constexpr OptionDefinition kOptions[] = {
     Value({"scrub"}, StoreScrubShare, "PERCENT",
           "when auditing, read only PERCENT of the listed bytes, the files whose last good "
           "reading is oldest, and keep the state that records each reading",
-          kAuditing | Bits(Mode::kOther)),
+          kAuditing | Bits(Mode::kOther))
+        .Taking(ValueKind::kNumber),
     Boolean({"state"}, &CommandLine::state,
             "when auditing or updating, keep the state file LIST.multisum-state beside the list: "
             "each file's size, times and identity at its last good reading, which tell CHANGED "
@@ -250,7 +265,8 @@ constexpr OptionDefinition kOptions[] = {
           "write the checksum list LIST anew for the files the operands name: listed lines "
           "kept as they are without reading their files, lines added for new files, lines of "
           "files gone dropped",
-          kUpdating | Bits(Mode::kOther)),
+          kUpdating | Bits(Mode::kOther))
+        .Taking(ValueKind::kFile),
     Boolean({"version"}, &CommandLine::version, "print the version and exit", kEveryMode),
     Boolean({"w", "warn"}, &CommandLine::warn,
             "when verifying, warn about each improperly formatted line", kChecking),
@@ -444,6 +460,31 @@ std::vector<std::string_view> OptionNames() {
     }
   }
   return names;
+}
+
+std::string_view ValueKindName(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kNone: return "none";
+    case ValueKind::kText: return "text";
+    case ValueKind::kNumber: return "number";
+    case ValueKind::kPattern: return "pattern";
+    case ValueKind::kList: return "list";
+    case ValueKind::kFile: return "file";
+    case ValueKind::kDirectory: return "directory";
+    case ValueKind::kCommand: return "command";
+  }
+  return "text";
+}
+
+std::vector<OptionValue> OptionValues() {
+  std::vector<OptionValue> values;
+  for (const OptionDefinition& option : kOptions) {
+    const ValueKind kind = option.store == nullptr ? ValueKind::kNone : option.value_kind;
+    for (std::string_view name : option.names) {
+      if (!name.empty()) values.push_back({name, kind});
+    }
+  }
+  return values;
 }
 
 std::vector<std::string> UsageLines(const std::string& argument_zero) {

@@ -84,6 +84,24 @@ std::optional<std::string_view> MisplacedOptionName(std::string_view operand);
 // included: the names the documents must describe.
 std::vector<std::string_view> OptionNames();
 
+// What the word after an option is, as the shell's completion offers it:
+// file or directory names, a command name, or words it cannot guess.
+enum class ValueKind { kNone, kText, kNumber, kPattern, kList, kFile, kDirectory, kCommand };
+
+// The word for KIND in the table that the build makes the completion from:
+// "none", "text", "number", "pattern", "list", "file", "directory" or
+// "command".
+std::string_view ValueKindName(ValueKind kind);
+
+struct OptionValue {
+  std::string_view name;  // without its hyphen
+  ValueKind kind;         // kNone for an option that takes no value
+};
+
+// Every name of the option table, in the order of OptionNames(), with the
+// kind of its option's value.
+std::vector<OptionValue> OptionValues();
+
 // The lines of the usage text, each ending in "\n": the heading, then two
 // lines for each option name in the order of the names; -h and -help, which
 // ask for it, have none.

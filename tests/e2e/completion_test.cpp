@@ -1,6 +1,7 @@
-// The bash completion that the build makes from the usage text, run in bash
-// as bash-completion runs it: the completion function called with
-// COMP_WORDS and COMP_CWORD set, its COMPREPLY read back.
+// The bash completion that the build makes from the option table, run in
+// bash as bash-completion runs it: the completion function called with
+// COMP_WORDS and COMP_CWORD set, its COMPREPLY read back. What readline
+// does with it in an interactive shell is shell_completion_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "digest/digest_table.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -29,26 +31,25 @@ std::set<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
-// Every option that "multisum -help" lists, as "-name", and -help itself.
-std::set<std::string> UsageOptions() {
-  const Outcome usage = Execute({.program = ProgramPath(), .arguments = {"multisum", "-help"}});
-  std::set<std::string> options{"-help"};
-  for (const std::string& line : LinesOf(usage.out + usage.err)) {
-    if (line.starts_with("  -")) options.insert(line.substr(2, line.find(' ', 2) - 2));
-  }
-  EXPECT_GT(options.size(), 10u);
+// Every name of the option table, as "-name".
+std::set<std::string> TableOptions() {
+  std::set<std::string> options;
+  for (std::string_view name : cli::OptionNames()) options.insert("-" + std::string(name));
   return options;
 }
 
 // What the completion offers for WORDS, the cursor at the end of the last
 // one, with FIRST_PATH ahead of the system's folders in PATH and DIRECTORY
-// as the working directory.
+// as the working directory; BEFORE runs in that bash before the completion
+// is read.
 std::set<std::string> Complete(const std::vector<std::string>& words,
                                const std::string& first_path = kBinDirectory,
-                               const std::string& directory = "") {
+                               const std::string& directory = "",
+                               const std::string& before = "") {
   std::vector<std::string> arguments = {
       "bash", "--norc", "--noprofile", "-c",
-      R"(source "$1" || exit 1; shift
+      before + R"(
+         source "$1" || exit 1; shift
          COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
          _multisum "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
          printf '%s\n' "${COMPREPLY[@]}")",
@@ -68,8 +69,8 @@ std::vector<std::string> AllNames() {
   return names;
 }
 
-TEST(BashCompletion, OffersEveryOptionOfTheUsageTextUnderEveryName) {
-  const std::set<std::string> options = UsageOptions();
+TEST(BashCompletion, OffersEveryOptionOfTheTableUnderEveryName) {
+  const std::set<std::string> options = TableOptions();
   for (const std::string& name : AllNames()) {
     EXPECT_EQ(Complete({name, "-"}), options) << name;
   }
@@ -85,6 +86,10 @@ TEST(BashCompletion, CompletesWhatTheWordsSoFarAllow) {
       {{"sha256sum", "-ch"}, {"-check"}},
       {{"md5sum", "-c", "-st"}, {"-state", "-status", "-strict"}},
       {{"sha256sum", "-j", "-"}, {}},  // a value, not an option
+      {{"sha256sum", "-j", "=", "-"}, {}},  // -j=-
+      {{"sha256sum", "--jobs", "-"}, {}},
+      {{"sha256sum", "--ch"}, {"--check"}},
+      {{"sha256sum", "-exclude", "-"}, {}},
       {{"multisum", "sha3sum2"}, {"sha3sum224", "sha3sum256"}},
       {{"multisum", "-c", "sha3sum5"}, {"sha3sum512"}},
       {{"multisum", "sha256sum", "sha3"}, {}},  // a file name: left to bash
@@ -95,14 +100,18 @@ TEST(BashCompletion, CompletesWhatTheWordsSoFarAllow) {
   }
 }
 
-// A system's own tool under one of the shared names keeps completing file
-// names only.
-TEST(BashCompletion, OtherProgramUnderTheSameNameGetsNoOptions) {
+// A system's own tool under one of the shared names keeps the completion
+// it had before the file was read, and file names where it had none.
+TEST(BashCompletion, OtherProgramUnderTheSameNameKeepsItsCompletion) {
   TempDir dir;
   dir.WriteFile("md5sum", "#!/bin/sh\nexit 1\n");
   fs::permissions(dir / "md5sum", fs::perms::owner_all);
+  const std::string before = "_theirs() { COMPREPLY=(--theirs \"$1\"); }\n"
+                             "complete -F _theirs md5sum\n";
   EXPECT_EQ(Complete({"md5sum", "-"}, dir.path()), std::set<std::string>{});
-  EXPECT_EQ(Complete({"md5sum", "-"}), UsageOptions());
+  EXPECT_EQ(Complete({"md5sum", "-"}, dir.path(), "", before),
+            (std::set<std::string>{"--theirs", "md5sum"}));
+  EXPECT_EQ(Complete({"md5sum", "-"}, kBinDirectory, "", before), TableOptions());
 }
 
 }  // namespace

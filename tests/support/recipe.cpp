@@ -79,16 +79,21 @@ std::string MissingPrograms(const std::vector<std::string>& programs, const std:
   return missing.empty() ? "" : "not found: " + missing + "; " + hint;
 }
 
-Recipe RecipeFromReadme(const std::string& heading) {
+std::string ReadmeBlockAfter(const std::string& marker) {
   const std::string readme = ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/README.md");
-  const std::size_t section = readme.find("\n" + heading + "\n");
-  if (section == std::string::npos) return {};
+  const std::size_t place = readme.find(marker);
+  if (place == std::string::npos) return "";
   const std::string fence = "```sh\n";
-  const std::size_t start = readme.find(fence, section);
-  if (start == std::string::npos) return {};
+  const std::size_t start = readme.find(fence, place);
+  if (start == std::string::npos) return "";
   const std::size_t end = readme.find("\n```", start + fence.size());
-  if (end == std::string::npos) return {};
-  const std::string block = readme.substr(start + fence.size(), end + 1 - start - fence.size());
+  if (end == std::string::npos) return "";
+  return readme.substr(start + fence.size(), end + 1 - start - fence.size());
+}
+
+Recipe RecipeFromReadme(const std::string& heading) {
+  const std::string block = ReadmeBlockAfter("\n" + heading + "\n");
+  if (block.empty()) return {};
   // The last command starts after the last line feed that no "\" continues.
   std::size_t split = block.size() - 1;
   while (split > 0) {

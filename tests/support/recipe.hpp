@@ -1,7 +1,7 @@
-// The README's recipes for checksumming a tree on many machines, as the
-// tests run them: the shell blocks read from the README, a tree of names
-// that every step must carry whole, the damages a merge must refuse, and
-// the tools the engines need.
+// The README's shell blocks as the tests run them, and for its recipes for
+// checksumming a tree on many machines: a tree of names that every step
+// must carry whole, the damages a merge must refuse, and the tools the
+// engines need.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,6 +46,10 @@ struct Recipe {
   std::string steps;
   std::string merge;
 };
+
+// The first "```sh" block of the README after the first place where the
+// text MARKER stands; empty when there is none.
+std::string ReadmeBlockAfter(const std::string& marker);
 
 // The first "```sh" block after the line HEADING of the README, split; both
 // parts empty when there is none.

@@ -88,7 +88,9 @@ void BecomeForegroundJob(int slave) {
     if (job > 0) LeadJob(job);
     BecomeForegroundJob(slave);
   }
-  const int in = run.input_fd >= 0 ? run.input_fd : open("/dev/null", O_RDONLY);
+  const int in = run.input_on_terminal ? slave
+                 : run.input_fd >= 0    ? run.input_fd
+                                        : open("/dev/null", O_RDONLY);
   dup2(in, STDIN_FILENO);
   dup2(run.output_on_terminal ? slave : out_write, STDOUT_FILENO);
   if (!run.output_file.empty()) {
@@ -239,6 +241,15 @@ void TerminalControl::PressSuspend() {
 }
 
 void TerminalControl::Resize(unsigned short columns) { SetColumns(master_, columns); }
+
+void TerminalControl::Type(std::string_view keys) {
+  while (!keys.empty()) {
+    const ssize_t n = write(master_, keys.data(), keys.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("typing");
+    keys.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
 
 std::string TerminalControl::Received() const {
   const std::lock_guard lock(mutex_);

@@ -70,6 +70,8 @@ class TerminalControl {
   void PressSuspend();
   // Makes the terminal COLUMNS wide; the child then gets SIGWINCH.
   void Resize(unsigned short columns);
+  // Types KEYS, as they are, as a person at the terminal would.
+  void Type(std::string_view keys);
 
   // Everything the terminal has received so far.
   std::string Received() const;
@@ -97,6 +99,7 @@ struct TerminalRun {
   std::string error_file{};  // standard error into this file instead
   std::string output_file{};  // standard output into this file (such as /dev/full) instead
   int input_fd = -1;         // standard input; -1: /dev/null
+  bool input_on_terminal = false;  // or the terminal, for a program that reads keys
   // The child runs as a shell runs a job: in a process group of its own in
   // the terminal's foreground, below a session leader that waits for it and
   // passes on how it ended, so that a stopping signal stops it as it stops a

@@ -453,5 +453,36 @@ TEST(UsageLines, ArgumentZeroIsNeitherShortenedNorQuoted) {
   EXPECT_EQ(UsageLines("/a b/\xff\"q\"/").front(), "Usage of /a b/\xff\"q\"/:\n");
 }
 
+// Every name of the table with the kind of its value: none exactly for the
+// names the usage text shows without a value word (and -h, -help), and the
+// kinds the completion serves where the value names a file, a directory or
+// a number.
+TEST(OptionValues, EveryNameWithTheKindOfItsValue) {
+  const std::vector<OptionValue> values = OptionValues();
+  const std::vector<std::string_view> names = OptionNames();
+  ASSERT_EQ(values.size(), names.size());
+  std::string usage;
+  for (const std::string& line : UsageLines("multisum")) usage += line;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(values[i].name, names[i]);
+    const bool shown_with_value =
+        usage.find("  -" + std::string(names[i]) + " ") != std::string::npos;
+    EXPECT_EQ(values[i].kind != ValueKind::kNone, shown_with_value) << names[i];
+  }
+  const auto kind_of = [&](std::string_view name) {
+    for (const OptionValue& value : values) {
+      if (value.name == name) return ValueKindName(value.kind);
+    }
+    return std::string_view("absent");
+  };
+  EXPECT_EQ(kind_of("c"), "none");
+  EXPECT_EQ(kind_of("help"), "none");
+  for (const char* name : {"audit", "update", "files-from"}) EXPECT_EQ(kind_of(name), "file");
+  EXPECT_EQ(kind_of("install"), "directory");
+  EXPECT_EQ(kind_of("j"), "number");
+  EXPECT_EQ(kind_of("jobs"), "number");
+  EXPECT_EQ(kind_of("exclude"), "pattern");
+}
+
 }  // namespace
 }  // namespace multisum::cli
