@@ -358,11 +358,6 @@ bool TakeOwnDescriptorTable(std::size_t limit) {
 #endif
 }
 
-void ForgoCancellation() {
-  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
-  pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
-}
-
 bool OpenForWriting(int fd) {
   const int flags = fcntl(fd, F_GETFL);
   return flags != -1 && (flags & O_ACCMODE) != O_RDONLY;

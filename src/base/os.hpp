@@ -218,13 +218,6 @@ std::optional<std::vector<OpenDescriptor>> OpenDescriptors();
 // shared table. Whether it took one.
 bool TakeOwnDescriptorTable(std::size_t limit);
 
-// Marks the calling thread as one that is never cancelled (cancellation
-// disabled), and its cancellation type asynchronous, which means nothing
-// while it is disabled: the C library then leaves out the switch of the
-// type that it makes around every call that may block on a thread of a
-// process with several (two atomic exchanges per call in glibc).
-void ForgoCancellation();
-
 // Puts a descriptor on each of standard input, output and error that is
 // closed, open on the null device the wrong way round (standard input for
 // writing only, the others for reading only): every read or write there

@@ -44,6 +44,10 @@ class Workers::Crew {
  public:
   Crew(unsigned jobs, FileReads& reads) {
     threads_.reserve(jobs);
+    // Under a limit on the address space, one pool of the allocator for
+    // all threads: a pool of its own reserves 64 MiB of address space at a
+    // thread's first allocation, which would take the room RoomForThread
+    // found for the runs.
     os::ShareAllocatorUnderAddressLimit();
     for (unsigned number = 0; number < jobs; ++number) {
       if (!os::RoomForThread(kRoomPerThread) || !StartThread(Worker(number, reads))) break;
@@ -136,13 +140,17 @@ class Workers::Crew {
   }
 
   // The switches a worker thread makes before any run, each for what it
-  // was measured to buy on small files:
+  // was measured to buy on small files (the allocator's single pool under
+  // an address limit, made before the threads start, is in the
+  // constructor):
   //  - a descriptor table of its own, since threads that share one pass its
   //    lock and its entries between processors on every open and close:
   //    md5sum -jobs 8 over 100,000 files of 1 KiB, 8 processors of an AMD
-  //    EPYC, took 0.103 s so and 0.176 s on the shared table;
-  //  - no cancellation, so that the C library leaves out the switch of the
-  //    cancellation type around each call that may block;
+  //    EPYC, medians of 9 in turns: 112 ms and 517 ms of processor time so,
+  //    121 ms and 669 ms on the shared table; -jobs 2, 244 ms against 261.
+  //    (Leaving out the C library's switch of the cancellation type around
+  //    each blocking call, by marking the threads never cancelled, measured
+  //    within 1% either way, and is not made.)
   //  - the wake-up that breaks off its blocking calls after a Stop;
   //  - the allocator's share of the thread set up now, as it may open a
   //    file of the system (the count of processors): never while the jobs
@@ -151,7 +159,6 @@ class Workers::Crew {
   //    files to EMFILE in 4 of 16 tries).
   void SetUpThread() {
     if (os::TakeOwnDescriptorTable(kLimitForOwnTables)) own_tables_.fetch_add(1);
-    os::ForgoCancellation();
     os::WakeUps::Accept();
     os::HeedStop(&stop_);
     void* volatile first = std::malloc(1);

@@ -12,6 +12,7 @@
 #include "lines/checksum_line.hpp"
 #include "lines/line_reader.hpp"
 #include "lines/list_line.hpp"
+#include "run/line_holding.hpp"
 #include "run/ordered_run.hpp"
 
 namespace multisum::verify {
@@ -52,7 +53,8 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
         options_(verifier.options_),
         reader_(fd, options_.zero),
         list_name_(list_name),
-        batch_(verifier.output_) {}
+        batch_(verifier.output_),
+        holding_(verifier.hold_lines_) {}
 
   bool Next(ListItem& item) override {
     if (list_failed_) return false;
@@ -103,7 +105,14 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
     return true;
   }
 
-  bool Flush() override { return batch_.Flush(); }
+  bool Flush() override {
+    if (holding_.MayWait(batch_.HeldBytes())) return true;
+    holding_.Released();
+    return batch_.Flush();
+  }
+
+  // Writes the lines still held at the end of the list.
+  bool FlushHeld() { return batch_.Flush(); }
 
   bool ListFailed() const { return list_failed_; }
   const Counts& counts() const { return counts_; }
@@ -149,6 +158,7 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
   LineReader reader_;
   std::string_view list_name_;
   run::LineBatch batch_;
+  run::LineHolding holding_;
   std::size_t line_number_ = 0;  // of the line read last
   bool list_failed_ = false;
   Counts counts_;
@@ -156,13 +166,14 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
 
 ListVerifier::ListVerifier(const digest::DigestRow* selected, lines::CheckOptions options,
                            unsigned jobs, run::LineOutput& output,
-                           run::WorkObserver* observer)
+                           run::WorkObserver* observer, bool hold_lines)
     : selected_(selected),
       options_(options),
       workers_(jobs, run::kLargeReadSize),
       output_(output),
       observer_(observer),
-      step_(observer) {}
+      step_(observer),
+      hold_lines_(hold_lines) {}
 
 bool ListVerifier::VerifyListFile(const std::string& list_name) {
   const os::FileDescriptor fd = os::OpenForReading(list_name);
@@ -179,7 +190,7 @@ bool ListVerifier::VerifyStandardInput() {
 
 bool ListVerifier::VerifyStream(int fd, std::string_view list_name) {
   ListSteps steps(*this, fd, list_name);
-  if (!run::RunInOrder(steps, workers_)) {
+  if (!run::RunInOrder(steps, workers_) || !steps.FlushHeld()) {
     write_failure_ = steps.Failure();
     return false;
   }

@@ -27,8 +27,11 @@ class ListVerifier {
   // Reports and warnings go to OUTPUT, in the order of the lines, exactly
   // as one job writes them. OBSERVER, when there is one, is told of each
   // file from the worker that digests it.
+  // HOLD_LINES: reports may wait to go out together (run::LineHolding),
+  // so that a refused write is found only when they go out.
   ListVerifier(const digest::DigestRow* selected, lines::CheckOptions options, unsigned jobs,
-               run::LineOutput& output, run::WorkObserver* observer = nullptr);
+               run::LineOutput& output, run::WorkObserver* observer = nullptr,
+               bool hold_lines = false);
 
   // Each returns whether every line of the list verified: false after a
   // mismatch, an unreadable file, a list that cannot be read or holds no
@@ -61,6 +64,7 @@ class ListVerifier {
   run::WorkObserver* observer_;
   run::WorkObserver* names_observer_ = nullptr;  // told of each listed file as read
   run::FileStep step_;
+  bool hold_lines_;
   os::WriteOutcome write_failure_;
 };
 

@@ -1,9 +1,12 @@
 #include "verify/verify_mode.hpp"
 
+#include <unistd.h>
+
 #include <span>
 
 #include "base/exit_status.hpp"
 #include "expand/operands.hpp"
+#include "run/line_holding.hpp"
 #include "verify/listed_files.hpp"
 
 namespace multisum::verify {
@@ -24,7 +27,10 @@ expand::Expansion ExpandLists(const std::vector<std::string>& operands,
 run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
                              lines::CheckOptions options, unsigned jobs, run::LineOutput& output,
                              run::WorkObserver* observer) {
-  ListVerifier verifier(selected, options, jobs, output, observer);
+  // Several jobs, asked for speed, may hold their lines where nobody
+  // takes them as they come, as the file digest does.
+  const bool hold_lines = jobs > 1 && run::LineHolding::HarmlessFor(STDOUT_FILENO);
+  ListVerifier verifier(selected, options, jobs, output, observer, hold_lines);
   const bool standard_input = operands.empty() || expand::TakeStandardInputOperands(operands);
   const expand::Expansion lists = ExpandLists(operands, output);
   const std::span<const char* const> list_names(lists.names.begin(), lists.names.end());
