@@ -20,6 +20,7 @@
 #include "expand/operands.hpp"
 #include "expand/standard_input.hpp"
 #include "run/file_step.hpp"
+#include "run/line_holding.hpp"
 #include "run/ordered_run.hpp"
 #include "state/binding.hpp"
 #include "state/scrub_share.hpp"
@@ -137,7 +138,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
              const Changes& changes, const AuditOptions& options, StateKeeping keeping,
              const os::PassedOver& own_output,
              const std::vector<expand::UnreadableDirectory>& unreadable, run::LineOutput& output,
-             run::WorkObserver* observer)
+             run::WorkObserver* observer, bool hold_lines)
       : row_(row),
         walk_(names, list),
         list_name_(list.ShownName()),
@@ -147,7 +148,8 @@ class AuditSteps final : public run::Steps<AuditItem> {
         options_(options),
         keeping_(keeping),
         step_(observer),
-        batch_(output) {}
+        batch_(output),
+        holding_(hold_lines) {}
 
   bool Next(AuditItem& item) override {
     if (!walk_.Next(item.step)) return false;
@@ -199,7 +201,14 @@ class AuditSteps final : public run::Steps<AuditItem> {
     return true;
   }
 
-  bool Flush() override { return batch_.Flush(); }
+  bool Flush() override {
+    if (holding_.MayWait(batch_.HeldBytes())) return true;
+    holding_.Released();
+    return batch_.Flush();
+  }
+
+  // Writes the lines still held at the end of the run.
+  bool FlushHeld() { return batch_.Flush(); }
 
   const Counts& counts() const { return counts_; }
   os::WriteOutcome Failure() const { return batch_.Failure(); }
@@ -359,6 +368,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
   StateKeeping keeping_;
   run::FileStep step_;
   run::LineBatch batch_;
+  run::LineHolding holding_;
   std::size_t next_fresh_ = 0;
   std::size_t next_missing_ = 0;
   Counts counts_;
@@ -506,9 +516,14 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     keeping_state = {&kept, options.trust, scrub ? &*scrub : nullptr};
   }
   if (!list.Begin()) return list_failed();
+  // Several jobs, asked for speed, may hold their lines where nobody takes
+  // them as they come, as the file digest does.
+  const bool hold_lines = jobs > 1 && run::LineHolding::HarmlessFor(STDOUT_FILENO);
   AuditSteps steps(row, names, list, changes, options, keeping_state, own_output,
-                   yielded.unreadable, output, observer);
-  if (!run::RunInOrder(steps, workers)) return {kStatusFailure, steps.Failure()};
+                   yielded.unreadable, output, observer, hold_lines);
+  if (!run::RunInOrder(steps, workers) || !steps.FlushHeld()) {
+    return {kStatusFailure, steps.Failure()};
+  }
   if (!list.Error().empty()) return list_failed();
   bool state_written = true;
   if (keeping) {
