@@ -34,7 +34,7 @@ std::set<std::string> LinesOf(const std::string& text) {
 // Every name of the option table, as "-name".
 std::set<std::string> TableOptions() {
   std::set<std::string> options;
-  for (std::string_view name : cli::OptionNames()) options.insert("-" + std::string(name));
+  for (std::string_view name : cli::OptionNames()) options.insert(std::string(1, '-').append(name));
   return options;
 }
 

@@ -105,7 +105,7 @@ std::vector<Offer> CompleteInShell(const std::string& home, const std::string& d
 
 std::set<std::string> TableOptions() {
   std::set<std::string> options;
-  for (std::string_view name : cli::OptionNames()) options.insert("-" + std::string(name));
+  for (std::string_view name : cli::OptionNames()) options.insert(std::string(1, '-').append(name));
   return options;
 }
 

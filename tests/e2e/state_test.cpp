@@ -26,6 +26,13 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+// PREFIX followed by NUMBER in decimal: the names of a numbered fixture.
+std::string Numbered(std::string_view prefix, int number) {
+  std::string name(prefix);
+  name += std::to_string(number);
+  return name;
+}
+
 std::string Line(const std::string& name, const std::string& content) {
   return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
                              name, {});
@@ -228,7 +235,7 @@ TEST_F(StateTest, FileWrittenWhileItIsReadIsNeverCorrupt) {
     const int fd = open((dir_ / "big").c_str(), O_WRONLY);
     for (char byte = 'a'; !stop; byte = byte == 'z' ? 'a' : static_cast<char>(byte + 1)) {
       for (off_t at = 0; at < static_cast<off_t>(big.size()) && !stop; at += 65536) {
-        pwrite(fd, &byte, 1, at);
+        if (pwrite(fd, &byte, 1, at) != 1) break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -247,7 +254,7 @@ TEST_F(StateTest, ScrubCoversTheWholeListOverRepeatedRuns) {
   for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
   std::string list;
   for (int i = 0; i < 20; ++i) {
-    const std::string name = "f" + std::to_string(10 + i);
+    const std::string name = Numbered("f", 10 + i);
     dir_.WriteFile(name, std::string(1000, static_cast<char>('a' + i)));
     Age(dir_, name);
     list += Line(name, std::string(1000, static_cast<char>('a' + i)));
@@ -262,7 +269,7 @@ TEST_F(StateTest, ScrubCoversTheWholeListOverRepeatedRuns) {
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "md5sum: 15 listed files wait for a later scrub\n");
     for (int i = 0; i < 20; ++i) {
-      if (outcome.out.find("f" + std::to_string(10 + i) + ": OK\n") != std::string::npos) {
+      if (outcome.out.find(Numbered("f", 10 + i) + ": OK\n") != std::string::npos) {
         ++reads[i];
       }
     }
@@ -274,7 +281,7 @@ TEST_F(StateTest, KilledUpdateLeavesAMatchingPairOrOneThatIsIgnored) {
   for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
   std::string list;
   for (int i = 0; i < 2000; ++i) {
-    const std::string name = "m" + std::to_string(1000 + i);
+    const std::string name = Numbered("m", 1000 + i);
     dir_.WriteFile(name, name);
     list += Line(name, name);
   }
@@ -282,7 +289,7 @@ TEST_F(StateTest, KilledUpdateLeavesAMatchingPairOrOneThatIsIgnored) {
   ASSERT_EQ(Run({"-update", "SUMS", "-state", "-r", "."}).exit_status, 0);
   std::mt19937 random(11);
   for (int round = 0; round < 12; ++round) {
-    dir_.WriteFile("m" + std::to_string(1000 + round * 7), "edit " + std::to_string(round));
+    dir_.WriteFile(Numbered("m", 1000 + round * 7), Numbered("edit ", round));
     const std::string old_list = ReadWholeFile(dir_ / "SUMS");
     const auto delay = std::chrono::microseconds(random() % 20000);
     const Outcome killed =
