@@ -45,6 +45,9 @@ class ListReplacement {
   // The list as Prepare opened it, at its start; -1 when there was none.
   int ListDescriptor() const { return list_fd_.Get(); }
 
+  // The temporary as Create made it; -1 before.
+  int TemporaryDescriptor() const { return temporary_fd_.Get(); }
+
   // Creates the temporary beside the list: a file without a name, which
   // nothing that ends the run leaves behind; where the file system has no
   // such file, one named ".LIST.multisum-XXXXXX" after the file it

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -83,9 +84,12 @@ struct PassedOver {
   PassedOver(std::optional<FileIdentity> one) : first(one) {}  // NOLINT: one converts
   PassedOver(std::optional<FileIdentity> one, std::optional<FileIdentity> other)
       : first(one), second(other) {}
-  bool Any() const { return first || second; }
+  // And any number more (the lists of -also and their temporaries).
+  std::vector<FileIdentity> more;
+  bool Any() const { return first || second || !more.empty(); }
   bool Holds(const FileIdentity& identity) const {
-    return first == identity || second == identity;
+    return first == identity || second == identity ||
+           std::find(more.begin(), more.end(), identity) != more.end();
   }
 };
 

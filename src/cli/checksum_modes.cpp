@@ -5,6 +5,8 @@
 
 #include "audit/audit_list.hpp"
 #include "audit/update_list.hpp"
+#include "cli/also_option.hpp"
+#include "cli/digest_length.hpp"
 #include "base/processors.hpp"
 #include "base/terminal.hpp"
 #include "digest/digest_table.hpp"
@@ -84,14 +86,31 @@ Names NamesOf(const CommandLine& command_line, std::optional<expand::ExcludeRule
           {command_line.files_from, command_line.zero}};
 }
 
+// The lists of -also, each with its command's row (of the length -l
+// chooses, where it takes one) and the form its lines take under the
+// command line; the parser and RefuseAlso have made sure they read.
+std::vector<sums::AlsoList> AlsoListsOf(const CommandLine& command_line) {
+  std::vector<sums::AlsoList> lists;
+  for (const std::string& text : command_line.also) {
+    const AlsoSpec spec = *SplitAlso(text);
+    const digest::DigestRow* row = digest::FindCommand(spec.command);
+    if (command_line.length_bits && row->form == digest::kLengthOption) {
+      static_cast<void>(ChooseLength(row, *command_line.length_bits));
+    }
+    lists.push_back({row, std::string(spec.file), StyleOf(command_line, row)});
+  }
+  return lists;
+}
+
 run::Outcome RunFileDigest(const CommandLine& command_line, const digest::DigestRow& row,
                            std::vector<std::string> operands, unsigned jobs, Sinks sinks) {
   std::optional<expand::ExcludeRules> rules = CompileExcludes(command_line.exclude);
   Names names = NamesOf(command_line, rules);
   // Every name is opened anyway, and one that does not open gives no line.
   names.names_files.look_up = false;
-  return sums::RunFileDigest(row, std::move(operands), names.names_files, StyleOf(command_line, &row),
-                             names.expansion, jobs, sinks.output, sinks.observer);
+  return sums::RunFileDigest(row, std::move(operands), names.names_files,
+                             StyleOf(command_line, &row), names.expansion, jobs, sinks.output,
+                             sinks.observer, AlsoListsOf(command_line));
 }
 
 run::Outcome RunAudit(const CommandLine& command_line, const digest::DigestRow& row,

@@ -13,6 +13,7 @@
 #include "cli/author.hpp"
 #include "cli/checksum_modes.hpp"
 #include "cli/command_name.hpp"
+#include "cli/also_option.hpp"
 #include "cli/digest_length.hpp"
 #include "cli/expected_digest_option.hpp"
 #include "cli/options.hpp"
@@ -124,7 +125,12 @@ int RunProgram(const std::vector<std::string>& arguments) {
             RefuseUpdateWithoutNames(command_line, mode, operands)) {
       return RefuseCommandLine(*refusal, argument_zero);
     }
-    if (command_line.length_bits) {
+    if (const std::optional<std::string> refusal = RefuseAlso(command_line)) {
+      return RefuseCommandLine(*refusal, argument_zero);
+    }
+    // -l shortens the digests of every command of the run that takes it.
+    const bool row_takes_length = row != nullptr && row->form == digest::kLengthOption;
+    if (command_line.length_bits && (row_takes_length || !AlsoTakesLength(command_line))) {
       if (const std::optional<std::string> refusal = ChooseLength(row, *command_line.length_bits)) {
         return RefuseCommandLine(*refusal, argument_zero);
       }

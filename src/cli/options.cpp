@@ -186,6 +186,10 @@ constexpr OptionDefinition kOptions[] = {
             "when updating with a state, rewrite the lines of the files an audit found CORRUPT "
             "with the digests of their present content",
             kUpdating | Bits(Mode::kOther)),
+    Value({"also"}, AppendText<&CommandLine::also>, "COMMAND=FILE",
+          "also write to FILE, from the same readings of the files, the list COMMAND would "
+          "write with the same options and operands; repeatable",
+          Bits(Mode::kFileDigest) | Bits(Mode::kOther)),
     Value({"audit"}, StoreText<&CommandLine::audit>, "LIST",
           "compare the files the operands name with the checksum list LIST ('-' for standard "
           "input): a line OK, FAILED, MISSING, NEW or MOVED for each name",

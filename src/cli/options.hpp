@@ -45,6 +45,7 @@ struct CommandLine {
   bool recursive = false;         // -r, -recursive: the files below each directory
   std::vector<std::string> exclude;     // -exclude, repeatable: what the walk passes over
   std::vector<std::string> files_from;  // -files-from, repeatable: files of names
+  std::vector<std::string> also;  // -also COMMAND=FILE, repeatable: more lists per reading
   bool merge = false;             // -merge: merge sorted checksum lists
   bool state = false;             // -state: keep a state beside the list
   bool trust = false;             // -trust: leave unread what the state proves unchanged

@@ -5,6 +5,8 @@
 #include <cerrno>
 
 #include "base/os.hpp"
+#include "base/processors.hpp"
+#include "digest/shared_reading.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -34,11 +36,32 @@ FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
   }
 }
 
+// The digests under ROW and MORE of one reading of FD, a file of SIZE
+// bytes when known.
+FileDigest DigestStreamForAll(int fd, const DigestRow& row, MoreRows more, std::span<char> buffer,
+                              ReadObserver* observer, std::optional<std::uint64_t> size) {
+  std::vector<DigestContext> contexts;
+  contexts.reserve(more.size() + 1);
+  contexts.emplace_back(row);
+  for (const DigestRow* other : more) contexts.emplace_back(*other);
+  static const bool several_processors = os::UsableProcessors() > 1;
+  const bool fed = several_processors && size && *size >= kSeveralProcessorsFrom
+                       ? FeedOnSeveralProcessors(fd, contexts, observer)
+                       : FeedAll(fd, contexts, buffer, observer);
+  if (!fed) return Failure(FileFailure::kUnreadable, errno);
+  FileDigest result;
+  result.digest = contexts.front().Finish();
+  for (std::size_t i = 1; i < contexts.size(); ++i) {
+    result.more_digests.push_back(contexts[i].Finish());
+  }
+  return result;
+}
+
 }  // namespace
 
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
                       ReadObserver* observer, const os::PassedOver& passed_over,
-                      bool watched) {
+                      bool watched, MoreRows more) {
   const os::Timestamp began = watched ? os::FileClockNow() : os::Timestamp{};
   const os::FileDescriptor fd = os::OpenForReading(file_name);
   if (!fd.IsOpen()) {
@@ -50,7 +73,8 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
   // size that progress shows, or to know the file to pass over.
   const bool sized = observer != nullptr && observer->WantsFileSizes();
   struct stat status {};
-  if (!os::kReadingDirectoryFails || sized || passed_over.Any() || watched) {
+  std::optional<std::uint64_t> size;
+  if (!os::kReadingDirectoryFails || sized || passed_over.Any() || watched || !more.empty()) {
     // Checked through the open file, so that the name cannot be swapped for
     // a directory between the check and the reads.
     if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
@@ -58,11 +82,12 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
     if (passed_over.Holds(os::FileIdentity{status.st_dev, status.st_ino})) {
       return Failure(FileFailure::kPassedOver, 0);
     }
-    if (sized && S_ISREG(status.st_mode)) {
-      observer->FileSized(static_cast<std::uint64_t>(status.st_size));
-    }
+    if (S_ISREG(status.st_mode)) size = static_cast<std::uint64_t>(status.st_size);
+    if (sized && size) observer->FileSized(*size);
   }
-  FileDigest result = DigestStream(fd.Get(), row, buffer, observer);
+  FileDigest result = more.empty()
+                          ? DigestStream(fd.Get(), row, buffer, observer)
+                          : DigestStreamForAll(fd.Get(), row, more, buffer, observer, size);
   if (!watched || !result.digest) return result;
   struct stat after {};
   if (!os::StatusOfOpenFile(fd.Get(), after)) return Failure(FileFailure::kUnreadable, errno);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/file_status.hpp"
 #include "base/os.hpp"
@@ -39,17 +40,25 @@ struct FileDigest {
   int error = 0;
   // For a watched reading that gave a digest.
   std::optional<ReadingWatch> watch;
+  // With the digest, those of the other rows the same reading fed, in
+  // their order.
+  std::vector<std::string> more_digests;
 };
+
+// Rows whose digests one reading makes besides its own row's.
+using MoreRows = std::span<const DigestRow* const>;
 
 // Digest bytes of the file FILE_NAME under ROW, read through BUFFER a
 // buffer's size at a time, each piece told to OBSERVER when there is one.
 // None when the file does not open, is a directory or a read fails, since a
 // digest of part of a file would pass for the file's own; none, unread,
 // when it is the file PASSED_OVER names. WATCHED: the digest comes with
-// its ReadingWatch, at the cost of two status calls.
+// its ReadingWatch, at the cost of two status calls. MORE: the same
+// reading feeds the digests of these rows too, on processors of their own
+// for a large file where there are (shared_reading.hpp).
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
                       ReadObserver* observer = nullptr,
                       const os::PassedOver& passed_over = {},
-                      bool watched = false);
+                      bool watched = false, MoreRows more = {});
 
 }  // namespace multisum::digest

@@ -53,7 +53,7 @@ class alignas(64) FileReads {
   digest::FileDigest Digest(unsigned job, const digest::DigestRow& row, const std::string& name,
                             digest::ReadObserver* observer,
                             const os::PassedOver& passed_over = {},
-                            bool watched = false);
+                            bool watched = false, digest::MoreRows more = {});
 
  private:
   // What one job keeps, on a line of the processor's cache of its own: only
@@ -68,7 +68,8 @@ class alignas(64) FileReads {
   // that it reads and that it ended a file.
   digest::FileDigest Read(unsigned job, char* buffer, const digest::DigestRow& row,
                           const std::string& name, digest::ReadObserver* observer,
-                          const os::PassedOver& passed_over, bool watched);
+                          const os::PassedOver& passed_over, bool watched,
+                          digest::MoreRows more);
   // A buffer for JOB, which has none: a new one, or one no job reads with;
   // while there is neither and another job reads, waits for it to end a
   // file.

@@ -8,9 +8,10 @@ namespace multisum::run {
 
 digest::FileDigest FileStep::Digest(Worker& worker, const digest::DigestRow& row,
                                     const std::string& name,
-                                    const os::PassedOver& passed_over) {
+                                    const os::PassedOver& passed_over,
+                                    digest::MoreRows more) {
   Begin(name);
-  digest::FileDigest result = worker.Digest(row, name, observer_, passed_over);
+  digest::FileDigest result = worker.Digest(row, name, observer_, passed_over, false, more);
   End(!result.digest);
   return result;
 }

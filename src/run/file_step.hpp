@@ -30,9 +30,11 @@ class FileStep {
 
   // The digest of NAME under ROW, made by WORKER; none, unread, for the
   // file PASSED_OVER names. Failed when there is none.
+  // MORE: the same reading gives the digests of these rows too.
   digest::FileDigest Digest(Worker& worker, const digest::DigestRow& row,
                             const std::string& name,
-                            const os::PassedOver& passed_over = {});
+                            const os::PassedOver& passed_over = {},
+                            digest::MoreRows more = {});
 
   // Digest with a watch on the file's status (digest::ReadingWatch). A
   // file whose status moved while it was read is read once more, and that

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/exit_status.hpp"
+#include "base/message.hpp"
 #include "digest/stdin_digest.hpp"
 #include "expand/names_file.hpp"
 #include "expand/operands.hpp"
@@ -48,8 +49,16 @@ class FoundNames final : public expand::NameObserver {
 run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
                            const expand::NamesFiles& names_files, lines::LineStyle style,
                            const expand::ExpandOptions& expansion, unsigned jobs,
-                           run::LineOutput& output, run::WorkObserver* observer) {
-  const bool standard_input = NamesStandardInput(operands, names_files);
+                           run::LineOutput& output, run::WorkObserver* observer,
+                           const std::vector<AlsoList>& also_lists) {
+  AlsoLists also(also_lists);
+  if (!also.Prepare([&](const std::string& line) { output.WriteNotice(line); })) {
+    output.WriteNotice(WithMessagePrefix(also.Error()).append("\n"));
+    return {kStatusFailure, {}};
+  }
+  // Standard input cannot be read once for several lists: with -also, "-"
+  // is a file's name like any other.
+  const bool standard_input = also.empty() && NamesStandardInput(operands, names_files);
   if (standard_input) expand::TakeStandardInputOperands(operands);
   std::optional<FoundNames> found;
   expand::ExpandOptions streamed = expansion;
@@ -68,10 +77,18 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
   const bool hold_lines = !names_files.paths.empty()
                               ? run::LineHolding::AllowedFor(STDOUT_FILENO)
                               : jobs > 1 && run::LineHolding::HarmlessFor(STDOUT_FILENO);
-  return {0, WriteChecksumLines(row, list.names, style, jobs, output, observer,
-                                {.hyphen_is_standard_input = standard_input,
-                                 .output = os::RegularFileIdentity(STDOUT_FILENO)},
-                                hold_lines)};
+  const os::WriteOutcome written =
+      WriteChecksumLines(row, list.names, style, jobs, output, observer,
+                         {.hyphen_is_standard_input = standard_input,
+                          .output = os::RegularFileIdentity(STDOUT_FILENO)},
+                         hold_lines, also.empty() ? nullptr : &also);
+  // The lists go in place only once every line of the output went out.
+  if (written.Failed() || also.empty()) return {0, written};
+  if (!also.Error().empty() || !also.Commit()) {
+    output.WriteNotice(WithMessagePrefix(also.Error()).append("\n"));
+    return {kStatusFailure, written};
+  }
+  return {0, written};
 }
 
 os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,

@@ -12,6 +12,7 @@
 #include "run/line_output.hpp"
 #include "run/outcome.hpp"
 #include "run/work_observer.hpp"
+#include "sums/also_lists.hpp"
 
 namespace multisum::sums {
 
@@ -23,11 +24,14 @@ namespace multisum::sums {
 // cannot be read is reported with status 1, and nothing is digested. Stops
 // at the first line that cannot be written: no further file is opened.
 // OBSERVER, when there is one, is told of the names as they are found and
-// of each file.
+// of each file. ALSO_LISTS: the lists -also asks for, written from the same
+// readings and put in place once the output is; a list that cannot be
+// prepared or written is reported with status 1 (see AlsoLists).
 run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string> operands,
                            const expand::NamesFiles& names_files, lines::LineStyle style,
                            const expand::ExpandOptions& expansion, unsigned jobs,
-                           run::LineOutput& output, run::WorkObserver* observer);
+                           run::LineOutput& output, run::WorkObserver* observer,
+                           const std::vector<AlsoList>& also_lists = {});
 
 // Writes the digest line of standard input to OUTPUT; with the tagged style
 // the line names standard input "-". Nothing when a read fails. OBSERVER,

@@ -22,25 +22,34 @@ class ChecksumSteps final : public run::Steps<NamedFile> {
  public:
   ChecksumSteps(const digest::DigestRow& row, expand::NameStream& names,
                 lines::LineStyle style, run::LineOutput& output,
-                run::WorkObserver* observer, const SpecialNames& special, bool hold_lines)
+                run::WorkObserver* observer, const SpecialNames& special, bool hold_lines,
+                AlsoLists* also)
       : row_(row),
         names_(names),
         style_(style),
         step_(observer),
         batch_(output),
         special_(special),
-        holding_(hold_lines) {}
+        passed_over_(special.output),
+        holding_(hold_lines),
+        also_(also) {
+    if (also_ != nullptr) {
+      also_->PassOver(passed_over_);
+      more_rows_ = also_->Rows();
+    }
+  }
 
   bool Next(NamedFile& item) override { return names_.Next(item.name); }
 
   void Work(NamedFile& item, run::Worker& worker) override {
     item.result = special_.hyphen_is_standard_input && item.name == expand::kStandardInputName
                       ? step_.DigestStandardInput(row_, item.name)
-                      : step_.Digest(worker, row_, item.name, special_.output);
+                      : step_.Digest(worker, row_, item.name, passed_over_, more_rows_);
   }
 
   bool Deliver(NamedFile& item) override {
     if (!item.result.digest) return true;
+    if (also_ != nullptr && !also_->Add(item.name, item.result.more_digests)) return false;
     return batch_.AddResult(lines::ChecksumLine(
         row_, lines::DigestText(*item.result.digest, style_), item.name, style_));
   }
@@ -63,7 +72,10 @@ class ChecksumSteps final : public run::Steps<NamedFile> {
   run::FileStep step_;
   run::LineBatch batch_;
   SpecialNames special_;
+  os::PassedOver passed_over_;  // the output's file, and the lists besides
   run::LineHolding holding_;
+  AlsoLists* also_;
+  digest::MoreRows more_rows_;
 };
 
 }  // namespace
@@ -72,9 +84,9 @@ os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     expand::NameStream& names, lines::LineStyle style,
                                     unsigned jobs, run::LineOutput& output,
                                     run::WorkObserver* observer, const SpecialNames& special,
-                                    bool hold_lines) {
+                                    bool hold_lines, AlsoLists* also) {
   run::Workers workers(jobs, jobs <= 1 ? kOneJobReadSize : run::kLargeReadSize);
-  ChecksumSteps steps(row, names, style, output, observer, special, hold_lines);
+  ChecksumSteps steps(row, names, style, output, observer, special, hold_lines, also);
   if (run::RunInOrder(steps, workers)) steps.FlushHeld();
   return steps.Failure();
 }

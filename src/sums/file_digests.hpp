@@ -10,6 +10,7 @@
 #include "lines/checksum_line.hpp"
 #include "run/line_output.hpp"
 #include "run/work_observer.hpp"
+#include "sums/also_lists.hpp"
 
 namespace multisum::sums {
 
@@ -34,11 +35,14 @@ struct SpecialNames {
 // is told of each file from the worker that digests it. SPECIAL says
 // which names are not files to digest as they are. HOLD_LINES: lines may
 // wait to go out together (run::LineHolding), so that a refused write is
-// found only when they go out.
+// found only when they go out. ALSO, when there are lists besides, gets
+// each file's lines for them from the same reading of the file; the run
+// stops at the first it cannot write, with ALSO's Error().
 os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     expand::NameStream& names, lines::LineStyle style,
                                     unsigned jobs, run::LineOutput& output,
                                     run::WorkObserver* observer = nullptr,
-                                    const SpecialNames& special = {}, bool hold_lines = false);
+                                    const SpecialNames& special = {}, bool hold_lines = false,
+                                    AlsoLists* also = nullptr);
 
 }  // namespace multisum::sums

@@ -284,6 +284,9 @@ TEST(UsageLines, EveryOptionNameInNameOrderAfterArgumentZero) {
                 "Usage of ./tools/md5sum:\n", "  -accept-corrupt\n",
                 "    \twhen updating with a state, rewrite the lines of the files an audit found "
                 "CORRUPT with the digests of their present content\n",
+                "  -also COMMAND=FILE\n",
+                "    \talso write to FILE, from the same readings of the files, the list COMMAND would "
+                "write with the same options and operands; repeatable\n",
                 "  -audit LIST\n",
                 "    \tcompare the files the operands name with the checksum list LIST ('-' for "
                 "standard input): a line OK, FAILED, MISSING, NEW or MOVED for each name\n",
