@@ -75,10 +75,14 @@ std::vector<Told> ReadBack(const std::string& text, const DigestRow* selected, b
   ListCursor::Step step;
   while ((step = cursor.Next()) == ListCursor::Step::kRecord) {
     const Record& record = cursor.record();
-    if (record.kind == Record::Kind::kTooLong) continue;
-    Require(record.text.size() <= LineReader::kLongestLine);
-    read.push_back({record.kind, record.row, std::string(record.name),
-                    std::string(record.digest_text), record.form});
+    if (record.kind() == Record::Kind::kTooLong) continue;
+    Require(record.text().size() <= LineReader::kLongestLine);
+    if (record.kind() != Record::Kind::kChecksum) {
+      read.push_back({record.kind(), nullptr, "", "", {}});
+      continue;
+    }
+    read.push_back({record.kind(), &record.row(), std::string(record.name()),
+                    std::string(record.digest_text()), record.form()});
   }
   Require(step == ListCursor::Step::kEnd);
   close(fds[0]);

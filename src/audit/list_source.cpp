@@ -12,34 +12,13 @@
 #include "base/path_clean.hpp"
 #include "base/replace_calls.hpp"
 #include "expand/standard_input.hpp"
-#include "lines/list_line.hpp"
 
 namespace multisum::audit {
-namespace {
-
-using lines::LineReader;
-
-// The form a checksum line RAW was written in, so that added lines match it.
-lines::LineStyle FormOf(std::string_view raw, const digest::DigestRow& row, bool zero) {
-  std::string_view text = raw.substr(std::min(raw.find_first_not_of(" \t"), raw.size()));
-  if (!zero && text.starts_with('\\')) text.remove_prefix(1);
-  lines::LineStyle style{.zero = zero};
-  if (text.starts_with(row.tag)) {
-    style.tagged = true;
-  } else {
-    const std::size_t mark = row.length * 2 + 1;
-    style.binary = text.size() > mark && text[mark] == '*';
-  }
-  return style;
-}
-
-}  // namespace
 
 ListSource::ListSource(std::string name, const digest::DigestRow& selected, bool zero)
     : name_(std::move(name)),
       shown_name_(name_ == expand::kStandardInputName ? std::string(kStandardInputSubject) : name_),
-      selected_(selected),
-      zero_(zero) {}
+      reading_{.selected = &selected, .zero = zero} {}
 
 bool ListSource::Open(bool survey) {
   if (name_ == expand::kStandardInputName) {
@@ -74,74 +53,68 @@ bool ListSource::Read(bool survey) {
   return HoldStream();
 }
 
-bool ListSource::ReadFailed(const LineReader& reader) {
-  error_ = std::strerror(reader.error());
+bool ListSource::ReadFailed(const lines::ListCursor& cursor) {
+  error_ = std::strerror(cursor.error());
   return false;
 }
 
 // Reads one record into RECORD; false at the end or a failed read.
-bool ListSource::ReadRecord(LineReader& reader, ListRecord& record) {
-  std::string_view line;
-  const LineReader::Outcome outcome = reader.Next(line);
-  if (outcome == LineReader::Outcome::kEnd) return false;
-  if (outcome == LineReader::Outcome::kFailed) return ReadFailed(reader);
-  record.line_number = ++line_number_;
-  if (record.line_number == 1) survey_.cr_lf = reader.CarriageReturns();
+bool ListSource::ReadRecord(lines::ListCursor& cursor, ListRecord& record) {
+  const lines::ListCursor::Step step = cursor.Next();
+  if (step == lines::ListCursor::Step::kEnd) return false;
+  if (step == lines::ListCursor::Step::kFailed) return ReadFailed(cursor);
+  const lines::Record& read = cursor.record();
+  record.line_number = read.number();
+  record.raw.assign(read.text());
   record.name.clear();
   record.digest_text.clear();
-  if (outcome == LineReader::Outcome::kTooLong) {
+  if (read.Skipped()) {
+    record.kind = ListRecord::Kind::kOther;
+  } else if (read.Improper()) {
     record.kind = ListRecord::Kind::kImproper;
-    record.raw.clear();
-    return true;
-  }
-  record.raw.assign(line);
-  lines::ListLine entry = lines::ReadListLine(line, &selected_, zero_);
-  switch (entry.kind) {
-    case lines::ListLine::Kind::kSkipped: record.kind = ListRecord::Kind::kOther; break;
-    case lines::ListLine::Kind::kImproper: record.kind = ListRecord::Kind::kImproper; break;
-    case lines::ListLine::Kind::kChecksum:
-      record.kind = ListRecord::Kind::kEntry;
-      record.name = CleanPathAcrossLinks(entry.name);
-      record.digest_text = std::move(entry.digest_text);
-      break;
+  } else {
+    record.kind = ListRecord::Kind::kEntry;
+    record.name = CleanPathAcrossLinks(read.name());
+    read.DigestHex(record.digest_text);
+    record.form = read.form();
   }
   return true;
 }
 
+void ListSource::Note(const ListRecord& record) {
+  if (record.kind == ListRecord::Kind::kImproper && survey_.first_improper == 0) {
+    survey_.first_improper = record.line_number;
+  }
+  if (record.kind != ListRecord::Kind::kEntry) return;
+  if (!survey_.form) survey_.form = record.form;
+  ++survey_.entries;
+}
+
 bool ListSource::SurveyStream() {
-  LineReader reader(read_fd_, zero_);
-  line_number_ = 0;
+  lines::ListCursor cursor(read_fd_, reading_);
   ListRecord record;
   std::string last_name;
-  while (ReadRecord(reader, record)) {
-    if (record.kind == ListRecord::Kind::kImproper && survey_.first_improper == 0) {
-      survey_.first_improper = record.line_number;
-    }
+  while (ReadRecord(cursor, record)) {
+    Note(record);
     if (record.kind != ListRecord::Kind::kEntry) continue;
-    if (!survey_.form) survey_.form = FormOf(record.raw, selected_, zero_);
-    if (survey_.entries++ > 0 && record.name < last_name) survey_.in_order = false;
+    if (survey_.entries > 1 && record.name < last_name) survey_.in_order = false;
     last_name.swap(record.name);
   }
+  survey_.cr_lf = cursor.CarriageReturns();
   return error_.empty();
 }
 
 bool ListSource::HoldStream() {
   held_ = true;
   survey_ = {};
-  LineReader reader(read_fd_, zero_);
-  line_number_ = 0;
+  lines::ListCursor cursor(read_fd_, reading_);
   ListRecord record;
-  while (ReadRecord(reader, record)) {
-    if (record.kind == ListRecord::Kind::kImproper && survey_.first_improper == 0) {
-      survey_.first_improper = record.line_number;
-    }
-    if (record.kind == ListRecord::Kind::kEntry) {
-      if (!survey_.form) survey_.form = FormOf(record.raw, selected_, zero_);
-      ++survey_.entries;
-    }
+  while (ReadRecord(cursor, record)) {
+    Note(record);
     records_.push_back(std::move(record));
     record = {};
   }
+  survey_.cr_lf = cursor.CarriageReturns();
   if (!error_.empty()) return false;
   // The other records first, in their order; then the entries by name,
   // repeats in the order of their lines.
@@ -173,8 +146,7 @@ bool ListSource::Begin() {
     error_ = std::strerror(errno);
     return false;
   }
-  line_number_ = 0;
-  reader_.emplace(read_fd_, zero_);
+  reader_.emplace(read_fd_, reading_);
   return true;
 }
 

@@ -15,7 +15,7 @@
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
-#include "lines/line_reader.hpp"
+#include "lines/list_cursor.hpp"
 
 namespace multisum::audit {
 
@@ -34,7 +34,8 @@ struct ListRecord {
   std::size_t line_number = 0;
   std::string name;         // cleaned, for kEntry
   std::string digest_text;  // lowercase hexadecimal, for kEntry
-  std::string raw;          // the record as read, without its line end
+  std::string raw;          // the record as read, without its line end; empty when too long
+  lines::LineStyle form;    // the form its line matched, for kEntry
 };
 
 // What one read of the whole list told.
@@ -93,23 +94,23 @@ class ListSource {
 
  private:
   bool Read(bool survey);
-  bool ReadRecord(lines::LineReader& reader, ListRecord& record);
+  bool ReadRecord(lines::ListCursor& cursor, ListRecord& record);
+  // Adds RECORD, read in a whole pass, to the survey.
+  void Note(const ListRecord& record);
   bool SurveyStream();
   bool HoldStream();
-  bool ReadFailed(const lines::LineReader& reader);
+  bool ReadFailed(const lines::ListCursor& cursor);
 
   std::string name_;
   std::string shown_name_;
-  const digest::DigestRow& selected_;
-  bool zero_;
+  lines::ListCursor::Reading reading_;  // the command's algorithm, and how records end
   os::FileDescriptor fd_;
   int read_fd_ = -1;
   std::optional<os::FileIdentity> identity_;
   ListSurvey survey_;
   std::string error_;
   // A list read again each pass.
-  std::optional<lines::LineReader> reader_;
-  std::size_t line_number_ = 0;
+  std::optional<lines::ListCursor> reader_;
   std::string last_name_;  // of the entry read last in this pass
   bool order_broken_ = false;
   // A held list.

@@ -269,7 +269,9 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   }
   lines::LineStyle style =
       options.style.value_or(survey.form.value_or(lines::LineStyle{.zero = options.zero}));
-  style.base64 = style.base64 || options.base64;
+  // Base64 only when asked for, whatever the list's first line has: a
+  // plain line in base64 would not read back.
+  style.base64 = options.base64;
   // A list of CR LF lines keeps them, on its added lines too.
   style.cr_lf = survey.cr_lf;
   // The names are taken before the temporary exists, so that it is never

@@ -3,91 +3,74 @@
 #include "lines/escapes.hpp"
 
 namespace multisum::lines {
+namespace {
 
-ListCursor::ListCursor(int fd, Reading reading)
-    : reading_(reading), reader_(fd, reading.zero) {
-  record_.form.zero = reading.zero;
+// Reads TEXT, an improper line without a selected algorithm, again as a
+// plain line, which needs the length of its digest to be told from its
+// name: with the row that read the list's last plain line, LAST_LENGTH,
+// else with each row in turn.
+void ReadAnyLength(std::string_view text, bool zero, const digest::DigestRow*& last_length,
+                   ListFields& fields) {
+  if (last_length != nullptr) {
+    FindNulFreeListFields(text, last_length, zero, fields);
+    if (fields.kind == ListLine::Kind::kChecksum) return;
+  }
+  for (const digest::DigestRow& row : digest::HashCommands) {
+    FindNulFreeListFields(text, &row, zero, fields);
+    if (fields.kind != ListLine::Kind::kChecksum) continue;
+    last_length = &row;
+    return;
+  }
 }
 
+}  // namespace
+
+ListCursor::ListCursor(int fd, Reading reading) : reading_(reading), reader_(fd, reading.zero) {
+  record_.unescaped_ = &unescaped_;
+  record_.zero_ = reading.zero;
+}
+
+// The merge reads every record through here, so it is one call with the
+// line's reader, the rarer cases apart.
 ListCursor::Step ListCursor::Next() {
   // Read straight into the record's text, whose halves are then read as
   // they were written: a copy of the whole view would wait for both stores.
-  const LineReader::Outcome outcome = reader_.Next(record_.text);
+  const LineReader::Outcome outcome = reader_.Next(record_.text_);
   if (outcome == LineReader::Outcome::kEnd) return Step::kEnd;
   if (outcome == LineReader::Outcome::kFailed) return Step::kFailed;
-  ++record_.number;
+  ++record_.number_;
+  ListFields& fields = record_.fields_;
   if (outcome == LineReader::Outcome::kTooLong) {
-    record_.text = {};
-    record_.kind = Record::Kind::kTooLong;
-  } else {
-    ReadText();
+    record_.text_ = {};
+    record_.kind_ = Record::Kind::kTooLong;
+    return Step::kRecord;
   }
-  if (record_.kind == Record::Kind::kChecksum) return Step::kRecord;
-  record_.row = nullptr;
-  record_.name = {};
-  record_.digest_text = {};
-  record_.escaped = false;
-  record_.form.tagged = false;
-  record_.form.binary = false;
-  record_.form.base64 = false;
-  return Step::kRecord;
-}
-
-void ListCursor::ReadText() {
   // A record ended by NUL holds none; the reader finds one in a line at
   // less cost than the line's own search would.
-  if (!reading_.zero && reader_.HoldsNul(record_.text)) {
-    record_.kind = Record::Kind::kImproper;
-    return;
+  if (!reading_.zero && reader_.HoldsNul(record_.text_)) {
+    record_.kind_ = Record::Kind::kImproper;
+    return Step::kRecord;
   }
-  FindFields();
-  switch (fields_.kind) {
-    case ListLine::Kind::kSkipped: {
-      const bool blank = record_.text.find_first_not_of(kBlanks) == std::string_view::npos;
-      record_.kind = blank ? Record::Kind::kBlank : Record::Kind::kComment;
-      return;
-    }
-    case ListLine::Kind::kImproper:
-      record_.kind = Record::Kind::kImproper;
-      return;
+  FindNulFreeListFields(record_.text_, reading_.selected, reading_.zero, fields);
+  if (fields.kind == ListLine::Kind::kImproper && reading_.any_length &&
+      reading_.selected == nullptr) {
+    ReadAnyLength(record_.text_, reading_.zero, last_length_, fields);
+  }
+  switch (fields.kind) {
     case ListLine::Kind::kChecksum:
+      record_.kind_ = Record::Kind::kChecksum;
+      if (fields.escaped) UnescapeName(fields.name, unescaped_);
+      break;
+    case ListLine::Kind::kImproper:
+      record_.kind_ = Record::Kind::kImproper;
+      break;
+    case ListLine::Kind::kSkipped:
+      record_.kind_ = record_.text_.find_first_not_of(kBlanks) == std::string_view::npos
+                          ? Record::Kind::kBlank
+                          : Record::Kind::kComment;
       break;
   }
-  record_.kind = Record::Kind::kChecksum;
-  record_.row = fields_.row;
-  record_.digest_text = fields_.digest_text;
-  record_.escaped = fields_.escaped;
-  record_.form.tagged = fields_.tagged;
-  record_.form.binary = fields_.binary;
-  record_.form.base64 = fields_.base64;
-  if (fields_.escaped) {
-    UnescapeName(fields_.name, unescaped_);
-    record_.name = unescaped_;
-  } else {
-    record_.name = fields_.name;
-  }
-}
-
-// A plain line needs the length of its digest to be told from its name:
-// with any_length it is read with the row that read the list's last plain
-// line, else with each row in turn.
-void ListCursor::FindFields() {
-  const std::string_view text = record_.text;
-  FindNulFreeListFields(text, reading_.selected, reading_.zero, fields_);
-  if (fields_.kind != ListLine::Kind::kImproper || reading_.selected != nullptr ||
-      !reading_.any_length) {
-    return;
-  }
-  if (last_length_ != nullptr) {
-    FindNulFreeListFields(text, last_length_, reading_.zero, fields_);
-    if (fields_.kind == ListLine::Kind::kChecksum) return;
-  }
-  for (const digest::DigestRow& row : digest::HashCommands) {
-    FindNulFreeListFields(text, &row, reading_.zero, fields_);
-    if (fields_.kind != ListLine::Kind::kChecksum) continue;
-    last_length_ = &row;
-    return;
-  }
+  return Step::kRecord;
 }
 
 }  // namespace multisum::lines

@@ -7,7 +7,7 @@
 //   ListCursor cursor(fd, {.selected = row, .zero = zero});
 //   while (cursor.Next() == ListCursor::Step::kRecord) {
 //     const Record& record = cursor.record();
-//     switch (record.kind) { ... }
+//     switch (record.kind()) { ... }
 //   }
 //   // then kEnd, or kFailed with error()
 //
@@ -25,39 +25,63 @@
 
 namespace multisum::lines {
 
-// One record of a list as the cursor read it. Its views stay valid until
-// the cursor moves on.
-struct Record {
+// One record of a list as the cursor read it: a view of the cursor, valid
+// until it moves on. The fields are read where the line's reader found
+// them, never copied, so that the record costs nothing over the reader.
+class Record {
+ public:
   enum class Kind {
-    kChecksum,  // a checksum line: the fields below are set
+    kChecksum,  // a checksum line: the fields below tell of it
     kBlank,     // empty, or blanks only
     kComment,   // "#" after any blanks
     kImproper,  // in none of the accepted forms, or holding a NUL
     kTooLong,   // longer than LineReader::kLongestLine, skipped unread: no text
   };
-  Kind kind = Kind::kBlank;
-  std::size_t number = 0;  // its line number, counted from 1, too long lines too
-  std::string_view text;   // the record as the list holds it, without its end
+  Kind kind() const { return kind_; }
+  // Its line number, counted from 1, too long lines too.
+  std::size_t number() const { return number_; }
+  // The record as the list holds it, without its end.
+  std::string_view text() const { return text_; }
 
-  // For kChecksum; null or empty for the other kinds.
-  const digest::DigestRow* row = nullptr;  // the algorithm of its digest
-  std::string_view name;                   // unescaped, exactly as to open
-  std::string_view digest_text;            // as written: a part of TEXT
-  bool escaped = false;  // NAME is unescaped from TEXT; else it is a part of TEXT
+  // Neither of these names a file: a blank line or a comment...
+  bool Skipped() const { return kind_ == Kind::kBlank || kind_ == Kind::kComment; }
+  // ...or a line that the list's reader cannot take, whatever the reason.
+  bool Improper() const { return kind_ == Kind::kImproper || kind_ == Kind::kTooLong; }
+
+  // The rest for kChecksum only.
+  // The algorithm of its digest.
+  const digest::DigestRow& row() const { return *fields_.row; }
+  // Unescaped, exactly as to open.
+  std::string_view name() const { return fields_.escaped ? *unescaped_ : fields_.name; }
+  // Whether the name was unescaped from the text; else it is a part of it.
+  bool escaped() const { return fields_.escaped; }
+  // The digest as written: a part of the text.
+  std::string_view digest_text() const { return fields_.digest_text; }
+  // Sets HEX, reusing its room, to the digest as lowercase hexadecimal,
+  // whatever the line had.
+  void DigestHex(std::string& hex) const {
+    DigestHexOf(fields_.digest_text, fields_.base64, *fields_.row, hex);
+  }
   // The form the line matched: tagged, else plain with the binary mark or
   // without; its digest in base64 or hexadecimal; zero as the list's
   // records are. The record end is the list's (ListCursor::CarriageReturns),
   // never a line's.
-  LineStyle form;
+  LineStyle form() const {
+    return {.tagged = fields_.tagged,
+            .binary = fields_.binary,
+            .zero = zero_,
+            .base64 = fields_.base64};
+  }
 
-  // Sets HEX, reusing its room, to the digest as lowercase hexadecimal,
-  // whatever the line had; for kChecksum.
-  void DigestHex(std::string& hex) const { DigestHexOf(digest_text, form.base64, *row, hex); }
+ private:
+  friend class ListCursor;
 
-  // Neither of these names a file: a blank line or a comment...
-  bool Skipped() const { return kind == Kind::kBlank || kind == Kind::kComment; }
-  // ...or a line that the list's reader cannot take, whatever the reason.
-  bool Improper() const { return kind == Kind::kImproper || kind == Kind::kTooLong; }
+  Kind kind_ = Kind::kBlank;
+  std::size_t number_ = 0;
+  std::string_view text_;
+  ListFields fields_;
+  const std::string* unescaped_ = nullptr;
+  bool zero_ = false;
 };
 
 class ListCursor {
@@ -78,6 +102,9 @@ class ListCursor {
 
   // Reads FD, which stays the caller's, from where it stands.
   ListCursor(int fd, Reading reading);
+  // The record's views point into the cursor.
+  ListCursor(const ListCursor&) = delete;
+  ListCursor& operator=(const ListCursor&) = delete;
 
   enum class Step {
     kRecord,  // record() holds the next record
@@ -95,13 +122,10 @@ class ListCursor {
   bool CarriageReturns() const { return reader_.CarriageReturns(); }
 
  private:
-  void ReadText();
-  void FindFields();
 
   Reading reading_;
   LineReader reader_;
   const digest::DigestRow* last_length_ = nullptr;  // read the last plain line, for any_length
-  ListFields fields_;
   std::string unescaped_;  // an escaped name, keeping its room from line to line
   Record record_;
 };

@@ -138,9 +138,9 @@ bool ReadTagged(std::string_view line, const DigestRow* selected, bool escaped,
     if (!name.ends_with('=')) continue;
     name = DropTrailingBlanks(name.substr(0, name.size() - 1));
     if (!name.ends_with(')')) continue;
-    Checksum(*row, name.substr(0, name.size() - 1), digest, escaped, base64, fields);
     fields.tagged = true;
     fields.binary = false;
+    Checksum(*row, name.substr(0, name.size() - 1), digest, escaped, base64, fields);
     return true;
   }
   return ImproperTagged(fields);
@@ -167,11 +167,10 @@ void ReadUntagged(std::string_view line, const DigestRow* selected, bool escaped
   const std::size_t hex_length = selected->length * 2;
   if (line.size() < hex_length + 2 || !IsBlank(line[hex_length])) return SetImproper(fields);
   std::string_view name = line.substr(hex_length + 1);
-  const bool binary = name.starts_with('*');
-  if (binary || name.starts_with(' ')) name.remove_prefix(1);
-  Checksum(*selected, name, line.substr(0, hex_length), escaped, false, fields);
   fields.tagged = false;
-  fields.binary = binary;
+  fields.binary = name.starts_with('*');
+  if (fields.binary || name.starts_with(' ')) name.remove_prefix(1);
+  Checksum(*selected, name, line.substr(0, hex_length), escaped, false, fields);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include "expand/standard_input.hpp"
 #include "lines/checksum_line.hpp"
 #include "lines/line_reader.hpp"
+#include "lines/list_cursor.hpp"
 #include "lines/list_line.hpp"
 #include "lines/record_end.hpp"
-#include "merge/list_cursor.hpp"
 #include "merge/name_tournament.hpp"
 
 namespace multisum::merge {
@@ -28,18 +28,36 @@ std::string_view SamePartOf(std::string_view part, std::string_view whole, const
   return {copy + (part.data() - whole.data()), part.size()};
 }
 
-// The cursors of every list, in the order given; none when one of them
-// cannot be opened, each such list reported to OUTPUT.
-std::vector<std::unique_ptr<ListCursor>> OpenLists(const std::vector<std::string>& lists,
+// One list being merged: its name in messages, its descriptor (none for
+// standard input) and its records.
+struct MergedList {
+  MergedList(std::string list_name, os::FileDescriptor fd, int fd_number, MergeOptions options)
+      : name(std::move(list_name)),
+        owned(std::move(fd)),
+        // Merging needs each line's name and digest text, never its
+        // algorithm: without a selected one, plain lines of any length count.
+        cursor(fd_number,
+               {.selected = options.selected, .zero = options.zero, .any_length = true}) {}
+
+  // The current checksum line, after Merger::Next found one.
+  const lines::Record& record() const { return cursor.record(); }
+
+  std::string name;
+  os::FileDescriptor owned;
+  lines::ListCursor cursor;
+};
+
+// Every list, in the order given; none when one of them cannot be opened,
+// each such list reported to OUTPUT.
+std::vector<std::unique_ptr<MergedList>> OpenLists(const std::vector<std::string>& lists,
                                                    MergeOptions options,
                                                    run::LineOutput& output) {
-  std::vector<std::unique_ptr<ListCursor>> cursors;
+  std::vector<std::unique_ptr<MergedList>> opened_lists;
   bool opened = true;
   for (const std::string& list : lists) {
     if (list == expand::kStandardInputName) {
-      cursors.push_back(std::make_unique<ListCursor>(std::string(kStandardInputSubject),
-                                                     os::FileDescriptor(), STDIN_FILENO,
-                                                     options.zero, options.selected));
+      opened_lists.push_back(std::make_unique<MergedList>(
+          std::string(kStandardInputSubject), os::FileDescriptor(), STDIN_FILENO, options));
       continue;
     }
     os::FileDescriptor fd = os::OpenForReading(list);
@@ -49,11 +67,10 @@ std::vector<std::unique_ptr<ListCursor>> OpenLists(const std::vector<std::string
       continue;
     }
     const int number = fd.Get();
-    cursors.push_back(std::make_unique<ListCursor>(list, std::move(fd), number, options.zero,
-                                                   options.selected));
+    opened_lists.push_back(std::make_unique<MergedList>(list, std::move(fd), number, options));
   }
-  if (!opened) cursors.clear();
-  return cursors;
+  if (!opened) opened_lists.clear();
+  return opened_lists;
 }
 
 // The merge itself: the lists in a tournament of their current names
@@ -70,13 +87,13 @@ class Merger {
   static_assert(lines::LineReader::kLongestLine < NameTournament::kLongestName);
 
  public:
-  Merger(std::vector<std::unique_ptr<ListCursor>> cursors, bool zero, run::LineOutput& output)
-      : cursors_(std::move(cursors)), line_end_(lines::RecordDelimiter(zero)), output_(output) {}
+  Merger(std::vector<std::unique_ptr<MergedList>> lists, bool zero, run::LineOutput& output)
+      : lists_(std::move(lists)), line_end_(lines::RecordDelimiter(zero)), output_(output) {}
 
   MergeOutcome Run() {
-    std::vector<std::optional<std::string_view>> first_names(cursors_.size());
-    for (std::size_t index = 0; index < cursors_.size() && !stopped_; ++index) {
-      if (Next(index)) first_names[index] = cursors_[index]->name();
+    std::vector<std::optional<std::string_view>> first_names(lists_.size());
+    for (std::size_t index = 0; index < lists_.size() && !stopped_; ++index) {
+      if (Next(index)) first_names[index] = lists_[index]->record().name();
     }
     if (!stopped_) tournament_.Start(first_names);
     while (!stopped_ && !written_.Failed() && !tournament_.WinnerEnded()) {
@@ -91,18 +108,18 @@ class Merger {
   // Puts the current line of LIST out, and takes its name and digest from
   // there into name_ and digest_.
   void PutLine(std::size_t list) {
-    const ListCursor& cursor = *cursors_[list];
-    const std::string_view line = cursor.line();
+    const lines::Record& record = lists_[list]->record();
+    const std::string_view line = record.text();
     char* const copy = out_.get() + out_size_;
     std::memcpy(copy, line.data(), line.size());
     copy[line.size()] = line_end_;
     out_size_ += line.size() + 1;
-    digest_ = SamePartOf(cursor.digest_text(), line, copy);
-    if (cursor.escaped()) {
-      unescaped_name_.assign(cursor.name());
+    digest_ = SamePartOf(record.digest_text(), line, copy);
+    if (record.escaped()) {
+      unescaped_name_.assign(record.name());
       name_ = unescaped_name_;
     } else {
-      name_ = SamePartOf(cursor.name(), line, copy);
+      name_ = SamePartOf(record.name(), line, copy);
     }
   }
 
@@ -114,12 +131,12 @@ class Merger {
   void TakeSmallestName() {
     const std::size_t taken_back_to = out_size_;
     PutLine(tournament_.Winner());
-    lists_.clear();
+    holding_.clear();
     bool agree = true;
     do {
       const std::size_t list = tournament_.Winner();
-      if (!lists_.empty()) agree = agree && SameDigest(list);
-      lists_.push_back(list);
+      if (!holding_.empty()) agree = agree && SameDigest(list);
+      holding_.push_back(list);
       if (!MoveOnFromName(list, agree)) {
         out_size_ = taken_back_to;
         return;
@@ -144,13 +161,14 @@ class Merger {
         tournament_.End();
         return true;
       }
-      const Standing standing = StandingOf(cursors_[list]->name(), name_);
+      const std::string_view name = lists_[list]->record().name();
+      const Standing standing = StandingOf(name, name_);
       if (standing.order < 0) {
-        StopAtLine(*cursors_[list], "name out of byte order");
+        StopAtLine(*lists_[list], "name out of byte order");
         return false;
       }
       if (standing.order > 0) {
-        tournament_.Advance(cursors_[list]->name(), standing.difference);
+        tournament_.Advance(name, standing.difference);
         return true;
       }
       agree = agree && SameDigest(list);
@@ -159,30 +177,35 @@ class Merger {
 
   // Whether the current line of LIST has the digest of the name's first.
   bool SameDigest(std::size_t list) const {
-    return lines::SameDigestText(cursors_[list]->digest_text(), digest_);
+    return lines::SameDigestText(lists_[list]->record().digest_text(), digest_);
   }
 
-  // Moves list INDEX to its next checksum line; true when it has one. A
-  // line that cannot be read stops the merge.
+  // Moves list INDEX to its next checksum line, past blank lines and
+  // comments; true when it has one. A line that cannot be read stops the
+  // merge.
   bool Next(std::size_t index) {
-    ListCursor& cursor = *cursors_[index];
-    switch (cursor.Advance()) {
-      case ListCursor::Step::kLine:
-        return true;
-      case ListCursor::Step::kEnd:
+    MergedList& list = *lists_[index];
+    for (;;) {
+      switch (list.cursor.Next()) {
+        case lines::ListCursor::Step::kRecord:
+          break;
+        case lines::ListCursor::Step::kEnd:
+          return false;
+        case lines::ListCursor::Step::kFailed:
+          Stop(Message(list.name, std::strerror(list.cursor.error())));
+          return false;
+      }
+      const lines::Record& record = list.record();
+      if (record.kind() == lines::Record::Kind::kChecksum) return true;
+      if (record.Improper()) {
+        StopAtLine(list, "improperly formatted checksum line");
         return false;
-      case ListCursor::Step::kImproper:
-        StopAtLine(cursor, "improperly formatted checksum line");
-        return false;
-      case ListCursor::Step::kFailed:
-        Stop(Message(cursor.list_name(), std::strerror(cursor.error())));
-        return false;
+      }
     }
-    return false;
   }
 
-  void StopAtLine(const ListCursor& cursor, std::string_view text) {
-    Stop(Message(cursor.list_name() + ": " + std::to_string(cursor.line_number()),
+  void StopAtLine(const MergedList& list, std::string_view text) {
+    Stop(Message(list.name + ": " + std::to_string(list.record().number()),
                  std::string(text) + "; the merged list ends before it"));
   }
 
@@ -193,13 +216,13 @@ class Merger {
     pending_message_ = message;
   }
 
-  // The message for the name in name_, whose lists lists_ holds in the
+  // The message for the name in name_, whose lists holding_ holds in the
   // order given, when their digests differ.
   std::string ConflictMessage() const {
     std::string text = "different digests in ";
-    for (std::size_t index : lists_) {
-      if (index != lists_.front()) text.append(", ");
-      text.append(cursors_[index]->list_name());
+    for (std::size_t index : holding_) {
+      if (index != holding_.front()) text.append(", ");
+      text.append(lists_[index]->name);
     }
     return Message(lines::NameForLine(name_), text);
   }
@@ -214,7 +237,7 @@ class Merger {
     pending_message_.clear();
   }
 
-  std::vector<std::unique_ptr<ListCursor>> cursors_;
+  std::vector<std::unique_ptr<MergedList>> lists_;
   NameTournament tournament_;
   char line_end_;  // a line of a CR LF list loses its carriage return
   run::LineOutput& output_;
@@ -225,7 +248,7 @@ class Merger {
   std::string_view name_;           // of the name being taken: in out_ or below
   std::string unescaped_name_;      // an escaped name being taken, unescaped
   std::string_view digest_;         // of its first line, in out_
-  std::vector<std::size_t> lists_;  // that hold it, in the order given
+  std::vector<std::size_t> holding_;  // the lists that hold it, in the order given
   std::string pending_message_;     // why the merge stopped, written after out_
   os::WriteOutcome written_;
   bool passed_ = true;
@@ -236,9 +259,9 @@ class Merger {
 
 MergeOutcome MergeLists(const std::vector<std::string>& lists, MergeOptions options,
                         run::LineOutput& output) {
-  std::vector<std::unique_ptr<ListCursor>> cursors = OpenLists(lists, options, output);
-  if (cursors.size() != lists.size()) return {false, {}};
-  return Merger(std::move(cursors), options.zero, output).Run();
+  std::vector<std::unique_ptr<MergedList>> opened = OpenLists(lists, options, output);
+  if (opened.size() != lists.size()) return {false, {}};
+  return Merger(std::move(opened), options.zero, output).Run();
 }
 
 }  // namespace multisum::merge

@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "base/os.hpp"
-#include "lines/line_reader.hpp"
-#include "lines/list_line.hpp"
+#include "lines/list_cursor.hpp"
 
 namespace multisum::verify {
 namespace {
@@ -16,18 +15,10 @@ void CountFilesOf(const char* list_name, const digest::DigestRow* selected, bool
                   run::WorkObserver& observer) {
   const os::FileDescriptor fd = os::OpenForReading(list_name);
   if (!fd.IsOpen()) return;
-  lines::LineReader reader(fd.Get(), zero);
-  lines::ListLine entry;
-  std::string_view line;
-  for (;;) {
-    const lines::LineReader::Outcome outcome = reader.Next(line);
-    if (outcome == lines::LineReader::Outcome::kEnd ||
-        outcome == lines::LineReader::Outcome::kFailed) {
-      return;
-    }
-    if (outcome == lines::LineReader::Outcome::kTooLong) continue;
-    lines::ReadListLine(line, selected, zero, entry);
-    if (entry.kind == lines::ListLine::Kind::kChecksum) observer.NameFound(entry.name);
+  lines::ListCursor cursor(fd.Get(), {.selected = selected, .zero = zero});
+  while (cursor.Next() == lines::ListCursor::Step::kRecord) {
+    const lines::Record& record = cursor.record();
+    if (record.kind() == lines::Record::Kind::kChecksum) observer.NameFound(record.name());
   }
 }
 

@@ -10,16 +10,14 @@
 #include "base/os.hpp"
 #include "digest/file_digest.hpp"
 #include "lines/checksum_line.hpp"
-#include "lines/line_reader.hpp"
-#include "lines/list_line.hpp"
+#include "lines/list_cursor.hpp"
 #include "run/line_holding.hpp"
 #include "run/ordered_run.hpp"
 
 namespace multisum::verify {
 namespace {
 
-using lines::LineReader;
-using lines::ListLine;
+using lines::ListCursor;
 
 // One record of a list that says something: a line in none of the accepted
 // forms, a file to verify, or the read of the list that failed.
@@ -27,7 +25,11 @@ struct ListItem {
   enum class Kind { kImproper, kChecksum, kListFailed };
   Kind kind = Kind::kImproper;
   std::size_t line_number = 0;
-  ListLine entry;              // for kChecksum
+  // For kChecksum: the algorithm, the name as to open, the digest in
+  // lowercase hexadecimal.
+  const digest::DigestRow* row = nullptr;
+  std::string name;
+  std::string digest_text;
   digest::FileDigest result;   // for kChecksum, once worked on
   bool matched = false;        // the digest is the listed one
   int error = 0;               // for kListFailed
@@ -51,44 +53,43 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
   ListSteps(ListVerifier& verifier, int fd, std::string_view list_name)
       : verifier_(verifier),
         options_(verifier.options_),
-        reader_(fd, options_.zero),
+        cursor_(fd, {.selected = verifier.selected_, .zero = options_.zero}),
         list_name_(list_name),
         batch_(verifier.output_),
         holding_(verifier.hold_lines_) {}
 
   bool Next(ListItem& item) override {
     if (list_failed_) return false;
-    std::string_view line;
     for (;;) {
-      const LineReader::Outcome outcome = reader_.Next(line);
-      if (outcome == LineReader::Outcome::kEnd) return false;
-      if (outcome == LineReader::Outcome::kFailed) {
+      const ListCursor::Step step = cursor_.Next();
+      if (step == ListCursor::Step::kEnd) return false;
+      if (step == ListCursor::Step::kFailed) {
         // Told in its place, after the lines read before it.
         list_failed_ = true;
         item.kind = ListItem::Kind::kListFailed;
-        item.error = reader_.error();
+        item.error = cursor_.error();
         return true;
       }
-      item.line_number = ++line_number_;
-      if (outcome == LineReader::Outcome::kTooLong) {
+      const lines::Record& record = cursor_.record();
+      if (record.Skipped()) continue;
+      item.line_number = record.number();
+      if (record.Improper()) {
         item.kind = ListItem::Kind::kImproper;
         return true;
       }
-      item.entry = lines::ReadListLine(line, verifier_.selected_, options_.zero);
-      if (item.entry.kind == ListLine::Kind::kSkipped) continue;
-      item.kind = item.entry.kind == ListLine::Kind::kImproper ? ListItem::Kind::kImproper
-                                                                : ListItem::Kind::kChecksum;
-      if (item.kind == ListItem::Kind::kChecksum && verifier_.names_observer_ != nullptr) {
-        verifier_.names_observer_->NameFound(item.entry.name);
-      }
+      item.kind = ListItem::Kind::kChecksum;
+      item.row = &record.row();
+      item.name.assign(record.name());
+      record.DigestHex(item.digest_text);
+      if (verifier_.names_observer_ != nullptr) verifier_.names_observer_->NameFound(record.name());
       return true;
     }
   }
 
   void Work(ListItem& item, run::Worker& worker) override {
     if (item.kind != ListItem::Kind::kChecksum) return;
-    run::FileStep::Checked checked = verifier_.step_.Check(worker, *item.entry.row,
-                                                           item.entry.name, item.entry.digest_text);
+    run::FileStep::Checked checked = verifier_.step_.Check(worker, *item.row,
+                                                           item.name, item.digest_text);
     item.result = std::move(checked.result);
     item.matched = checked.matched;
   }
@@ -129,7 +130,7 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
 
   bool DeliverChecksum(const ListItem& item) {
     ++counts_.proper;
-    const std::string& name = item.entry.name;
+    const std::string& name = item.name;
     if (!item.result.digest) {
       if (item.result.failure == digest::FileFailure::kMissing && options_.ignore_missing) {
         return true;
@@ -155,11 +156,10 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
 
   ListVerifier& verifier_;
   const lines::CheckOptions& options_;
-  LineReader reader_;
+  ListCursor cursor_;
   std::string_view list_name_;
   run::LineBatch batch_;
   run::LineHolding holding_;
-  std::size_t line_number_ = 0;  // of the line read last
   bool list_failed_ = false;
   Counts counts_;
 };

@@ -173,6 +173,39 @@ TEST_F(UpdateTest, FormOfAddedLines) {
   }
 }
 
+// The form is the one the first checksum line matched, also where that line
+// names its algorithm by the other tag or has a digest of another length
+// than the lines added.
+TEST_F(UpdateTest, AddedLinesTakeTheFormTheFirstLineMatched) {
+  struct FirstLineCase {
+    const char* command;
+    std::string first_line;
+    lines::LineStyle added;
+  };
+  const std::string sha256 = digest::StrHash("sha256sum", "A");
+  const std::vector<FirstLineCase> cases = {
+      {"sha256sum", "SHA2-256 (a) = " + sha256 + "\n", {.tagged = true}},
+      {"sha256sum", "SHA2-256(a)= " + sha256 + "\n", {.tagged = true}},
+      // A BLAKE2b digest of 256 bits where the lines added have 512.
+      {"b2sum", sha256 + " *a\n", {.binary = true}},
+  };
+  for (const FirstLineCase& form : cases) {
+    SCOPED_TRACE(form.first_line);
+    TempDir dir;
+    dir.WriteFile("a", "A");
+    dir.WriteFile("n", "N");
+    dir.WriteFile("SUMS", form.first_line);
+    const Outcome outcome = Execute({.program = bin_.LinkProgramOnce(form.command),
+                                     .arguments = {form.command, "-update", "SUMS", "a", "n"},
+                                     .directory = dir.path()});
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    const digest::DigestRow& row = *digest::FindCommand(form.command);
+    EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
+              form.first_line + lines::ChecksumLine(row, digest::StrHash(form.command, "N"), "n",
+                                                    form.added));
+  }
+}
+
 // A new list gets the bits of any new file; an old list keeps its own, and
 // nothing but the list is left beside it.
 TEST_F(UpdateTest, PermissionBitsAndNothingLeftBehind) {

@@ -76,14 +76,22 @@ Read ReadAll(const std::string& text, ListCursor::Reading reading) {
   Read read;
   while ((read.last = cursor.Next()) == ListCursor::Step::kRecord) {
     const Record& r = cursor.record();
-    EXPECT_EQ(r.form.zero, reading.zero);
-    EXPECT_EQ(r.Skipped(), r.kind == Kind::kBlank || r.kind == Kind::kComment);
-    EXPECT_EQ(r.Improper(), r.kind == Kind::kImproper || r.kind == Kind::kTooLong);
-    std::string hex;
-    if (r.kind == Kind::kChecksum) r.DigestHex(hex);
-    read.records.push_back({r.kind, r.number, std::string(r.text), std::string(r.name),
-                            std::string(r.digest_text), r.row ? r.row->command.data() : nullptr,
-                            r.form.tagged, r.form.binary, r.form.base64, r.escaped, hex});
+    EXPECT_EQ(r.form().zero, reading.zero);
+    EXPECT_EQ(r.Skipped(), r.kind() == Kind::kBlank || r.kind() == Kind::kComment);
+    EXPECT_EQ(r.Improper(), r.kind() == Kind::kImproper || r.kind() == Kind::kTooLong);
+    Told told{r.kind(), r.number(), std::string(r.text()), "", "", nullptr, false, false, false,
+              false, ""};
+    if (r.kind() == Kind::kChecksum) {
+      told.name = r.name();
+      told.digest_text = r.digest_text();
+      told.command = r.row().command.data();
+      told.tagged = r.form().tagged;
+      told.binary = r.form().binary;
+      told.base64 = r.form().base64;
+      told.escaped = r.escaped();
+      r.DigestHex(told.hex);
+    }
+    read.records.push_back(told);
   }
   read.cr_lf = cursor.CarriageReturns();
   close(fd);
