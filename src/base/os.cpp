@@ -326,7 +326,7 @@ void ShareAllocatorUnderAddressLimit() {
 #endif
 #endif
 
-std::optional<std::vector<OpenDescriptor>> OpenDescriptors() {
+std::optional<std::vector<OpenDescriptor>> WritableDescriptors() {
   std::vector<OpenDescriptor> open;
   std::vector<int> numbers;
   const bool listed = ListDirectory("/proc/thread-self/fd", [&](std::string_view entry) {
@@ -338,7 +338,7 @@ std::optional<std::vector<OpenDescriptor>> OpenDescriptors() {
   for (const int fd : numbers) {
     struct stat status {};
     // The listing's own descriptor is closed by now and gives no status.
-    if (!StatusOfOpenFile(fd, status)) continue;
+    if (!OpenForWriting(fd) || !StatusOfOpenFile(fd, status)) continue;
     open.push_back({fd, {status.st_dev, status.st_ino}});
   }
   std::sort(open.begin(), open.end(),

@@ -196,18 +196,18 @@ bool RoomForThread(std::size_t margin);
 // a limit, does nothing. Called before threads are started.
 void ShareAllocatorUnderAddressLimit();
 
-// A descriptor open on the calling thread's table, and the file it is open
-// on.
+// A descriptor open for writing on the calling thread's table, and the file
+// it is open on.
 struct OpenDescriptor {
   int fd = -1;
   FileIdentity file;
   bool operator==(const OpenDescriptor&) const = default;
 };
 
-// Every descriptor open on the calling thread's table, in number order
-// (from the system's list of them, /proc/thread-self/fd on Linux); none
-// where that list cannot be read.
-std::optional<std::vector<OpenDescriptor>> OpenDescriptors();
+// Every descriptor open for writing on the calling thread's table, in
+// number order (from the system's list of them, /proc/thread-self/fd on
+// Linux); none where that list cannot be read.
+std::optional<std::vector<OpenDescriptor>> WritableDescriptors();
 
 // Gives the calling thread a descriptor table of its own, a copy of the
 // process's table as it stands, where the system has the call (Linux);

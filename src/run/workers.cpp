@@ -57,7 +57,7 @@ class Workers::Crew {
     for (std::uint32_t seen; (seen = ready_.load()) != threads_.size();) {
       os::AwaitChange(ready_, seen);
     }
-    if (own_tables_.load() > 0) copied_ = os::OpenDescriptors();
+    if (own_tables_.load() > 0) copied_ = os::WritableDescriptors();
   }
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
@@ -70,12 +70,16 @@ class Workers::Crew {
 
   std::size_t size() const { return threads_.size(); }
 
-  // Whether the threads' tables miss a descriptor that the calling thread
-  // opened since they were copied, or hold one it has closed: a step of
-  // the next run may use any descriptor open as the run begins.
+  // Whether the threads' tables differ from the calling thread's in a
+  // descriptor open for writing: one opened since they were copied (the
+  // temporary of a state), or one closed or replaced. Only those count: a
+  // step on a worker reads only the files it opens, and a list that Next
+  // reads is not in its way, so the lists of one verification keep their
+  // threads (1,000 lists of a line each took 2.1 s with the threads started
+  // again for each, 0.27 s so).
   bool Stale() const {
     if (own_tables_.load() == 0) return false;
-    return !copied_ || os::OpenDescriptors() != copied_;
+    return !copied_ || os::WritableDescriptors() != copied_;
   }
 
   void Serve(const std::function<void(Worker&)>& body, const std::function<void()>& take) {
@@ -187,7 +191,8 @@ class Workers::Crew {
   std::atomic<std::uint32_t> serving_{0};
   std::atomic<std::uint32_t> ready_{0};
   std::atomic<std::uint32_t> own_tables_{0};
-  std::optional<std::vector<os::OpenDescriptor>> copied_;  // as the tables were copied
+  // Open for writing as the tables were copied.
+  std::optional<std::vector<os::OpenDescriptor>> copied_;
   std::atomic<bool> closed_{false};
   // Read before every blocking call of every thread: on a line that no
   // step writes (with taking_ beside it, each Next would pass the line to

@@ -53,14 +53,14 @@ class Worker {
 // turn), and are joined when this goes.
 //
 // A worker thread has a descriptor table of its own, copied as it starts
-// (see workers.cpp for what that buys). So that no step ever meets a
+// (see workers.cpp for what that buys). So that no step ever writes to a
 // descriptor its thread does not hold, a run finds the threads started
-// again when the calling thread has opened or closed a descriptor since
-// they were: every step may use the descriptors open as its run begins (the
-// standard streams, a list, an updated list's temporary, a state) and those
-// it opens itself. Only one opened during the run is out of a worker's
-// reach: Next, which opens the directories of a walk, runs on the calling
-// thread.
+// again when a descriptor open for writing differs between the calling
+// thread's table and theirs: Work and Deliver may write to every descriptor
+// open for writing as their run begins (the standard streams, an updated
+// list's temporary, a state) and read the files they open themselves.
+// Next, which reads a list and opens the directories of a walk, runs on the
+// calling thread and reaches every descriptor it holds.
 class Workers {
  public:
   // JOBS jobs (at least 1) reading READ_SIZE bytes at a time.

@@ -409,6 +409,41 @@ TEST(JobsLimits, ShortDescriptorsAndMemoryLeaveTheOutputAlone) {
   }
 }
 
+// An audit's state is created after the jobs have digested the unlisted
+// names, and its lines are written by whichever job delivers them: with
+// enough files that it goes out in many writes during the run, it is the
+// state one job writes, and the next audit trusts it the same way.
+TEST(JobsState, AuditWritesItsStateFromTheJobs) {
+  TempDir dir;
+  const std::string program = dir.LinkProgram("md5sum");
+  std::string list;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "f" + std::to_string(10000 + i);
+    dir.WriteFile(name, name);
+    list += Md5(name) + "  " + name + "\n";
+  }
+  dir.WriteFile("SUMS", list);
+  dir.WriteFile("new", "new");
+  const auto audit = [&](const char* jobs, const char* option) {
+    return Execute({.program = program,
+                    .arguments = {"md5sum", "-jobs", jobs, "-audit", "SUMS", option, "-r", "."},
+                    .directory = dir.path()});
+  };
+  std::optional<Outcome> first[2];
+  std::optional<Outcome> trusted[2];
+  for (int one = 0; one < 2; ++one) {
+    fs::remove(dir / "SUMS.multisum-state");
+    first[one] = audit(one == 0 ? "1" : "4", "-state");
+    trusted[one] = audit("1", "-trust");
+  }
+  EXPECT_TRUE(first[1]->out == first[0]->out) << "the report of -jobs 4 differs";
+  EXPECT_EQ(first[1]->err, first[0]->err);
+  EXPECT_EQ(first[1]->exit_status, first[0]->exit_status);
+  EXPECT_NE(trusted[0]->out.find("UNCHANGED"), std::string::npos);
+  EXPECT_TRUE(trusted[1]->out == trusted[0]->out) << "the state -jobs 4 wrote is trusted otherwise";
+  EXPECT_EQ(trusted[1]->err, trusted[0]->err);
+}
+
 // A bad number of jobs is a bad command line, in every mode.
 TEST(JobsCommandLine, BadNumbersAreRefused) {
   TempDir dir;
