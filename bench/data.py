@@ -10,6 +10,7 @@ ends however it ends.
 import hashlib
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -173,12 +174,34 @@ class Data:
         Python's hashlib computes it: the answer the contenders must give."""
         key = (Path(path), tag)
         if key not in self.digests:
-            digest = hashlib.new(tag.lower().replace("-", "_"))
-            with open(path, "rb") as f:
-                while block := f.read(MIB):
-                    digest.update(block)
-            self.digests[key] = digest.hexdigest()
+            self.digests[key] = reference_digest(path, tag)
         return self.digests[key]
 
     def body_digest(self, tag, size=1024):
         return hashlib.new(tag.lower().replace("-", "_"), BODY[:size]).hexdigest()
+
+
+# For the algorithms Python's hashlib lacks, another implementation that
+# prints the digest first: xxHash's own tool, rhash.
+REFERENCE_TOOLS = {"XXH32": ["xxhsum", "-H0"], "XXH64": ["xxhsum", "-H1"],
+                   "XXH128": ["xxhsum", "-H2"], "XXH3": ["xxhsum", "-H3"],
+                   "CRC32C": ["rhash", "--crc32c"]}
+
+
+def reference_digest(path, tag):
+    """The digest of PATH under TAG from another implementation than
+    multisum's; None where there is none (CRC64NVME), and the row then
+    checks nothing."""
+    name = tag.lower().replace("-", "_")
+    if name in hashlib.algorithms_available:
+        digest = hashlib.new(name)
+        with open(path, "rb") as f:
+            while block := f.read(MIB):
+                digest.update(block)
+        return digest.hexdigest()
+    tool = REFERENCE_TOOLS.get(tag)
+    if tool is None or shutil.which(tool[0]) is None:
+        return None
+    out = subprocess.run([*tool, str(path)], capture_output=True, check=True).stdout.decode()
+    words = out.split()
+    return words[-1] if tag == "XXH3" else words[0]

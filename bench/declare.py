@@ -96,14 +96,17 @@ class Bench:
         multisum and each peer that has it, in the record's column order."""
         tag = algorithm.tag.lower()
         found = {"multisum": [self.bin(algorithm.command)]}
-        if shutil.which("openssl"):
-            found["openssl"] = ["openssl", "dgst", f"-{tag}"]
+        openssl = ["openssl", "dgst", f"-{OPENSSL_NAMES.get(algorithm.tag, tag)}"]
+        if shutil.which("openssl") and takes(openssl):
+            found["openssl"] = openssl
         if coreutils_has(algorithm.command):
             found["coreutils"] = [f"/usr/bin/{algorithm.command}"]
         if busybox := busybox_command(algorithm.tag):
             found["busybox"] = busybox
-        if shutil.which("rhash"):
+        if shutil.which("rhash") and takes(["rhash", f"--{tag}"]):
             found["rhash"] = ["rhash", f"--{tag}"]
+        if shutil.which("xxhsum") and algorithm.tag in XXHSUM_ALGORITHMS:
+            found["xxhsum"] = ["xxhsum", f"-H{XXHSUM_ALGORITHMS[algorithm.tag]}"]
         return found
 
     def peers(self, algorithm, *operands, only=None):
@@ -128,6 +131,17 @@ class Bench:
         jobs = self.jobs if jobs is None else jobs
         return [contender("multisum", [self.bin(command), "-jobs", jobs, *operands]),
                 mine("one job", [self.bin(command), *operands])]
+
+
+# The names openssl gives the algorithms whose tags it does not take as
+# they are, and xxhsum's -H for each algorithm of its family.
+OPENSSL_NAMES = {"BLAKE2b": "blake2b512"}
+XXHSUM_ALGORITHMS = {"XXH32": 0, "XXH64": 1, "XXH128": 2, "XXH3": 3}
+
+
+def takes(command):
+    """Whether the peer's COMMAND digests at all (it knows the algorithm)."""
+    return subprocess.run([*command, "/dev/null"], capture_output=True).returncode == 0
 
 
 def coreutils_has(command):

@@ -17,15 +17,18 @@ from pathlib import Path
 
 from commands import argv, run, serial_of
 
-HEX = re.compile(rb"[0-9a-f]{32,128}")
+HEX = re.compile(rb"[0-9a-f]{8,128}")
 ROUNDS = 5
 
 
 # ------------------------------------------------------------------ checks
 
 def digest_is(reference):
-    """The first word that looks like a digest is REFERENCE."""
+    """The first word that looks like a digest is REFERENCE; any output
+    passes where there is no reference."""
     def check(out):
+        if reference is None:
+            return True
         found = HEX.search(out)
         return bool(found) and found.group().decode() == reference
     return check

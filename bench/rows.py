@@ -22,7 +22,7 @@ from targets import (AheadOfPeers, Matches, NearCeiling, Under, Versus, ahead_of
                      at_most_times, faster_than, times_one_job)
 from units import (MIB, KernelTime, PeakMemory, ReadCalls, Throughput, Time, milliseconds,
                    per_name, size_text)
-from algorithms import read_algorithms
+from algorithms import by_tag, read_algorithms
 
 SMALL_BLOCK, LARGE_BLOCK = 8192, 1 << 20
 # Peers that digest with libcrypto, as multisum does for the algorithms whose
@@ -77,13 +77,20 @@ def listing(path, lines):
 
 # ------------------------------------------------------------- throughput
 
+# The xxHash family is held to xxHash's own tool, within 10%: the two run
+# the same library code, read at the same speed, and differ by start-up.
+XXHSUM_TARGET = Versus("within 10% of xxhsum", "xxhsum", at_least=0.9)
+
+
 def throughput(algorithm):
     def declare(b):
         file = large_file(b)
         same = LIBCRYPTO_PEERS if algorithm.uses_libcrypto else ()
+        targets = ((XXHSUM_TARGET,) if algorithm.linked_library == "libxxhash"
+                   else (AheadOfPeers(same),))
         return Row(f"{algorithm.command} ({algorithm.tag}), {sized(file)} file",
                    Throughput(file.stat().st_size), b.peers(algorithm, file),
-                   digest_is(b.data.digest(file, algorithm.tag)), (AheadOfPeers(same),),
+                   digest_is(b.data.digest(file, algorithm.tag)), targets,
                    warmup=0, algorithm=algorithm, ceiling_block=SMALL_BLOCK, chart=algorithm.tag,
                    headlines=(Headline(f"{algorithm.name} of a "
                                        f"{sized(file)} file"),)
@@ -115,6 +122,25 @@ def startup_tiny(b):
                (Versus("not slower than coreutils", "coreutils"),),
                runs=b.sizes.startup_runs, warmup=20,
                headlines=(Headline("start-up, one 5-byte file", "coreutils"),))
+
+
+def startup_of(algorithm):
+    """Start-up of ALGORITHM's command on one 5-byte file against the
+    system's tool of that name, or xxHash's and rhash's where the name is
+    multisum's own."""
+    def declare(b):
+        tiny = b.data.text("tiny.txt", b"tiny\n")
+        peers = b.peers(algorithm, tiny, only=("multisum", "coreutils", "xxhsum", "rhash"))
+        system = next((c.name for c in peers if c.name in ("coreutils", "xxhsum")), None)
+        rule = (Versus(f"within 1.2× of {system}", system, at_least=1 / 1.2),) if system else ()
+        return Row(f"start-up: {algorithm.command} of one 5-byte file", milliseconds(), peers,
+                   digest_is(b.data.digest(tiny, algorithm.tag)), rule,
+                   runs=b.sizes.startup_runs, warmup=20)
+    return declare
+
+
+for each in read_algorithms():
+    row(f"startup-{each.command}", "start-up")(startup_of(each))
 
 
 # --------------------------------------------------------- standard input
@@ -240,6 +266,21 @@ def rss_verify_long(b):
     return Row(f"peak memory, {b.small.command} -c of a {lines:,}-line list", PeakMemory(),
                b.peers(b.small, "-c", plain, only=("multisum", "coreutils")), verifies(lines),
                (Under(8),), cwd=many(b))
+
+
+@row("also-sha256-md5", "throughput")
+def also_sha256_md5(b):
+    """One reading of the large file for SHA-256 and MD5 together, against
+    each alone: at most 1.1× the slower, each digest on its own processor."""
+    file = large_file(b)
+    md5 = by_tag(b.algorithms, "MD5")
+    together = b.data.scratch / "also-MD5SUMS"
+    return Row(f"sha256sum -also md5sum, {sized(file)} file", Time(size=file.stat().st_size),
+               [contender("multisum", [b.bin(b.stream.command), "-also",
+                                       f"{md5.command}={together}", file]),
+                mine("sha256sum alone", [b.bin(b.stream.command), file]),
+                mine("md5sum alone", [b.bin(md5.command), file])],
+               targets=(at_most_times(1.1, "md5sum alone", "the slower alone"),), warmup=0)
 
 
 # -------------------------------------------------------------- expansion

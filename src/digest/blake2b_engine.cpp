@@ -147,6 +147,6 @@ void Close(void* state) { delete StateOf(state); }
 
 }  // namespace
 
-const DigestEngine kOwnBlake2bEngine = {Open, Copy, Write, Finish, Close};
+const DigestEngine kOwnBlake2bEngine = {Open, Copy, Write, Finish, Close, kFastEngineReadSize};
 
 }  // namespace multisum::digest

@@ -102,10 +102,10 @@ void WriteIsal(void* state, const void* bytes, std::size_t size) {
 
 }  // namespace
 
-const DigestEngine kOwnCrc32cEngine = {OpenOwn, Copy, WriteOwn, Finish, Close};
+const DigestEngine kOwnCrc32cEngine = {OpenOwn, Copy, WriteOwn, Finish, Close, kFastEngineReadSize};
 
 #if MULTISUM_HAS_ISAL
-const DigestEngine kCrc32cEngine = {OpenIsal, Copy, WriteIsal, Finish, Close};
+const DigestEngine kCrc32cEngine = {OpenIsal, Copy, WriteIsal, Finish, Close, kFastEngineReadSize};
 #else
 const DigestEngine kCrc32cEngine = kOwnCrc32cEngine;
 #endif

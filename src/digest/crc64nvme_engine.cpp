@@ -23,6 +23,6 @@ void Close(void* state) { delete StateOf(state); }
 
 }  // namespace
 
-const DigestEngine kCrc64NvmeEngine = {Open, Copy, Write, Finish, Close};
+const DigestEngine kCrc64NvmeEngine = {Open, Copy, Write, Finish, Close, kFastEngineReadSize};
 
 }  // namespace multisum::digest

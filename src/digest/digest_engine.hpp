@@ -8,6 +8,11 @@
 
 namespace multisum::digest {
 
+// The read size of one job for the engines that outrun reads of 8192
+// bytes: that of several jobs (run::kLargeReadSize), where the kernel's cost
+// per read disappears and the block still stays in the processor's caches.
+inline constexpr std::size_t kFastEngineReadSize = 64 * 1024;
+
 struct DigestEngine {
   // A fresh state for digests of LENGTH bytes, the length of the row that
   // opens it (only an engine of several lengths looks at it). Ends the run
@@ -21,6 +26,11 @@ struct DigestEngine {
   // length); call once.
   void (*finish)(void* state, unsigned char* digest);
   void (*close)(void* state);
+  // The bytes a run of one job reads at a time for this engine; 0 for the
+  // 8192 that the nine first commands read. An engine that outruns the
+  // reads of 8192 bytes, where the read calls and not the digest limit a
+  // run, asks for more.
+  std::size_t one_job_read_size = 0;
 };
 
 // The program's own CRC32C, on the processor's CRC32 instruction or on

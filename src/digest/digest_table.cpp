@@ -167,6 +167,11 @@ void ReadyEngines(const DigestRow* row) {
   for (const DigestRow& each : HashCommands) ReadyEngines(&each);
 }
 
+std::size_t OneJobReadSize(const DigestRow& row) {
+  constexpr std::size_t kDefaultReadSize = 8192;
+  return row.engine->one_job_read_size != 0 ? row.engine->one_job_read_size : kDefaultReadSize;
+}
+
 std::string RenderDigestText(std::string_view digest_bytes) {
   std::string text;
   text.reserve(digest_bytes.size() * 2);

@@ -96,6 +96,10 @@ class DigestContext {
 // of its own, may never have.
 void ReadyEngines(const DigestRow* row);
 
+// The bytes a run of one job reads at a time under ROW: 8192, or more for
+// an engine that the read calls would hold back (digest_engine.hpp).
+std::size_t OneJobReadSize(const DigestRow& row);
+
 // Lowercase hexadecimal, two characters per byte, high four bits first.
 std::string RenderDigestText(std::string_view digest_bytes);
 

@@ -9,6 +9,7 @@
 #include "digest/digest_engine.hpp"
 #include "digest/library_function_lists.hpp"
 #include "digest/library_functions.hpp"
+#include "digest/xxh3_avx2.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -20,6 +21,28 @@ struct Xxhash {
 // Filled on the first Open of any engine here (see library_functions.hpp).
 Xxhash xxhash;
 
+#if defined(__x86_64__)
+XXH_errorcode UpdateXxh3(XXH3_state_t* state, const void* bytes, std::size_t size) {
+  UpdateXxh3WithAvx2(state, bytes, size);
+  return XXH_OK;
+}
+XXH_errorcode UpdateXxh128(XXH3_state_t* state, const void* bytes, std::size_t size) {
+  UpdateXxh128WithAvx2(state, bytes, size);
+  return XXH_OK;
+}
+
+// XXH3's code for AVX2 where the processor has it: twice the speed of the
+// portable code that the library's archive holds.
+void ChooseVectors() {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2")) return;
+  xxhash.XXH3_64bits_update = UpdateXxh3;
+  xxhash.XXH3_128bits_update = UpdateXxh128;
+}
+#else
+void ChooseVectors() {}
+#endif
+
 bool LoadXxhash() {
 #if MULTISUM_LOAD_XXHASH
   MULTISUM_LOAD_FUNCTIONS(xxhash, MULTISUM_XXHASH_FUNCTIONS, MULTISUM_XXHASH_SONAME,
@@ -27,6 +50,7 @@ bool LoadXxhash() {
 #else
   MULTISUM_LINK_FUNCTIONS(xxhash, MULTISUM_XXHASH_FUNCTIONS);
 #endif
+  ChooseVectors();
   return true;
 }
 
@@ -80,7 +104,7 @@ struct Engine {
   }
   static void Close(void* state) { (xxhash.*Free)(StateOf(state)); }
 
-  static constexpr DigestEngine kEngine = {Open, Copy, Write, Finish, Close};
+  static constexpr DigestEngine kEngine = {Open, Copy, Write, Finish, Close, kFastEngineReadSize};
 };
 
 }  // namespace

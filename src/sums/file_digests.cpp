@@ -10,9 +10,6 @@
 namespace multisum::sums {
 namespace {
 
-// The read size of the default mode.
-constexpr std::size_t kOneJobReadSize = 8192;
-
 struct NamedFile {
   std::string name;  // its storage kept from item to item
   digest::FileDigest result;
@@ -85,7 +82,7 @@ os::WriteOutcome WriteChecksumLines(const digest::DigestRow& row,
                                     unsigned jobs, run::LineOutput& output,
                                     run::WorkObserver* observer, const SpecialNames& special,
                                     bool hold_lines, AlsoLists* also) {
-  run::Workers workers(jobs, jobs <= 1 ? kOneJobReadSize : run::kLargeReadSize);
+  run::Workers workers(jobs, jobs <= 1 ? digest::OneJobReadSize(row) : run::kLargeReadSize);
   ChecksumSteps steps(row, names, style, output, observer, special, hold_lines, also);
   if (run::RunInOrder(steps, workers)) steps.FlushHeld();
   return steps.Failure();
