@@ -1,10 +1,10 @@
-# The release history, packaging/changelog, one entry per release in the
+# The release history, debian/changelog, one entry per release in the
 # format that Debian's tools read, newest first. Its first entry is the
 # release that project(... VERSION ...) names: the configure step stops when
 # the two disagree, so that a new version always comes with its entry. The
 # date of that entry is the release date, MULTISUM_RELEASE_DATE (YYYY-MM-DD),
 # which the manual page carries.
-set(MULTISUM_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(MULTISUM_CHANGELOG ${PROJECT_SOURCE_DIR}/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MULTISUM_CHANGELOG})
 
 file(STRINGS ${MULTISUM_CHANGELOG} changelog_heads REGEX "^[a-z]" LIMIT_COUNT 1)

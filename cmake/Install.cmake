@@ -78,7 +78,7 @@ install(FILES ${PROJECT_BINARY_DIR}/man/multisum.1.gz DESTINATION ${CMAKE_INSTAL
 
 configure_file(${MULTISUM_CHANGELOG} ${PROJECT_BINARY_DIR}/doc/changelog COPYONLY)
 add_gzipped(changelog ${PROJECT_BINARY_DIR}/doc/changelog)
-install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
+install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(MULTISUM_FULLY_STATIC)

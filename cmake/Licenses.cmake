@@ -7,9 +7,9 @@
 # and the compiler's own (the C and C++ runtime). Each belongs to a package
 # of the build system: its copyright file, which holds the library's
 # licences, goes to licenses/PACKAGE.copyright; the common texts of the
-# licences named in packaging/copyright go beside them; the note SOURCES
+# licences named in debian/copyright go beside them; the note SOURCES
 # names the packages' sources, versions and homepages. Needs dpkg and
-# Debian's common licences, as the package preset does.
+# Debian's common licences, as the tarball preset does.
 set(licences_dir ${PROJECT_BINARY_DIR}/doc/licenses)
 set(common_licences /usr/share/common-licenses)
 

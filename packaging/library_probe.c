@@ -2,9 +2,9 @@
  * that the engines load when a command first needs them
  * (src/digest/library_functions.hpp). The executable itself names none of
  * those libraries, so the Debian package's dependencies on them are
- * computed from this one by dpkg-shlibdeps, with the versions that these
- * functions need (cmake/Package.cmake). Built with MULTISUM_LOAD_<LIBRARY>
- * as the executable is; never installed or run. */
+ * computed from this one by dh_shlibdeps, with the versions that these
+ * functions need (debian/rules). Built with MULTISUM_LOAD_<LIBRARY> as the
+ * executable is, for that alone; never installed or run. */
 #define OPENSSL_API_COMPAT 10101
 #if MULTISUM_LOAD_LIBCRYPTO
 #include <openssl/md5.h>

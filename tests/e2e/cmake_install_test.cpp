@@ -166,9 +166,9 @@ void ExpectInstalledTree(const std::string& root) {
   EXPECT_EQ(Decompressed(root + "/share/man/man1/multisum.1.gz"),
             ReadWholeFile(std::string(MULTISUM_BUILD_DIR) + "/man/multisum.1"));
   EXPECT_EQ(Decompressed(root + "/share/doc/multisum/changelog.gz"),
-            ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/packaging/changelog"));
+            ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/debian/changelog"));
   EXPECT_EQ(ReadWholeFile(root + "/share/doc/multisum/copyright"),
-            ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/packaging/copyright"));
+            ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/debian/copyright"));
 }
 
 TEST(CmakeInstall, PrefixGetsTheExecutableItsNamesAndTheManualPage) {
@@ -305,7 +305,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheUsageText) {
 }
 
 // The release date, YYYY-MM-DD, as the build reads it off the newest entry
-// of SOURCE_DIR/packaging/changelog: cmake/Changelog.cmake run as a script.
+// of SOURCE_DIR/debian/changelog: cmake/Changelog.cmake run as a script.
 std::string ReleaseDateOf(const std::string& source_dir) {
   const TempDir dir;
   dir.WriteFile("date.cmake", "include(\"" MULTISUM_SOURCE_DIR "/cmake/Changelog.cmake\")\n"
@@ -340,7 +340,7 @@ TEST(ReleaseDate, ReadFromTheNewestSignatureLine) {
   };
   for (const auto& c : cases) {
     const TempDir source;
-    source.WriteFile("packaging/changelog",
+    source.WriteFile("debian/changelog",
                      "multisum (" MULTISUM_VERSION ") unstable; urgency=medium\n\n  * Newest.\n\n"
                      " -- multisum maintainers <maintainers@multisum.example.org>  " +
                          std::string(c.signed_on) + " 12:00:00 +0000\n\n"
