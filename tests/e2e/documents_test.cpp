@@ -2,7 +2,8 @@
 // README's command table, its list of algorithms and of the names the
 // system's tools carry against the algorithm table, and the options that
 // the README and the manual page describe against the option table, both
-// ways. (The manual's command table and names are made from the algorithm
+// ways, and the build presets that the README names against those that
+// exist. (The manual's command table and names are made from the algorithm
 // table by the build.)
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include "cli/options.hpp"
 #include "digest/digest_table.hpp"
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
@@ -214,6 +216,52 @@ TEST(Documents, ReadmeDescribesEveryOptionOfTheTableAndNoOther) {
 
 TEST(Documents, ManualDescribesEveryOptionOfTheTableAndNoOther) {
   EXPECT_EQ(ManualOptions(), TableOptions());
+}
+
+// The presets of each kind that "cmake --list-presets" shows, the hidden
+// ones left out: KIND is "configure", "build", "test", "package" or
+// "workflow".
+std::set<std::string> Presets(const std::string& kind) {
+  const Outcome outcome = Execute({.program = MULTISUM_CMAKE,
+                                   .arguments = {"cmake", "--list-presets=all"},
+                                   .directory = kSourceDir});
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  std::set<std::string> names;
+  bool in_kind = false;
+  for (const std::string& line : LinesOf(outcome.out)) {
+    if (line.starts_with("Available ")) in_kind = line == "Available " + kind + " presets:";
+    if (!in_kind) continue;
+    for (const std::string& name : Captures(line, std::regex(R"re(^  "([^"]+)")re"))) {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+// A preset that the README names, as "--preset NAME" or "`NAME` preset",
+// is one that exists, of the kind its command runs; and the README names
+// every configure preset there is.
+TEST(Documents, ReadmeNamesThePresetsThatExist) {
+  const std::string readme = Joined(Readme());
+  const std::set<std::string> configure = Presets("configure");
+  const std::set<std::string> workflow = Presets("workflow");
+  const std::set<std::string> test = Presets("test");
+  ASSERT_FALSE(configure.empty());
+  std::set<std::string> named;
+  for (const std::string& name : Captures(readme, std::regex(R"(--workflow --preset ([a-z0-9-]+))"))) {
+    EXPECT_TRUE(workflow.contains(name)) << "no workflow preset " << name;
+    named.insert(name);
+  }
+  for (const std::string& name : Captures(readme, std::regex(R"(ctest --preset ([a-z0-9-]+))"))) {
+    EXPECT_TRUE(test.contains(name)) << "no test preset " << name;
+  }
+  for (const std::string& name : Captures(readme, std::regex(R"(`([a-z0-9-]+)`\s+presets?\b)"))) {
+    EXPECT_TRUE(configure.contains(name)) << "no configure preset " << name;
+    named.insert(name);
+  }
+  for (const std::string& name : configure) {
+    EXPECT_TRUE(named.contains(name)) << "the README never names the preset " << name;
+  }
 }
 
 }  // namespace
