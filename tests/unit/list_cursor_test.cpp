@@ -37,7 +37,9 @@ struct Told {
   std::string text;
   std::string name;
   std::string digest_text;
-  const char* command;  // of the row, or nullptr
+  // Of the row, or empty: its text, as one name may lie at two addresses
+  // (a sanitizer's build merges no string constants).
+  std::string command;
   bool tagged;
   bool binary;
   bool base64;
@@ -50,7 +52,8 @@ struct Told {
 std::ostream& operator<<(std::ostream& out, const Told& told) {
   return out << "{kind " << static_cast<int>(told.kind) << ", line " << told.number << ", text \""
              << told.text << "\", name \"" << told.name << "\", digest " << told.digest_text
-             << ", " << (told.command ? told.command : "no row") << (told.tagged ? ", tagged" : "")
+             << ", " << (told.command.empty() ? "no row" : told.command)
+             << (told.tagged ? ", tagged" : "")
              << (told.binary ? ", binary" : "") << (told.base64 ? ", base64" : "")
              << (told.escaped ? ", escaped" : "") << ", hex " << told.hex << "}";
 }
@@ -79,12 +82,12 @@ Read ReadAll(const std::string& text, ListCursor::Reading reading) {
     EXPECT_EQ(r.form().zero, reading.zero);
     EXPECT_EQ(r.Skipped(), r.kind() == Kind::kBlank || r.kind() == Kind::kComment);
     EXPECT_EQ(r.Improper(), r.kind() == Kind::kImproper || r.kind() == Kind::kTooLong);
-    Told told{r.kind(), r.number(), std::string(r.text()), "", "", nullptr, false, false, false,
-              false, ""};
+    Told told{r.kind(), r.number(), std::string(r.text()), "", "", "", false, false, false, false,
+              ""};
     if (r.kind() == Kind::kChecksum) {
       told.name = r.name();
       told.digest_text = r.digest_text();
-      told.command = r.row().command.data();
+      told.command = r.row().command;
       told.tagged = r.form().tagged;
       told.binary = r.form().binary;
       told.base64 = r.form().base64;
@@ -116,9 +119,9 @@ TEST(ListCursor, TellsEachRecordWithItsKindNumberFieldsAndForm) {
   EXPECT_FALSE(read.cr_lf);
   const char* sha = "sha256sum";
   const std::vector<Told> expected = {
-      {Kind::kBlank, 1, "", "", "", nullptr, false, false, false, false, ""},
-      {Kind::kBlank, 2, " \t", "", "", nullptr, false, false, false, false, ""},
-      {Kind::kComment, 3, "# note", "", "", nullptr, false, false, false, false, ""},
+      {Kind::kBlank, 1, "", "", "", "", false, false, false, false, ""},
+      {Kind::kBlank, 2, " \t", "", "", "", false, false, false, false, ""},
+      {Kind::kComment, 3, "# note", "", "", "", false, false, false, false, ""},
       {Kind::kChecksum, 4, plain, "a b", Upper(kSha256Abc), sha, false, false, false, false,
        kSha256Abc},
       {Kind::kChecksum, 5, binary, "a", kSha256Abc, sha, false, true, false, false, kSha256Abc},
@@ -127,9 +130,9 @@ TEST(ListCursor, TellsEachRecordWithItsKindNumberFieldsAndForm) {
        kSha256Abc},
       {Kind::kChecksum, 8, base64, "a", base64.substr(base64.size() - 44), sha, true, false, true,
        false, kSha256Abc},
-      {Kind::kImproper, 9, "MD5 (a) = " + kMd5Abc, "", "", nullptr, false, false, false, false, ""},
-      {Kind::kImproper, 10, nul, "", "", nullptr, false, false, false, false, ""},
-      {Kind::kTooLong, 11, "", "", "", nullptr, false, false, false, false, ""},
+      {Kind::kImproper, 9, "MD5 (a) = " + kMd5Abc, "", "", "", false, false, false, false, ""},
+      {Kind::kImproper, 10, nul, "", "", "", false, false, false, false, ""},
+      {Kind::kTooLong, 11, "", "", "", "", false, false, false, false, ""},
       {Kind::kChecksum, 12, kSha256Abc + "  last", "last", kSha256Abc, sha, false, false, false,
        false, kSha256Abc},
   };
