@@ -147,13 +147,12 @@ run::Outcome RunUpdate(const CommandLine& command_line, const digest::DigestRow&
 run::Outcome Dispatch(const CommandLine& command_line, Mode mode, const digest::DigestRow* row,
                       std::vector<std::string> operands, unsigned jobs, Sinks sinks) {
   switch (mode) {
+    case Mode::kExpectedDigest:
+      // The command line has been read with the same row (ReadExpectation).
+      return verify::CheckExpectedDigest(
+          *lines::ParseExpectedDigest(*command_line.expect, row).digest, operands.front(),
+          CheckOptionsOf(command_line), sinks.output, sinks.observer);
     case Mode::kVerification:
-      if (command_line.expect) {
-        // The command line has been read with the same row (ReadExpectation).
-        return verify::CheckExpectedDigest(
-            *lines::ParseExpectedDigest(*command_line.expect, row).digest, operands.front(),
-            CheckOptionsOf(command_line), sinks.output, sinks.observer);
-      }
       return verify::RunVerification(row, std::move(operands), CheckOptionsOf(command_line),
                                      jobs, sinks.output, sinks.observer);
     case Mode::kFileDigest:
@@ -167,23 +166,15 @@ run::Outcome Dispatch(const CommandLine& command_line, Mode mode, const digest::
       return RunAudit(command_line, *row, operands, jobs, sinks);
     case Mode::kUpdate:
       return RunUpdate(command_line, *row, operands, jobs, sinks);
-    case Mode::kOther:
+    case Mode::kVersion:
+    case Mode::kAuthor:
+    case Mode::kInstall:
       break;
   }
   return {};
 }
 
 }  // namespace
-
-Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string>& operands) {
-  if (!command_line.audit.empty()) return Mode::kAudit;
-  if (!command_line.update.empty()) return Mode::kUpdate;
-  if (command_line.merge) return Mode::kMerge;
-  if (command_line.check || command_line.expect) return Mode::kVerification;
-  // Names from a names file are files to digest, even when it holds none.
-  if (!command_line.files_from.empty()) return Mode::kFileDigest;
-  return operands.empty() ? Mode::kStandardInputDigest : Mode::kFileDigest;
-}
 
 run::Outcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                              const digest::DigestRow* row, std::vector<std::string> operands) {

@@ -5,15 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.hpp"
+#include "cli/command_line.hpp"
+#include "cli/mode_set.hpp"
 #include "digest/digest_table.hpp"
 #include "run/outcome.hpp"
 
 namespace multisum::cli {
-
-// The checksum mode that COMMAND_LINE and the OPERANDS left after the
-// command's selection choose.
-Mode ChecksumMode(const CommandLine& command_line, const std::vector<std::string>& operands);
 
 // Runs MODE under the command ROW, null when none was selected. Without a
 // command, a digest mode ends quietly; verification and merging go on with

@@ -16,6 +16,7 @@
 #include "cli/also_option.hpp"
 #include "cli/digest_length.hpp"
 #include "cli/expected_digest_option.hpp"
+#include "cli/mode_choice.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
 #include "digest/digest_table.hpp"
@@ -57,15 +58,16 @@ std::vector<std::string_view> CommandNames() {
   return names;
 }
 
-// The version, the author notice or the installer, when the command line
-// asks for one of them; they come before every checksum mode.
-std::optional<run::Outcome> RunOtherMode(const CommandLine& command_line) {
-  if (command_line.version) return run::Outcome{0, PrintVersion()};
-  if (command_line.author) return run::Outcome{0, AuthorInformation()};
-  if (!command_line.install.empty()) {
-    return run::Outcome{0, install::InstallShortcut(command_line.install, CommandNames())};
+// The version, the author notice or the installer, when MODE is one of
+// them.
+std::optional<run::Outcome> RunOtherMode(const CommandLine& command_line, Mode mode) {
+  switch (mode) {
+    case Mode::kVersion: return run::Outcome{0, PrintVersion()};
+    case Mode::kAuthor: return run::Outcome{0, AuthorInformation()};
+    case Mode::kInstall:
+      return run::Outcome{0, install::InstallShortcut(command_line.install, CommandNames())};
+    default: return std::nullopt;
   }
-  return std::nullopt;
 }
 
 // The first operand after the first that is spelled like an option and
@@ -113,18 +115,16 @@ int RunProgram(const std::vector<std::string>& arguments) {
         WithMessagePrefix("-" + *misplaced + " follows an operand; options go before the operands"),
         argument_zero);
   }
-  std::optional<run::Outcome> outcome = RunOtherMode(command_line);
+  // The command is selected before anything is run, though only the
+  // checksum modes use it, since the operand it may take decides whether
+  // any names are left.
+  std::vector<std::string> operands = std::move(command_line.operands);
+  const digest::DigestRow* row = SelectCommand(executable_name, operands);
+  const ModeChoice choice = ChooseMode(command_line, !operands.empty());
+  if (choice.refusal) return RefuseCommandLine(*choice.refusal, argument_zero);
+  const Mode mode = choice.mode;
+  std::optional<run::Outcome> outcome = RunOtherMode(command_line, mode);
   if (!outcome) {
-    std::vector<std::string> operands = std::move(command_line.operands);
-    const digest::DigestRow* row = SelectCommand(executable_name, operands);
-    const Mode mode = ChecksumMode(command_line, operands);
-    if (const std::optional<std::string> refusal = RefuseOptionsOutside(command_line, mode)) {
-      return RefuseCommandLine(*refusal, argument_zero);
-    }
-    if (const std::optional<std::string> refusal =
-            RefuseUpdateWithoutNames(command_line, mode, operands)) {
-      return RefuseCommandLine(*refusal, argument_zero);
-    }
     if (const std::optional<std::string> refusal = RefuseAlso(command_line)) {
       return RefuseCommandLine(*refusal, argument_zero);
     }
@@ -135,7 +135,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
         return RefuseCommandLine(*refusal, argument_zero);
       }
     }
-    if (command_line.expect && mode == Mode::kVerification) {
+    if (mode == Mode::kExpectedDigest) {
       const Expectation expectation = ReadExpectation(command_line, row, operands);
       if (!expectation.digest) return RefuseCommandLine(expectation.refusal, argument_zero);
     }

@@ -25,7 +25,6 @@ std::string ShapesOf(const digest::DigestRow& row) {
 Expectation ReadExpectation(const CommandLine& command_line, const digest::DigestRow*& row,
                             const std::vector<std::string>& operands) {
   const std::string& text = *command_line.expect;
-  if (command_line.check) return Refuse("-expect checks one file and reads no list: drop -c");
   if (operands.size() != 1) return Refuse("-expect takes one FILE operand");
   const lines::ExpectedDigestResult read = lines::ParseExpectedDigest(text, row);
   if (read.digest) {

@@ -158,7 +158,7 @@ std::vector<Piece> VerificationPieces(const Figures& f) {
 }
 
 std::vector<Piece> Pieces(const Figures& figures) {
-  if (figures.mode == Mode::kVerification) return VerificationPieces(figures);
+  if (run::ChecksGivenDigests(figures.mode)) return VerificationPieces(figures);
   if (figures.mode == Mode::kStandardInputDigest) return InputPieces(figures);
   return FilePieces(figures);
 }

@@ -101,7 +101,7 @@ void Progress::MeasureStandardInput() {
   SetTotals(static_cast<std::uint64_t>(status.st_size), 0);
 }
 
-bool Progress::WantsFileSizes() const { return mode_ == run::Mode::kVerification && jobs_ == 1; }
+bool Progress::WantsFileSizes() const { return run::ChecksGivenDigests(mode_) && jobs_ == 1; }
 
 void Progress::FileBegun(std::string_view name) {
   {

@@ -1,18 +1,28 @@
-// The modes a run can take, for the command line that chooses one and the
-// progress line that says what it does.
+// The modes a run can take: one of them runs, chosen by the command line,
+// and the progress line says what it does.
 #pragma once
+
+#include <cstdint>
 
 namespace multisum::run {
 
-// As bits, so that each option can name the modes it applies to.
-enum class Mode : unsigned {
-  kFileDigest = 1U << 0,           // digests of the files the operands name
-  kStandardInputDigest = 1U << 1,  // the digest of standard input
-  kVerification = 1U << 2,         // checksum lists verified
-  kOther = 1U << 3,                // the version, the author notice, the installer
-  kMerge = 1U << 4,                // checksum lists merged into one
-  kAudit = 1U << 5,                // a tree compared with its checksum list
-  kUpdate = 1U << 6,               // a checksum list written anew for a tree
+enum class Mode : std::uint8_t {
+  kFileDigest,           // digests of the files the operands name
+  kStandardInputDigest,  // the digest of standard input
+  kVerification,         // checksum lists verified
+  kExpectedDigest,       // one file checked against a digest given
+  kMerge,                // checksum lists merged into one
+  kAudit,                // a tree compared with its checksum list
+  kUpdate,               // a checksum list written anew for a tree
+  kVersion,              // the version printed
+  kAuthor,               // the author notice printed
+  kInstall,              // the links to the executable made
 };
+
+// The modes that check files against digests they are given, and show it
+// in the same figures: so many verified, so many failed.
+constexpr bool ChecksGivenDigests(Mode mode) {
+  return mode == Mode::kVerification || mode == Mode::kExpectedDigest;
+}
 
 }  // namespace multisum::run

@@ -204,6 +204,11 @@ TEST_F(CommandLineTest, RefusedCommandLineWritesMessageAndUsageAndEndsWithTwo) {
       {{"-version", "-x"}, "flag provided but not defined: -x"},
       {{"-c", "-r", "SUMS"}, "md5sum: -r is meaningless when verifying checksums"},
       {{"-recursive", "-check"}, "md5sum: -recursive is meaningless when verifying checksums"},
+      // Two options that each choose a mode: nothing of either runs.
+      {{"-merge", "-c", "SUMS"}, "md5sum: -c and -merge cannot be given together"},
+      {{"-update", "SUMS", "-audit", "SUMS", "."},
+       "md5sum: -audit and -update cannot be given together"},
+      {{"-audit", "", "."}, "invalid value \"\" for -audit: an empty name"},
       // An option after an operand that names no file was meant as an
       // option: refused, in every mode, rather than passed over.
       {{"a.txt", "-c"}, "md5sum: -c follows an operand; options go before the operands"},
@@ -357,7 +362,7 @@ TEST(MessagePrefix, NamesTheCommandTheProgramRunsAs) {
                                 "WARNING: 1 computed checksum did NOT match\n");
     EXPECT_EQ(verified.exit_status, 1);
     const Outcome refused = run({"-quiet"}, {"a"});
-    EXPECT_EQ(refused.err, c.prefix + "-quiet is meaningful only when verifying checksums\n" +
+    EXPECT_EQ(refused.err, c.prefix + "-quiet is meaningful only with -check, -expect or -audit\n" +
                                Usage(c.argument_zero));
     EXPECT_EQ(run({"-x"}, {}).err, "flag provided but not defined: -x\n" + Usage(c.argument_zero));
   }

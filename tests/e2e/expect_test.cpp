@@ -105,7 +105,7 @@ TEST_F(ExpectTest, DigestsOfAnotherShapeOrAlgorithmAreRefused) {
       {{"sha256sum", "-expect", kHex, "abc", "other"}, "sha256sum: -expect takes one FILE operand\n"},
       {{"sha256sum", "-expect", kHex}, "sha256sum: -expect takes one FILE operand\n"},
       {{"sha256sum", "-c", "-expect", kHex, "abc"},
-       "sha256sum: -expect checks one file and reads no list: drop -c\n"},
+       "sha256sum: -c and -expect cannot be given together\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.message);
