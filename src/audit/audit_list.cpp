@@ -16,6 +16,7 @@
 #include "base/exit_status.hpp"
 #include "base/file_place.hpp"
 #include "base/message.hpp"
+#include "check/list_check.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
 #include "expand/standard_input.hpp"
@@ -107,10 +108,9 @@ struct AuditItem {
   bool moved = false;            // for kListedOnly
 };
 
+// What the audit counts besides the lines and listed files that every check
+// of a list counts (check::CheckCounts).
 struct Counts {
-  std::size_t improper = 0;
-  std::size_t unreadable = 0;
-  std::size_t mismatched = 0;
   std::size_t missing = 0;
   std::size_t fresh = 0;
   std::size_t moved = 0;
@@ -149,6 +149,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
         keeping_(keeping),
         step_(observer),
         batch_(output),
+        check_(options_.check, list_name_, batch_),
         holding_(hold_lines) {}
 
   bool Next(AuditItem& item) override {
@@ -211,6 +212,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
   bool FlushHeld() { return batch_.Flush(); }
 
   const Counts& counts() const { return counts_; }
+  const check::CheckCounts& check_counts() const { return check_.counts(); }
   os::WriteOutcome Failure() const { return batch_.Failure(); }
 
  private:
@@ -239,31 +241,15 @@ class AuditSteps final : public run::Steps<AuditItem> {
 
   bool DeliverRecord(const ListRecord& record) {
     if (record.kind != ListRecord::Kind::kImproper) return true;
-    ++counts_.improper;
-    if (!options_.check.warn || options_.check.status) return true;
-    return batch_.AddNotice(lines::ImproperLineNotice(list_name_, record.line_number));
+    return check_.Improper(record.line_number);
   }
 
   bool DeliverListed(const AuditItem& item) {
-    const char* name = item.step.name;
-    if (!item.result.digest) {
-      // The file the report itself goes to gets no line.
-      if (item.result.failure == digest::FileFailure::kPassedOver) return true;
-      if (item.result.failure == digest::FileFailure::kMissing && options_.check.ignore_missing) {
-        return true;
-      }
-      ++counts_.unreadable;
-      if (!options_.check.status &&
-          !batch_.AddNotice(lines::UnreadableNotice(name, item.result.error))) {
-        return false;
-      }
-      return Report(lines::ReportLine(name, lines::kUnreadable));
+    // The file the report itself goes to gets no line.
+    if (!item.result.digest && item.result.failure == digest::FileFailure::kPassedOver) {
+      return true;
     }
-    if (item.matched) {
-      return options_.check.quiet || Report(lines::ReportLine(name, lines::kMatched));
-    }
-    ++counts_.mismatched;
-    return Report(lines::ReportLine(name, lines::kMismatched));
+    return check_.Listed(item.step.name, item.result, item.matched);
   }
 
   // How a listed file of the record RECORD is taken: a scrub reads its
@@ -288,7 +274,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
     if (item.reading == Reading::kTrusted) {
       ++counts_.trusted;
       KeepRecord(record);
-      return options_.check.quiet || Report(lines::ReportLine(name, lines::kUnchanged));
+      return check_.ReportUnlessQuiet(name, check::kUnchanged);
     }
     if (item.reading == Reading::kWaiting) {
       ++counts_.waiting;
@@ -303,7 +289,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
     if (!watch.Steady()) {
       ++counts_.changing;
       KeepRecord(record);
-      return Report(lines::ReportLine(name, lines::kChanging));
+      return check_.Report(name, check::kChanging);
     }
     switch (state::Judge(record, watch.after, item.matched)) {
       case state::Verdict::kMatched:
@@ -311,37 +297,32 @@ class AuditSteps final : public run::Steps<AuditItem> {
         record.status = watch.after;
         record.verified = watch.began;
         KeepRecord(record);
-        return options_.check.quiet || Report(lines::ReportLine(name, lines::kMatched));
+        return check_.Matched(name);
       case state::Verdict::kCorrupt:
         ++counts_.corrupt;
         record.kind = state::StateRecord::Kind::kCorrupt;
         KeepRecord(record);
-        return Report(lines::ReportLine(name, lines::kCorrupt));
+        return check_.Report(name, check::kCorrupt);
       case state::Verdict::kChanged:
         ++counts_.changed;
         KeepRecord(record);
-        return Report(lines::ReportLine(name, lines::kChanged));
+        return check_.Report(name, check::kChanged);
       case state::Verdict::kMismatched:
         break;
     }
-    ++counts_.mismatched;
     KeepRecord(record);
-    return Report(lines::ReportLine(name, lines::kMismatched));
+    return check_.Mismatched(name);
   }
 
   bool DeliverMissing(const AuditItem& item) {
     if (item.moved) return true;
     const std::string& name = item.step.record.name;
     if (const int error = UnreadableAbove(name, unreadable_); error != 0) {
-      ++counts_.unreadable;
-      if (!options_.check.status && !batch_.AddNotice(lines::UnreadableNotice(name, error))) {
-        return false;
-      }
-      return Report(lines::ReportLine(name, lines::kUnreadable));
+      return check_.Unreadable(name, error);
     }
     if (options_.check.ignore_missing) return true;
     ++counts_.missing;
-    return Report(lines::ReportLine(item.step.record.name, "MISSING"));
+    return check_.Report(name, check::kMissing);
   }
 
   // An unlisted name that gives no digest (a directory a pattern matched,
@@ -350,13 +331,11 @@ class AuditSteps final : public run::Steps<AuditItem> {
     if (item.fresh_digest == nullptr || !*item.fresh_digest) return true;
     if (!item.moved_from.empty()) {
       ++counts_.moved;
-      return Report(lines::ReportLine(item.step.name, "MOVED from", item.moved_from));
+      return check_.Report(item.step.name, check::kMovedFrom, item.moved_from);
     }
     ++counts_.fresh;
-    return Report(lines::ReportLine(item.step.name, "NEW"));
+    return check_.Report(item.step.name, check::kNew);
   }
-
-  bool Report(const std::string& line) { return options_.check.status || batch_.AddResult(line); }
 
   const digest::DigestRow& row_;
   MergeWalk walk_;
@@ -368,34 +347,33 @@ class AuditSteps final : public run::Steps<AuditItem> {
   StateKeeping keeping_;
   run::FileStep step_;
   run::LineBatch batch_;
+  check::ListCheck check_;
   run::LineHolding holding_;
   std::size_t next_fresh_ = 0;
   std::size_t next_missing_ = 0;
   Counts counts_;
 };
 
-// The counts on standard error, in the style of verification; whether the
-// audit passed.
-bool Conclude(const Counts& counts, const AuditOptions& options, run::LineOutput& output) {
-  if (!options.check.status) {
-    const auto warn = [&](std::size_t count, lines::CountWording wording) {
-      if (count > 0) output.WriteNotice(lines::CountWarning(count, wording));
-    };
-    warn(counts.improper, lines::kImproperCount);
-    warn(counts.unreadable, lines::kUnreadableCount);
-    warn(counts.mismatched, lines::kMismatchedCount);
-    warn(counts.corrupt, lines::kCorruptCount);
-    warn(counts.changed, lines::kChangedCount);
-    warn(counts.changing, lines::kChangingCount);
-    warn(counts.missing, lines::kMissingCount);
-    warn(counts.fresh, lines::kNewCount);
-    warn(counts.moved, lines::kMovedCount);
-    if (counts.trusted > 0) output.WriteNotice(lines::CountNotice(counts.trusted, lines::kTrustedCount));
-    if (counts.waiting > 0) output.WriteNotice(lines::CountNotice(counts.waiting, lines::kWaitingCount));
+// The counts on standard error after those of every check of a list
+// (CHECKED); whether the audit passed.
+bool Conclude(const check::CheckCounts& checked, const Counts& counts,
+              const AuditOptions& options, run::LineOutput& output) {
+  const check::CheckOptions& check = options.check;
+  const bool passed = check::Conclude(checked, check, output);
+  check::Warn(counts.corrupt, check::kCorruptCount, check, output);
+  check::Warn(counts.changed, check::kChangedCount, check, output);
+  check::Warn(counts.changing, check::kChangingCount, check, output);
+  check::Warn(counts.missing, check::kMissingCount, check, output);
+  check::Warn(counts.fresh, check::kNewCount, check, output);
+  check::Warn(counts.moved, check::kMovedCount, check, output);
+  if (!check.status && counts.trusted > 0) {
+    output.WriteNotice(check::CountNotice(counts.trusted, check::kTrustedCount));
   }
-  return counts.unreadable == 0 && counts.mismatched == 0 && counts.missing == 0 &&
-         counts.fresh == 0 && counts.moved == 0 && counts.changed == 0 && counts.changing == 0 &&
-         !(options.check.strict && counts.improper > 0);
+  if (!check.status && counts.waiting > 0) {
+    output.WriteNotice(check::CountNotice(counts.waiting, check::kWaitingCount));
+  }
+  return passed && counts.missing == 0 && counts.fresh == 0 && counts.moved == 0 &&
+         counts.changed == 0 && counts.changing == 0;
 }
 
 // The share a scrub reads, found in passes over the state that serves; with
@@ -536,7 +514,8 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   }
   // A directory that could not be read hides what may be new in it.
   const bool passed =
-      Conclude(steps.counts(), options, output) && state_written && yielded.unreadable.empty();
+      Conclude(steps.check_counts(), steps.counts(), options, output) && state_written &&
+      yielded.unreadable.empty();
   if (steps.counts().corrupt > 0) return {kStatusCorrupt, {}};
   return {passed ? 0 : kStatusFailure, {}};
 }

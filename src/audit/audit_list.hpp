@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/os.hpp"
+#include "check/check_options.hpp"
 #include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
-#include "lines/report_line.hpp"
 #include "run/line_output.hpp"
 #include "run/outcome.hpp"
 #include "run/work_observer.hpp"
@@ -21,7 +21,7 @@ namespace multisum::audit {
 struct AuditOptions {
   // As verification takes them; ignore_missing also leaves out the MISSING
   // lines, and missing files then do not fail the run.
-  lines::CheckOptions check;
+  check::CheckOptions check;
   expand::ExpandOptions expansion;  // how the operands yield names (-r, excludes)
   expand::NamesFiles names_files;   // more names, one per record
   // A state beside the list is kept when one exists, and made when this

@@ -8,13 +8,14 @@
 #include "audit/list_source.hpp"
 #include "audit/list_state.hpp"
 #include "audit/merge_walk.hpp"
-#include "lines/record_end.hpp"
-#include "lines/report_line.hpp"
 #include "base/exit_status.hpp"
 #include "base/message.hpp"
+#include "check/check_words.hpp"
 #include "digest/file_digest.hpp"
 #include "expand/operands.hpp"
 #include "expand/standard_input.hpp"
+#include "lines/record_end.hpp"
+#include "lines/report_line.hpp"
 #include "run/file_step.hpp"
 #include "run/ordered_run.hpp"
 #include "state/binding.hpp"
@@ -88,14 +89,14 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
         if (state_ != nullptr) return DeliverListed(item);
         return Keep(step.record.raw);
       case WalkStep::Kind::kListedOnly:
-        return Report(lines::ReportLine(step.record.name, "REMOVED"));
+        return Report(lines::ReportLine(step.record.name, check::kRemoved));
       case WalkStep::Kind::kYieldedOnly:
         // A name that gives no digest gets no line, as in the file digest.
         if (!item.result.digest) return true;
         ++entries_written_;
         if (state_ != nullptr) KeepRecord(FoundGood(step.name, item.result));
         return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
-               Report(lines::ReportLine(step.name, "ADDED"));
+               Report(lines::ReportLine(step.name, check::kAdded));
     }
     return true;
   }
@@ -151,7 +152,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
       // The output's own file is kept as it was listed, unread.
       const bool unreadable = item.result.failure != digest::FileFailure::kPassedOver;
       if (unreadable && !options_.status &&
-          !batch_.AddNotice(lines::UnreadableNotice(step.name, item.result.error))) {
+          !batch_.AddNotice(check::UnreadableNotice(step.name, item.result.error))) {
         return false;
       }
       return KeepRecord(record) && Keep(step.record.raw);
@@ -160,7 +161,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     const std::string digest_text = digest::RenderDigestText(*item.result.digest);
     if (!watch.Steady()) {
       return KeepRecord(record) && Keep(step.record.raw) &&
-             Report(lines::ReportLine(step.name, lines::kChanging));
+             Report(lines::ReportLine(step.name, check::kChanging));
     }
     const bool matched = digest_text == step.record.digest_text;
     const state::Verdict verdict = state::Judge(record, watch.after, matched);
@@ -171,16 +172,16 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
       if (!KeepRecord(FoundGood(step.name, item.result))) return false;
       if (matched) return Keep(step.record.raw);
       return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
-             Report(lines::ReportLine(step.name, lines::kChanged));
+             Report(lines::ReportLine(step.name, check::kChanged));
     }
     // Its line keeps the good digest until the user says otherwise.
     if (corrupt) {
       record.kind = state::StateRecord::Kind::kCorrupt;
       return KeepRecord(record) && Keep(step.record.raw) &&
-             Report(lines::ReportLine(step.name, lines::kCorrupt));
+             Report(lines::ReportLine(step.name, check::kCorrupt));
     }
     return KeepRecord(record) && Keep(step.record.raw) &&
-           Report(lines::ReportLine(step.name, lines::kMismatched));
+           Report(lines::ReportLine(step.name, check::kMismatched));
   }
 
   bool KeepRecord(const state::StateRecord& record) {

@@ -5,6 +5,7 @@
 
 #include "audit/audit_list.hpp"
 #include "audit/update_list.hpp"
+#include "check/check_options.hpp"
 #include "cli/also_option.hpp"
 #include "cli/digest_length.hpp"
 #include "base/processors.hpp"
@@ -13,7 +14,6 @@
 #include "expand/exclude.hpp"
 #include "expand/file_list.hpp"
 #include "lines/checksum_line.hpp"
-#include "lines/report_line.hpp"
 #include "merge/merge_mode.hpp"
 #include "progress/progress.hpp"
 #include "run/line_output.hpp"
@@ -63,7 +63,7 @@ std::optional<lines::LineStyle> UpdateStyleOf(const CommandLine& command_line) {
   return StyleOf(command_line);
 }
 
-lines::CheckOptions CheckOptionsOf(const CommandLine& command_line) {
+check::CheckOptions CheckOptionsOf(const CommandLine& command_line) {
   return {.quiet = command_line.quiet,
           .status = command_line.status,
           .strict = command_line.strict,

@@ -4,7 +4,9 @@
 
 #include "base/exit_status.hpp"
 #include "base/os.hpp"
+#include "check/check_words.hpp"
 #include "expand/standard_input.hpp"
+#include "lines/report_line.hpp"
 #include "run/file_step.hpp"
 #include "run/workers.hpp"
 
@@ -21,21 +23,21 @@ bool NamesStandardInput(const std::string& name) {
 }  // namespace
 
 run::Outcome CheckExpectedDigest(const lines::ExpectedDigest& expected, const std::string& name,
-                                 lines::CheckOptions options, run::LineOutput& output,
+                                 check::CheckOptions options, run::LineOutput& output,
                                  run::WorkObserver* observer) {
   run::Workers job(1);
   run::FileStep step(observer);
   const digest::FileDigest result = NamesStandardInput(name)
                                         ? step.DigestStandardInput(*expected.row, name)
                                         : step.Digest(job.Caller(), *expected.row, name);
-  std::string_view outcome = lines::kUnreadable;
+  std::string_view outcome = check::kUnreadable;
   if (!result.digest) {
-    if (!options.status) output.WriteNotice(lines::UnreadableNotice(name, result.error));
+    if (!options.status) output.WriteNotice(check::UnreadableNotice(name, result.error));
   } else {
-    outcome = lines::MatchesExpected(*result.digest, expected) ? lines::kMatched
-                                                               : lines::kMismatched;
+    outcome = lines::MatchesExpected(*result.digest, expected) ? check::kMatched
+                                                               : check::kMismatched;
   }
-  const int status = outcome == lines::kMatched ? 0 : kStatusFailure;
+  const int status = outcome == check::kMatched ? 0 : kStatusFailure;
   if (options.status || (options.quiet && status == 0)) return {status, {}};
   return {status, output.WriteResult(lines::ReportLine(name, outcome))};
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "check/check_options.hpp"
 #include "lines/expected_digest.hpp"
-#include "lines/report_line.hpp"
 #include "run/line_output.hpp"
 #include "run/outcome.hpp"
 #include "run/work_observer.hpp"
@@ -19,7 +19,7 @@ namespace multisum::verify {
 // on standard error and status 1 when there is none; under OPTIONS, quiet
 // leaves out the OK line and status every line.
 run::Outcome CheckExpectedDigest(const lines::ExpectedDigest& expected, const std::string& name,
-                                 lines::CheckOptions options, run::LineOutput& output,
+                                 check::CheckOptions options, run::LineOutput& output,
                                  run::WorkObserver* observer);
 
 }  // namespace multisum::verify

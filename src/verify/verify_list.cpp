@@ -37,14 +37,6 @@ struct ListItem {
 
 }  // namespace
 
-struct ListVerifier::Counts {
-  std::size_t proper = 0;      // lines in an accepted form
-  std::size_t improper = 0;
-  std::size_t verified = 0;    // files digested and compared
-  std::size_t mismatched = 0;
-  std::size_t unreadable = 0;
-};
-
 // The lines of one list as an ordered run: read and parsed one at a time in
 // the list's order, the files digested by the workers, each line's report
 // and warnings delivered in the order of the lines.
@@ -56,6 +48,7 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
         cursor_(fd, {.selected = verifier.selected_, .zero = options_.zero}),
         list_name_(list_name),
         batch_(verifier.output_),
+        check_(options_, list_name, batch_),
         holding_(verifier.hold_lines_) {}
 
   bool Next(ListItem& item) override {
@@ -99,9 +92,9 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
       case ListItem::Kind::kListFailed:
         return batch_.AddNotice(Message(list_name_, std::strerror(item.error)));
       case ListItem::Kind::kImproper:
-        return CountImproper(item.line_number);
+        return check_.Improper(item.line_number);
       case ListItem::Kind::kChecksum:
-        return DeliverChecksum(item);
+        return check_.Listed(item.name, item.result, item.matched);
     }
     return true;
   }
@@ -116,55 +109,21 @@ class ListVerifier::ListSteps final : public run::Steps<ListItem> {
   bool FlushHeld() { return batch_.Flush(); }
 
   bool ListFailed() const { return list_failed_; }
-  const Counts& counts() const { return counts_; }
+  const check::CheckCounts& counts() const { return check_.counts(); }
   os::WriteOutcome Failure() const { return batch_.Failure(); }
 
  private:
-  // Counts a line in none of the accepted forms and, when asked, says where
-  // it is.
-  bool CountImproper(std::size_t line_number) {
-    ++counts_.improper;
-    if (!options_.warn || options_.status) return true;
-    return batch_.AddNotice(lines::ImproperLineNotice(list_name_, line_number));
-  }
-
-  bool DeliverChecksum(const ListItem& item) {
-    ++counts_.proper;
-    const std::string& name = item.name;
-    if (!item.result.digest) {
-      if (item.result.failure == digest::FileFailure::kMissing && options_.ignore_missing) {
-        return true;
-      }
-      ++counts_.unreadable;
-      if (!options_.status &&
-          !batch_.AddNotice(lines::UnreadableNotice(name, item.result.error))) {
-        return false;
-      }
-      return Report(name, lines::kUnreadable);
-    }
-    ++counts_.verified;
-    if (item.matched) {
-      return options_.quiet || Report(name, lines::kMatched);
-    }
-    ++counts_.mismatched;
-    return Report(name, lines::kMismatched);
-  }
-
-  bool Report(std::string_view name, std::string_view outcome) {
-    return options_.status || batch_.AddResult(lines::ReportLine(name, outcome));
-  }
-
   ListVerifier& verifier_;
-  const lines::CheckOptions& options_;
+  const check::CheckOptions& options_;
   ListCursor cursor_;
   std::string_view list_name_;
   run::LineBatch batch_;
+  check::ListCheck check_;
   run::LineHolding holding_;
   bool list_failed_ = false;
-  Counts counts_;
 };
 
-ListVerifier::ListVerifier(const digest::DigestRow* selected, lines::CheckOptions options,
+ListVerifier::ListVerifier(const digest::DigestRow* selected, check::CheckOptions options,
                            unsigned jobs, run::LineOutput& output,
                            run::WorkObserver* observer, bool hold_lines)
     : selected_(selected),
@@ -198,25 +157,17 @@ bool ListVerifier::VerifyStream(int fd, std::string_view list_name) {
   return Conclude(list_name, steps.counts());
 }
 
-bool ListVerifier::Conclude(std::string_view list_name, const Counts& counts) {
-  if (counts.proper == 0) {
+bool ListVerifier::Conclude(std::string_view list_name, const check::CheckCounts& counts) {
+  if (counts.files == 0) {
     WriteMessage(list_name, "no properly formatted checksum lines found");
     return false;
   }
-  Warn(counts.improper, lines::kImproperCount);
-  Warn(counts.unreadable, lines::kUnreadableCount);
-  Warn(counts.mismatched, lines::kMismatchedCount);
+  const bool passed = check::Conclude(counts, options_, output_);
   if (options_.ignore_missing && counts.verified == 0) {
     WriteMessage(list_name, "no file was verified");
     return false;
   }
-  return counts.mismatched == 0 && counts.unreadable == 0 &&
-         !(options_.strict && counts.improper > 0);
-}
-
-void ListVerifier::Warn(std::size_t count, lines::CountWording wording) {
-  if (count == 0 || options_.status) return;
-  output_.WriteNotice(lines::CountWarning(count, wording));
+  return passed;
 }
 
 void ListVerifier::WriteMessage(std::string_view list_name, std::string_view text) {

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "base/os.hpp"
+#include "check/check_options.hpp"
+#include "check/list_check.hpp"
 #include "digest/digest_table.hpp"
 #include "run/file_step.hpp"
 #include "run/line_output.hpp"
 #include "run/ordered_run.hpp"
-#include "lines/report_line.hpp"
 #include "run/work_observer.hpp"
 
 namespace multisum::verify {
@@ -29,7 +30,7 @@ class ListVerifier {
   // file from the worker that digests it.
   // HOLD_LINES: reports may wait to go out together (run::LineHolding),
   // so that a refused write is found only when they go out.
-  ListVerifier(const digest::DigestRow* selected, lines::CheckOptions options, unsigned jobs,
+  ListVerifier(const digest::DigestRow* selected, check::CheckOptions options, unsigned jobs,
                run::LineOutput& output, run::WorkObserver* observer = nullptr,
                bool hold_lines = false);
 
@@ -50,15 +51,13 @@ class ListVerifier {
 
  private:
   class ListSteps;
-  struct Counts;
 
   bool VerifyStream(int fd, std::string_view list_name);
-  bool Conclude(std::string_view list_name, const Counts& counts);
-  void Warn(std::size_t count, lines::CountWording wording);
+  bool Conclude(std::string_view list_name, const check::CheckCounts& counts);
   void WriteMessage(std::string_view list_name, std::string_view text);
 
   const digest::DigestRow* selected_;
-  lines::CheckOptions options_;
+  check::CheckOptions options_;
   run::Workers workers_;  // for every list
   run::LineOutput& output_;
   run::WorkObserver* observer_;

@@ -25,7 +25,7 @@ expand::Expansion ExpandLists(const std::vector<std::string>& operands,
 }  // namespace
 
 run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
-                             lines::CheckOptions options, unsigned jobs, run::LineOutput& output,
+                             check::CheckOptions options, unsigned jobs, run::LineOutput& output,
                              run::WorkObserver* observer) {
   // Several jobs, asked for speed, may hold their lines where nobody
   // takes them as they come, as the file digest does.

@@ -21,7 +21,7 @@ namespace multisum::verify {
 // OUTPUT; OBSERVER, when there is one, is told of the lists first and of
 // the work.
 run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std::string> operands,
-                             lines::CheckOptions options, unsigned jobs, run::LineOutput& output,
+                             check::CheckOptions options, unsigned jobs, run::LineOutput& output,
                              run::WorkObserver* observer);
 
 }  // namespace multisum::verify
