@@ -4,9 +4,11 @@
 //
 // Checked: parsing never fails in any other way than by its outcome; a
 // message is set exactly for a bad command line; the operands of a run are
-// the tail of the arguments, in order. The quoted text is enclosed in
-// double quotes, holds only printable ASCII and valid UTF-8, and unquotes
-// back to the very bytes it was made from, so no two texts quote alike.
+// the tail of the arguments, in order; the mode a run chooses is one that
+// an option in effect selects, or a digest when none does. The quoted text
+// is enclosed in double quotes, holds only printable ASCII and valid UTF-8,
+// and unquotes back to the very bytes it was made from, so no two texts
+// quote alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "cli/mode_choice.hpp"
 #include "cli/options.hpp"
 #include "cli/quote.hpp"
 #include "reference/utf8_encode.hpp"
@@ -43,6 +46,33 @@ std::vector<std::string> SplitAtNul(std::string_view bytes) {
   }
 }
 
+// A refusal says something; an accepted mode that an option selects has
+// that option in effect, and a digest is chosen only where none is; in a
+// checksum mode every option in effect serves it, while the version, the
+// author notice and the installer take every option.
+void CheckModeChoice(const CommandLine& parsed) {
+  const auto table = multisum::cli::OptionTable();
+  for (const bool operands_left : {false, true}) {
+    const multisum::cli::ModeChoice choice = multisum::cli::ChooseMode(parsed, operands_left);
+    if (choice.refusal) {
+      Require(!choice.refusal->empty());
+      continue;
+    }
+    using multisum::cli::Mode;
+    const bool taking_over = choice.mode == Mode::kVersion || choice.mode == Mode::kAuthor ||
+                             choice.mode == Mode::kInstall;
+    bool selected = false;
+    for (std::size_t row = 0; row < table.size(); ++row) {
+      const bool in_effect = !parsed.given_as[row].empty();
+      selected = selected || (in_effect && table[row].selects == choice.mode);
+      if (in_effect && !taking_over) Require(table[row].Serves(choice.mode));
+    }
+    const bool digest =
+        choice.mode == Mode::kFileDigest || choice.mode == Mode::kStandardInputDigest;
+    Require(selected != digest);
+  }
+}
+
 void CheckParse(const std::vector<std::string>& arguments) {
   const CommandLine parsed = multisum::cli::ParseCommandLine(arguments);
   Require((parsed.outcome == ParseOutcome::kBad) == !parsed.message.empty());
@@ -52,6 +82,7 @@ void CheckParse(const std::vector<std::string>& arguments) {
   for (std::size_t i = 0; i < parsed.operands.size(); ++i) {
     Require(parsed.operands[i] == arguments[first + i]);
   }
+  CheckModeChoice(parsed);
 }
 
 // Every byte of QUOTED is printable ASCII or part of a valid UTF-8
