@@ -48,17 +48,16 @@ class Record {
   // ...or a line that the list's reader cannot take, whatever the reason.
   bool Improper() const { return kind_ == Kind::kImproper || kind_ == Kind::kTooLong; }
 
-  // The rest for kChecksum only.
-  // The algorithm of its digest.
+  // The rest for kChecksum only. The algorithm of its digest:
   const digest::DigestRow& row() const { return *fields_.row; }
-  // Unescaped, exactly as to open.
+  // Its name, unescaped, exactly as to open:
   std::string_view name() const { return fields_.escaped ? *unescaped_ : fields_.name; }
-  // Whether the name was unescaped from the text; else it is a part of it.
+  // Whether the name was unescaped from the text; else it is a part of it:
   bool escaped() const { return fields_.escaped; }
-  // The digest as written: a part of the text.
+  // Its digest as written, a part of the text:
   std::string_view digest_text() const { return fields_.digest_text; }
   // Sets HEX, reusing its room, to the digest as lowercase hexadecimal,
-  // whatever the line had.
+  // whatever the line had:
   void DigestHex(std::string& hex) const {
     DigestHexOf(fields_.digest_text, fields_.base64, *fields_.row, hex);
   }
@@ -122,7 +121,6 @@ class ListCursor {
   bool CarriageReturns() const { return reader_.CarriageReturns(); }
 
  private:
-
   Reading reading_;
   LineReader reader_;
   const digest::DigestRow* last_length_ = nullptr;  // read the last plain line, for any_length
