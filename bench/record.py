@@ -294,7 +294,7 @@ def draw_charts(record, results):
     where = f"\n{last['cpu']}, {last['date']}"
     groups = []
     for row in record["rows"]:
-        if row.group == "throughput" and row.values:
+        if row.group == "throughput" and row.values and row.chart:
             figures = dict(row.values)
             ceiling = row.ceiling.get("8 KiB")
             figures["ceiling"] = ceiling / MIB if ceiling else None
