@@ -418,7 +418,7 @@ TEST(JobsState, AuditWritesItsStateFromTheJobs) {
   const std::string program = dir.LinkProgram("md5sum");
   std::string list;
   for (int i = 0; i < 3000; ++i) {
-    const std::string name = "f" + std::to_string(10000 + i);
+    const std::string name = std::string("f").append(std::to_string(10000 + i));
     dir.WriteFile(name, name);
     list += Md5(name) + "  " + name + "\n";
   }
