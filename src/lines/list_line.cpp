@@ -1,8 +1,6 @@
 #include "lines/list_line.hpp"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "lines/base64.hpp"
 #include "lines/escapes.hpp"
@@ -40,40 +38,23 @@ unsigned char LowerHexLetter(unsigned char byte) {
   return static_cast<unsigned char>(byte | (static_cast<unsigned char>(byte - 'A') < 6 ? 0x20 : 0));
 }
 
-// Sixteen bytes at once, where the processor has such registers; the
-// compiler makes do with narrower ones elsewhere.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-// Whether each of the sixteen bytes at BYTES is a hexadecimal digit of
-// either case.
-bool HoldsHexDigitsOnly(const char* bytes) {
-  Bytes16 block;
-  std::memcpy(&block, bytes, sizeof block);
-  const Bytes16 digit = static_cast<Bytes16>(block - '0' < 10);
-  const Bytes16 letter = static_cast<Bytes16>((block | 0x20) - 'a' < 6);
-  const Bytes16 valid = digit | letter;  // every bit of a valid byte
-  std::uint64_t halves[2];
-  std::memcpy(halves, &valid, sizeof halves);
-  return (halves[0] & halves[1]) == UINT64_MAX;
-}
-
-// Whether BYTE is a hexadecimal digit of either case.
+// Whether BYTE is a hexadecimal digit of either case: a digit, or a letter
+// from a to f once a capital is made small. No branch, so that a loop over
+// many bytes tests them many at once.
 bool IsHexDigit(char byte) {
-  const unsigned char lower = LowerHexLetter(static_cast<unsigned char>(byte));
-  return static_cast<unsigned char>(lower - '0') < 10 || static_cast<unsigned char>(lower - 'a') < 6;
+  const auto code = static_cast<unsigned char>(byte);
+  return (static_cast<unsigned char>(code - '0') < 10) |
+         (static_cast<unsigned char>((code | 0x20) - 'a') < 6);
 }
 
-// Whether HEX is exactly the digest text of ROW, in either case: sixteen
-// bytes tested at once, the last sixteen overlapping those before where
-// the length is no multiple of sixteen. A list has a digest on every line.
+// Whether HEX is exactly the digest text of ROW, in either case. Every
+// byte is tested, with no early way out, for the same reason: a list has a
+// digest on every line.
 bool IsDigestText(std::string_view hex, const DigestRow& row) {
-  constexpr std::size_t kBlock = sizeof(Bytes16);
   if (hex.size() != row.length * 2) return false;
-  if (hex.size() < kBlock) return std::all_of(hex.begin(), hex.end(), IsHexDigit);
-  for (std::size_t at = 0; at + kBlock < hex.size(); at += kBlock) {
-    if (!HoldsHexDigitsOnly(hex.data() + at)) return false;
-  }
-  return HoldsHexDigitsOnly(hex.data() + hex.size() - kBlock);
+  unsigned char valid = 1;
+  for (const char byte : hex) valid &= static_cast<unsigned char>(IsHexDigit(byte));
+  return valid != 0;
 }
 
 // The length of the longest tag, looked up once.
