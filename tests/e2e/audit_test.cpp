@@ -6,27 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "digest/digest_table.hpp"
-#include "lines/checksum_line.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
-
-using Names = std::vector<std::string>;
-
-const digest::DigestRow& Md5() { return *digest::FindCommand("md5sum"); }
-
-std::string Hex(const std::string& content) { return digest::StrHash("md5sum", content); }
-
-// A list line as the program writes it, for a file holding CONTENT.
-std::string Line(const std::string& name, const std::string& content,
-                 lines::LineStyle style = {}) {
-  return lines::ChecksumLine(Md5(), Hex(content), name, style);
-}
 
 struct File {
   std::string name;
@@ -55,90 +42,90 @@ const std::string kWarning = "md5sum: WARNING: ";
 
 std::vector<AuditCase> Cases() {
   return {
-      {"EveryFileOk", {{"a", "A"}, {"b", "B"}}, {}, Line("a", "A") + Line("b", "B"),
+      {"EveryFileOk", {{"a", "A"}, {"b", "B"}}, {}, Md5Line("a", "A") + Md5Line("b", "B"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nb: OK\n", "", 0},
-      {"ChangedFile", {{"a", "changed"}, {"b", "B"}}, {}, Line("a", "A") + Line("b", "B"),
+      {"ChangedFile", {{"a", "changed"}, {"b", "B"}}, {}, Md5Line("a", "A") + Md5Line("b", "B"),
        {"-audit", "SUMS", "-r", "."}, "a: FAILED\nb: OK\n",
        kWarning + "1 computed checksum did NOT match\n", 1},
-      {"UnreadableListedName", {{"a", "A"}}, {"d"}, Line("a", "A") + Line("d", ""),
+      {"UnreadableListedName", {{"a", "A"}}, {"d"}, Md5Line("a", "A") + Md5Line("d", ""),
        {"-audit", "SUMS", "*"}, "a: OK\nd: FAILED open or read\n",
        "md5sum: d: Is a directory\n" + kWarning + "1 listed file could not be read\n", 1},
-      {"UnlistedDirectoryGetsNoLine", {{"a", "A"}}, {"d"}, Line("a", "A"),
+      {"UnlistedDirectoryGetsNoLine", {{"a", "A"}}, {"d"}, Md5Line("a", "A"),
        {"-audit", "SUMS", "*"}, "a: OK\n", "", 0},
-      {"MissingFile", {{"a", "A"}}, {}, Line("a", "A") + Line("c", "C"),
+      {"MissingFile", {{"a", "A"}}, {}, Md5Line("a", "A") + Md5Line("c", "C"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nc: MISSING\n",
        kWarning + "1 listed file is missing\n", 1},
-      {"MissingIgnored", {{"a", "A"}}, {}, Line("a", "A") + Line("c", "C"),
+      {"MissingIgnored", {{"a", "A"}}, {}, Md5Line("a", "A") + Md5Line("c", "C"),
        {"-audit", "SUMS", "-ignore-missing", "-r", "."}, "a: OK\n", "", 0},
-      {"NewFile", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
+      {"NewFile", {{"a", "A"}, {"n", "N"}}, {}, Md5Line("a", "A"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nn: NEW\n", kWarning + "1 file is new\n", 1},
-      {"MovedFile", {{"a", "A"}, {"sub/moved", "M"}}, {}, Line("a", "A") + Line("old", "M"),
+      {"MovedFile", {{"a", "A"}, {"sub/moved", "M"}}, {}, Md5Line("a", "A") + Md5Line("old", "M"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nsub/moved: MOVED from old\n",
        kWarning + "1 file was moved\n", 1},
       // Equal contents: each listed file that is there is itself; of two
       // new copies of a missing file the first in byte order is the move.
       {"SameContentTwice",
        {{"a", "X"}, {"b", "X"}, {"x1", "X"}, {"x2", "X"}}, {},
-       Line("a", "X") + Line("b", "X") + Line("old", "X"),
+       Md5Line("a", "X") + Md5Line("b", "X") + Md5Line("old", "X"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nb: OK\nx1: MOVED from old\nx2: NEW\n",
        kWarning + "1 file is new\n" + kWarning + "1 file was moved\n", 1},
       {"NamesThatNeedEscapes",
        {{"back\\slash", "B"}, {"line\nend", "L"}, {"new\rline", "N"}}, {},
-       Line("back\\slash", "B") + Line("line\nend", "L"),
+       Md5Line("back\\slash", "B") + Md5Line("line\nend", "L"),
        {"-audit", "SUMS", "-r", "."},
        "\\back\\\\slash: OK\n\\line\\nend: OK\n\\new\\rline: NEW\n", kWarning + "1 file is new\n",
        1},
       {"TaggedListAndAnotherAlgorithm", {{"a", "A"}, {"b", "B"}}, {},
-       Line("a", "A", {.tagged = true}) + "SHA1 (b) = " + digest::StrHash("sha1sum", "B") + "\n",
+       Md5Line("a", "A", {.tagged = true}) + "SHA1 (b) = " + digest::StrHash("sha1sum", "B") + "\n",
        {"-audit", "SUMS", "-r", "."}, "a: OK\nb: NEW\n",
        kWarning + "1 line is improperly formatted\n" + kWarning + "1 file is new\n", 1},
       {"NulEndedList", {{"a", "A"}, {"line\nend", "L"}}, {},
-       Line("a", "A", {.zero = true}) + Line("line\nend", "L", {.zero = true}),
+       Md5Line("a", "A", {.zero = true}) + Md5Line("line\nend", "L", {.zero = true}),
        {"-audit", "SUMS", "-z", "-r", "."}, "a: OK\n\\line\\nend: OK\n", "", 0},
       {"DotSlashPrefixes", {{"a", "A"}, {"sub/b", "B"}}, {},
-       Hex("A") + "  ./a\n" + Hex("B") + "  ./sub/../sub//b\n", {"-audit", "SUMS", "./a", "sub/b"},
+       Md5("A") + "  ./a\n" + Md5("B") + "  ./sub/../sub//b\n", {"-audit", "SUMS", "./a", "sub/b"},
        "a: OK\nsub/b: OK\n", "", 0},
-      {"ImproperLinePassesWithoutStrict", {{"a", "A"}}, {}, "junk\n" + Line("a", "A"),
+      {"ImproperLinePassesWithoutStrict", {{"a", "A"}}, {}, "junk\n" + Md5Line("a", "A"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\n", kWarning + "1 line is improperly formatted\n", 0},
-      {"ImproperLineFailsUnderStrict", {{"a", "A"}}, {}, "junk\n" + Line("a", "A"),
+      {"ImproperLineFailsUnderStrict", {{"a", "A"}}, {}, "junk\n" + Md5Line("a", "A"),
        {"-audit", "SUMS", "-strict", "-warn", "-r", "."}, "a: OK\n",
        kSums + "1: improperly formatted checksum line\n" + kWarning +
            "1 line is improperly formatted\n",
        1},
-      {"QuietLeavesOutOk", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
+      {"QuietLeavesOutOk", {{"a", "A"}, {"n", "N"}}, {}, Md5Line("a", "A"),
        {"-audit", "SUMS", "-quiet", "-r", "."}, "n: NEW\n", kWarning + "1 file is new\n", 1},
-      {"StatusSaysNothing", {{"a", "A"}, {"n", "N"}}, {}, Line("a", "A"),
+      {"StatusSaysNothing", {{"a", "A"}, {"n", "N"}}, {}, Md5Line("a", "A"),
        {"-audit", "SUMS", "-status", "-r", "."}, "", "", 1},
       // Comments stay where they are; a list in another order is held and
       // sorted, with the same report.
       {"ListInAnotherOrder", {{"a", "A"}, {"b", "B"}, {"c", "C"}}, {},
-       "# made by hand\n" + Line("c", "C") + Line("a", "A") + "\n" + Line("b", "wrong"),
+       "# made by hand\n" + Md5Line("c", "C") + Md5Line("a", "A") + "\n" + Md5Line("b", "wrong"),
        {"-audit", "SUMS", "-r", "."}, "a: OK\nb: FAILED\nc: OK\n",
        kWarning + "1 computed checksum did NOT match\n", 1},
       {"ListThatCannotBeRead", {{"a", "A"}}, {}, "", {"-audit", "NOSUCH", "-r", "."}, "",
        "md5sum: NOSUCH: No such file or directory\n", 1},
-      {"RepeatedEntries", {{"a", "A"}}, {}, Line("a", "A") + Line("a", "other"),
+      {"RepeatedEntries", {{"a", "A"}}, {}, Md5Line("a", "A") + Md5Line("a", "other"),
        {"-audit", "SUMS", "a"}, "a: OK\na: FAILED\n",
        kWarning + "1 computed checksum did NOT match\n", 1},
       // Names files and excludes yield the tree as they do for the file
       // digest: a name read from a file is never a pattern, and what the
       // walk passes over is not new.
       {"NamesFromAFile", {{"a", "A"}, {"b*", "B"}, {"NAMES", "a\nb*\n"}}, {},
-       Line("a", "A") + Line("b*", "B"), {"-audit", "SUMS", "-files-from", "NAMES"},
+       Md5Line("a", "A") + Md5Line("b*", "B"), {"-audit", "SUMS", "-files-from", "NAMES"},
        "a: OK\nb*: OK\n", "", 0},
       {"ExcludedSubtreeIsNotNew", {{"a", "A"}, {"cache/x", "X"}, {"c.tmp", "T"}}, {},
-       Line("a", "A"), {"-audit", "SUMS", "-r", "-exclude", "cache", "-exclude", "*.tmp", "."},
+       Md5Line("a", "A"), {"-audit", "SUMS", "-r", "-exclude", "cache", "-exclude", "*.tmp", "."},
        "a: OK\n", "", 0},
       // A name listed and yielded that does not open for want of a file (a
       // link to nothing) is a listed file that does not exist.
-      {"ListedLinkToNothing", {{"a", "A"}}, {}, Line("a", "A") + Line("gone", "G"),
+      {"ListedLinkToNothing", {{"a", "A"}}, {}, Md5Line("a", "A") + Md5Line("gone", "G"),
        {"-audit", "SUMS", "a", "gone"}, "a: OK\ngone: FAILED open or read\n",
        "md5sum: gone: No such file or directory\n" + kWarning + "1 listed file could not be read\n",
        1, {{"gone", "nowhere"}}},
       {"IgnoreMissingPassesOverAListedLinkToNothing", {{"a", "A"}}, {},
-       Line("a", "A") + Line("gone", "G"), {"-audit", "SUMS", "-ignore-missing", "a", "gone"},
+       Md5Line("a", "A") + Md5Line("gone", "G"), {"-audit", "SUMS", "-ignore-missing", "a", "gone"},
        "a: OK\n", "", 0, {{"gone", "nowhere"}}},
-      {"UnreadableNamesFile", {{"a", "A"}}, {}, Line("a", "A"),
+      {"UnreadableNamesFile", {{"a", "A"}}, {}, Md5Line("a", "A"),
        {"-audit", "SUMS", "-files-from", "NONAMES"}, "",
        "md5sum: NONAMES: No such file or directory\n", 1},
   };
@@ -195,7 +182,7 @@ TEST_F(AuditListTest, StandardInputIsTheList) {
   const Outcome outcome =
       Execute({.program = program_,
                .arguments = {"md5sum", "-audit", "-", "a", "n", "gone"},
-               .input = Line("gone", "G") + Line("a", "A"),
+               .input = Md5Line("gone", "G") + Md5Line("a", "A"),
                .directory = dir.path()});
   EXPECT_EQ(outcome.out, "a: OK\ngone: MISSING\nn: NEW\n");
   EXPECT_EQ(outcome.err,
@@ -215,7 +202,7 @@ TEST_F(AuditListTest, SameReportWithSeveralJobs) {
     const std::string content = std::string("content ").append(std::to_string(i % 7));
     if (i % 5 != 1) dir.WriteFile(name, i % 9 == 0 ? "changed" : content);
     // Backwards: a list in another order is held.
-    if (i % 4 != 3) list = Line(name, content) + list;
+    if (i % 4 != 3) list = Md5Line(name, content) + list;
   }
   dir.WriteFile("SUMS", list);
   std::string first;
@@ -255,7 +242,7 @@ TEST(AuditUnreadableDirectoryTest, ListedFilesBelowAreUnreadableNotMissing) {
   dir.WriteFile("d/x", "X");
   dir.WriteFile("d/sub/y", "Y");
   dir.WriteFile("d/copy", "Y");
-  dir.WriteFile("SUMS", Line("d/sub/y", "Y") + Line("d/x", "X"));
+  dir.WriteFile("SUMS", Md5Line("d/sub/y", "Y") + Md5Line("d/x", "X"));
   for (const std::string* path : {&bin.path(), &dir.path()}) {
     ASSERT_EQ(chmod(path->c_str(), 0755), 0);
   }

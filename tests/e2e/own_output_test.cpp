@@ -5,21 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "digest/digest_table.hpp"
-#include "lines/checksum_line.hpp"
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
-
-using Names = std::vector<std::string>;
-
-std::string Line(const std::string& name, const std::string& content) {
-  return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
-                             name, {});
-}
 
 struct OwnOutputCase {
   std::string title;
@@ -33,15 +24,15 @@ struct OwnOutputCase {
 };
 
 TEST(OwnOutputTest, ReportIsNeverReadAsAFile) {
-  const std::string listed = Line("a", "A") + Line("b", "B");
+  const std::string listed = Md5Line("a", "A") + Md5Line("b", "B");
   const std::vector<OwnOutputCase> cases = {
-      {"UpdateLeavesItsLogOut", Line("a", "A"), {"-update", "SUMS", "-r", "."}, "update.log",
+      {"UpdateLeavesItsLogOut", Md5Line("a", "A"), {"-update", "SUMS", "-r", "."}, "update.log",
        "b: ADDED\n", "", 0, listed},
       {"AuditLeavesItsReportOut", listed, {"-audit", "SUMS", "-r", "."}, "report.txt",
        "a: OK\nb: OK\n", "", 0, listed},
-      {"AuditLeavesItsListedReportOut", listed + Line("report.txt", "old report"),
+      {"AuditLeavesItsListedReportOut", listed + Md5Line("report.txt", "old report"),
        {"-audit", "SUMS", "-r", "."}, "report.txt", "a: OK\nb: OK\n", "", 0,
-       listed + Line("report.txt", "old report")},
+       listed + Md5Line("report.txt", "old report")},
       {"UpdateIntoItsListRefused", listed, {"-update", "SUMS", "-r", "."}, "SUMS", listed,
        "md5sum: SUMS: standard output is the list itself\n", 1, listed},
       {"AuditIntoItsListRefused", listed, {"-audit", "SUMS", "-r", "."}, "SUMS", listed,

@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/digest_table.hpp"
-#include "lines/checksum_line.hpp"
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -25,14 +23,6 @@ namespace multisum::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
-
-// Written by the program's own line writer, which escapes a name that holds
-// a line end.
-std::string Md5Line(const std::string& name, const std::string& content) {
-  return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
-                             name, {});
-}
 
 class RecursiveTest : public ::testing::Test {
  protected:
@@ -132,8 +122,7 @@ TEST_F(RecursiveFixtureTest, NamesBuiltFromTheOperandAreCleaned) {
 // A tagged line escapes what would break it; the plain line never does.
 TEST_F(RecursiveFixtureTest, TaggedLinesEscapeTheNamesTheWalkFinds) {
   const Outcome outcome = Run({"-r", "-tag", "."}, Fixture());
-  EXPECT_NE(outcome.out.find("\\MD5 (new\\nline) = " +
-                             digest::StrHash("md5sum", "file new\nline\n") + "\n"),
+  EXPECT_NE(outcome.out.find("\\MD5 (new\\nline) = " + Md5("file new\nline\n") + "\n"),
             std::string::npos)
       << outcome.out;
   EXPECT_NE(outcome.out.find("\\MD5 (back\\\\slash) = "), std::string::npos) << outcome.out;
@@ -189,7 +178,9 @@ class RecursiveOrderTest : public RecursiveTest {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     std::string lines;
-    for (const std::string& name : names) lines += Md5Line(name, ReadWholeFile(Fixture() + "/" + name));
+    for (const std::string& name : names) {
+      lines += Md5Line(name, ReadWholeFile(Fixture() + "/" + name));
+    }
     return lines;
   }
 };

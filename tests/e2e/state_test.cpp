@@ -14,9 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "digest/digest_table.hpp"
-#include "lines/checksum_line.hpp"
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -24,18 +22,11 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
 // PREFIX followed by NUMBER in decimal: the names of a numbered fixture.
 std::string Numbered(std::string_view prefix, int number) {
   std::string name(prefix);
   name += std::to_string(number);
   return name;
-}
-
-std::string Line(const std::string& name, const std::string& content) {
-  return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
-                             name, {});
 }
 
 struct stat StatusOf(const std::string& path) {
@@ -70,8 +61,8 @@ class StateTest : public ::testing::Test {
       dir_.WriteFile(name, std::string("content of ") + name);
       Age(dir_, name);
     }
-    dir_.WriteFile("SUMS", Line("a", "content of a") + Line("b", "content of b") +
-                               Line("c", "content of c"));
+    dir_.WriteFile("SUMS", Md5Line("a", "content of a") + Md5Line("b", "content of b") +
+                               Md5Line("c", "content of c"));
     // The change times are now; a trusting run reads a file until its
     // recorded change time lies before the tick of its reading.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -115,8 +106,8 @@ TEST_F(StateTest, TellsRotFromAnEditWithAStatusOfItsOwn) {
     EXPECT_EQ(outcome.exit_status, 3);
   }
   // An edit alone fails as every finding does.
-  dir_.WriteFile("SUMS", Line("a", "content of a") + Line("b", "CONTENT OF b") +
-                             Line("c", "content of c"));
+  dir_.WriteFile("SUMS", Md5Line("a", "content of a") + Md5Line("b", "CONTENT OF b") +
+                             Md5Line("c", "content of c"));
   const Outcome edited = Run({"-audit", "SUMS", "-state", "a", "b", "c"});
   EXPECT_EQ(edited.exit_status, 1);
 }
@@ -171,7 +162,7 @@ TEST_F(StateTest, StateThatDoesNotServeIsIgnoredAndEverythingRead) {
         << c.what;
   }
   // The state of another list: bound to the list's exact bytes.
-  dir_.WriteFile("SUMS", Line("a", "content of a") + Line("b", "content of b"));
+  dir_.WriteFile("SUMS", Md5Line("a", "content of a") + Md5Line("b", "content of b"));
   const Outcome outcome = Run({"-audit", "SUMS", "-trust", "a", "b"});
   EXPECT_EQ(outcome.out, "a: OK\nb: OK\n");
   EXPECT_NE(outcome.err.find("is the state of another list"), std::string::npos);
@@ -209,8 +200,9 @@ TEST_F(StateTest, UpdateRewritesOnlyChangedLinesAndKeepsCorruptOnes) {
   const Outcome outcome = Run({"-update", "SUMS", "a", "b", "c", "d"});
   EXPECT_EQ(outcome.out, "b: CORRUPT\nc: CHANGED\nd: ADDED\n");
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Line("a", "content of a") + Line("b", "content of b") +
-                                              Line("c", "an edit of c") + Line("d", "new"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"),
+            Md5Line("a", "content of a") + Md5Line("b", "content of b") +
+                Md5Line("c", "an edit of c") + Md5Line("d", "new"));
   // The audit still says CORRUPT; an update leaves it be until asked.
   EXPECT_EQ(Run({"-audit", "SUMS", "-trust", "a", "b", "c", "d"}).out,
             "a: UNCHANGED\nb: CORRUPT\nc: UNCHANGED\nd: UNCHANGED\n");
@@ -225,7 +217,7 @@ TEST_F(StateTest, FileWrittenWhileItIsReadIsNeverCorrupt) {
   const std::string big(4 << 20, 'x');
   dir_.WriteFile("big", big);
   Age(dir_, "big");
-  dir_.WriteFile("SUMS", Line("big", big));
+  dir_.WriteFile("SUMS", Md5Line("big", big));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   ASSERT_EQ(Run({"-audit", "SUMS", "-state", "big"}).exit_status, 0);
   // A writer rewrites the bytes in place, the size unchanged, all the
@@ -257,7 +249,7 @@ TEST_F(StateTest, ScrubCoversTheWholeListOverRepeatedRuns) {
     const std::string name = Numbered("f", 10 + i);
     dir_.WriteFile(name, std::string(1000, static_cast<char>('a' + i)));
     Age(dir_, name);
-    list += Line(name, std::string(1000, static_cast<char>('a' + i)));
+    list += Md5Line(name, std::string(1000, static_cast<char>('a' + i)));
   }
   dir_.WriteFile("SUMS", list);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -283,7 +275,7 @@ TEST_F(StateTest, KilledUpdateLeavesAMatchingPairOrOneThatIsIgnored) {
   for (int i = 0; i < 2000; ++i) {
     const std::string name = Numbered("m", 1000 + i);
     dir_.WriteFile(name, name);
-    list += Line(name, name);
+    list += Md5Line(name, name);
   }
   dir_.WriteFile("SUMS", list);
   ASSERT_EQ(Run({"-update", "SUMS", "-state", "-r", "."}).exit_status, 0);

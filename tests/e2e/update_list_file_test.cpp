@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/digest_table.hpp"
-#include "lines/checksum_line.hpp"
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -28,16 +26,9 @@ namespace multisum::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
-
 // The user and group of the tests that need another owner than root.
 constexpr uid_t kOtherUser = 65534;
 constexpr gid_t kOtherGroup = 65534;
-
-std::string Line(const std::string& name, const std::string& content) {
-  return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
-                             name, {});
-}
 
 struct stat LinkStatus(const std::string& path) {
   struct stat status {};
@@ -150,7 +141,7 @@ TEST_F(UpdateListFileTest, LinkPlantedInASharedDirectoryIsNotFollowed) {
       {"TheDirectoryOwnersLink", kOtherUser, kOtherUser, false, true},
   };
   for (const PlantedCase& planted : cases) {
-    const std::string target_list = Line("a", "A");
+    const std::string target_list = Md5Line("a", "A");
     dir_.WriteFile("target", target_list);
     dir_.MakeDirectory("shared");
     ASSERT_EQ(chmod((dir_ / "shared").c_str(), 01777), 0);
@@ -162,7 +153,7 @@ TEST_F(UpdateListFileTest, LinkPlantedInASharedDirectoryIsNotFollowed) {
     const Outcome outcome = Update(list, {"a", "b"});
     if (planted.followed) {
       EXPECT_EQ(outcome.exit_status, 0) << planted.title << outcome.err;
-      EXPECT_EQ(ReadWholeFile(dir_ / "target"), target_list + Line("b", "B")) << planted.title;
+      EXPECT_EQ(ReadWholeFile(dir_ / "target"), target_list + Md5Line("b", "B")) << planted.title;
     } else {
       EXPECT_EQ(outcome.err, "md5sum: " + list +
                                  ": a symbolic link in a sticky world-writable directory, owned "
@@ -185,7 +176,7 @@ TEST_F(UpdateListFileTest, DanglingLinkCreatesItsTarget) {
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "a: ADDED\n");
   EXPECT_TRUE(S_ISLNK(LinkStatus(dir_ / "SUMS").st_mode));
-  EXPECT_EQ(ReadWholeFile(dir_ / "lists/real.md5"), Line("a", "A"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "lists/real.md5"), Md5Line("a", "A"));
 }
 
 // Another writer during the update (an append, a file renamed into its
@@ -200,7 +191,7 @@ TEST_F(UpdateListFileTest, AnotherWriterDuringTheUpdateWins) {
     std::string left;
     std::string reason;
   };
-  const std::string old_list = Line("a", "A");
+  const std::string old_list = Md5Line("a", "A");
   const std::string other = "other writer\n";
   const std::vector<WriterCase> cases = {
       {"Append", true,
@@ -242,8 +233,8 @@ TEST_F(UpdateListFileTest, AnotherWriterDuringTheUpdateWins) {
 // update waits for the lock leads it to the list it now names, which it
 // reads and replaces; the list it named before is left alone.
 TEST_F(UpdateListFileTest, LinkMovedDuringTheWaitLeadsToTheListItNowNames) {
-  dir_.WriteFile("first.md5", Line("a", "A"));
-  dir_.WriteFile("second.md5", Line("b", "B"));
+  dir_.WriteFile("first.md5", Md5Line("a", "A"));
+  dir_.WriteFile("second.md5", Md5Line("b", "B"));
   dir_.MakeSymlink("first.md5", "SUMS");
   const int held = open((dir_ / "first.md5").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
@@ -258,14 +249,14 @@ TEST_F(UpdateListFileTest, LinkMovedDuringTheWaitLeadsToTheListItNowNames) {
   });
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "a: ADDED\n");
-  EXPECT_EQ(ReadWholeFile(dir_ / "first.md5"), Line("a", "A"));
-  EXPECT_EQ(ReadWholeFile(dir_ / "second.md5"), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "first.md5"), Md5Line("a", "A"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "second.md5"), Md5Line("a", "A") + Md5Line("b", "B"));
 }
 
 // An update that waits for the lock says so once, then waits on and
 // reads what the holder left.
 TEST_F(UpdateListFileTest, LongWaitForTheLockIsTold) {
-  dir_.WriteFile("SUMS", Line("a", "A"));
+  dir_.WriteFile("SUMS", Md5Line("a", "A"));
   const int held = open((dir_ / "SUMS").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const Outcome outcome = Update("SUMS", {"a", "b"}, [&](pid_t pid) {
@@ -275,18 +266,18 @@ TEST_F(UpdateListFileTest, LongWaitForTheLockIsTold) {
   });
   EXPECT_EQ(outcome.err, "md5sum: SUMS: another process holds the list's lock; waiting\n");
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
 }
 
 // A list whose name is as long as an entry may be gets a temporary whose
 // name is cut to fit.
 TEST_F(UpdateListFileTest, ListOfTheLongestNameIsUpdated) {
   const std::string list(255, 'L');
-  dir_.WriteFile(list, Line("a", "A"));
+  dir_.WriteFile(list, Md5Line("a", "A"));
   const Outcome outcome = Update(list, {"a", "b"});
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
-  EXPECT_EQ(ReadWholeFile(dir_ / list), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(ReadWholeFile(dir_ / list), Md5Line("a", "A") + Md5Line("b", "B"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 3);
 }
 
@@ -298,7 +289,7 @@ TEST_F(UpdateListFileTest, DirectoryThatMayNotBeReadHoldsAListToUpdate) {
     ASSERT_EQ(chmod(path->c_str(), 0755), 0);
   }
   dir_.MakeDirectory("lists");
-  dir_.WriteFile("lists/SUMS", Line("a", "A"));
+  dir_.WriteFile("lists/SUMS", Md5Line("a", "A"));
   ASSERT_EQ(chown((dir_ / "lists/SUMS").c_str(), kOtherUser, kOtherGroup), 0);
   ASSERT_EQ(chmod((dir_ / "lists").c_str(), 0333), 0);
   const Outcome outcome = Update("lists/SUMS", {"a", "b"}, {}, kOtherUser);
@@ -306,7 +297,7 @@ TEST_F(UpdateListFileTest, DirectoryThatMayNotBeReadHoldsAListToUpdate) {
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.out, "b: ADDED\n");
   ASSERT_EQ(chmod((dir_ / "lists").c_str(), 0755), 0);
-  EXPECT_EQ(ReadWholeFile(dir_ / "lists/SUMS"), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "lists/SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
 }
 
 // Root's update keeps the owner and group of another user's list; a user
@@ -336,7 +327,7 @@ TEST_F(UpdateListFileTest, OwnersKeptAndNoSetIdBitsGivenAway) {
   ASSERT_EQ(chmod((dir_ / "lists").c_str(), 0777), 0);
   for (const OwnerCase& owner : cases) {
     const std::string list = dir_ / "lists/SUMS";
-    dir_.WriteFile("lists/SUMS", Line("a", "A"));
+    dir_.WriteFile("lists/SUMS", Md5Line("a", "A"));
     ASSERT_EQ(chown(list.c_str(), owner.list_owner, owner.list_group), 0);
     ASSERT_EQ(chmod(list.c_str(), owner.list_mode), 0);
     const Outcome outcome = Update("lists/SUMS", {"a", "b"}, {}, owner.updater);
@@ -345,7 +336,7 @@ TEST_F(UpdateListFileTest, OwnersKeptAndNoSetIdBitsGivenAway) {
     EXPECT_EQ(status.st_uid, owner.new_owner) << owner.title;
     EXPECT_EQ(status.st_gid, owner.new_group) << owner.title;
     EXPECT_EQ(status.st_mode & 07777, owner.new_mode) << owner.title;
-    EXPECT_EQ(ReadWholeFile(list), Line("a", "A") + Line("b", "B")) << owner.title;
+    EXPECT_EQ(ReadWholeFile(list), Md5Line("a", "A") + Md5Line("b", "B")) << owner.title;
     fs::remove(list);
   }
 }
@@ -354,11 +345,11 @@ TEST_F(UpdateListFileTest, OwnersKeptAndNoSetIdBitsGivenAway) {
 // leads to the new list, the other names keep the old one, as snapshots
 // that share a list's file should.
 TEST_F(UpdateListFileTest, HardLinkedListIsSplit) {
-  dir_.WriteFile("SUMS", Line("a", "A"));
+  dir_.WriteFile("SUMS", Md5Line("a", "A"));
   ASSERT_EQ(link((dir_ / "SUMS").c_str(), (dir_ / "snapshot.md5").c_str()), 0);
   ASSERT_EQ(Update("SUMS", {"a", "b"}).exit_status, 0);
-  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Line("a", "A") + Line("b", "B"));
-  EXPECT_EQ(ReadWholeFile(dir_ / "snapshot.md5"), Line("a", "A"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "snapshot.md5"), Md5Line("a", "A"));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/child_watch.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
@@ -31,14 +32,6 @@ namespace multisum::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
-
-std::string Line(const std::string& name, const std::string& content,
-                 lines::LineStyle style = {}) {
-  return lines::ChecksumLine(*digest::FindCommand("md5sum"), digest::StrHash("md5sum", content),
-                             name, style);
-}
-
 // The entries of DIRECTORY, sorted.
 Names Entries(const std::string& directory) {
   Names names;
@@ -82,8 +75,9 @@ TEST_F(UpdateTest, KeepsListedLinesAddsNewDropsGone) {
   dir.WriteFile("a", "changed since the list was made");
   dir.MakeFifo("kept");
   dir.WriteFile("n", "N");
-  const std::string old_a = "  " + Line("a", "A").substr(0, 32) + "  a";  // blanks before it
-  dir.WriteFile("SUMS", "# photos\n" + old_a + "\n" + Line("c", "C") + Line("kept", "K") + "\n");
+  const std::string old_a = "  " + Md5Line("a", "A").substr(0, 32) + "  a";  // blanks before it
+  dir.WriteFile("SUMS",
+                "# photos\n" + old_a + "\n" + Md5Line("c", "C") + Md5Line("kept", "K") + "\n");
   bool fifo_opened = false;
   const Outcome outcome = Update(dir, {"a", "kept", "n"}, {}, [&](pid_t pid) {
     const int fd = OpenWriter(pid, dir / "kept");
@@ -95,7 +89,7 @@ TEST_F(UpdateTest, KeepsListedLinesAddsNewDropsGone) {
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
-            "# photos\n" + old_a + "\n" + Line("kept", "K") + "\n" + Line("n", "N"));
+            "# photos\n" + old_a + "\n" + Md5Line("kept", "K") + "\n" + Md5Line("n", "N"));
 }
 
 // Names files and excludes yield the tree as in the file digest: a name
@@ -107,13 +101,13 @@ TEST_F(UpdateTest, NamesFilesAndExcludesYieldTheTree) {
     dir.WriteFile(name, name);
   }
   dir.WriteFile("NAMES", "b[1]\n");
-  dir.WriteFile("SUMS", Line("cache/x", "cache/x"));
+  dir.WriteFile("SUMS", Md5Line("cache/x", "cache/x"));
   const Outcome outcome =
       Update(dir, {"-r", "-exclude", "cache", "-exclude", "*.tmp", "-files-from", "NAMES", "a", "d"});
   EXPECT_EQ(outcome.out, "a: ADDED\nb[1]: ADDED\ncache/x: REMOVED\nd/keep: ADDED\n");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
-            Line("a", "a") + Line("b[1]", "b[1]") + Line("d/keep", "d/keep"));
+            Md5Line("a", "a") + Md5Line("b[1]", "b[1]") + Md5Line("d/keep", "d/keep"));
 }
 
 // With several jobs the new lines are written to the temporary by whichever
@@ -126,7 +120,7 @@ TEST_F(UpdateTest, SeveralJobsWriteTheListOfOneJob) {
     for (int n = 0; n < 300; ++n) {
       const std::string name = std::string("f").append(std::to_string(n));
       dir.WriteFile(name, name);
-      if (n % 3 == 0) listed += Line(name, name);
+      if (n % 3 == 0) listed += Md5Line(name, name);
     }
     dir.WriteFile("SUMS", listed);
     const Outcome outcome = Update(dir, {"-jobs", i == 0 ? "1" : "4", "-r", "."});
@@ -135,7 +129,7 @@ TEST_F(UpdateTest, SeveralJobsWriteTheListOfOneJob) {
     lists[i] = ReadWholeFile(dir / "SUMS");
   }
   EXPECT_EQ(lists[1], lists[0]);
-  EXPECT_NE(lists[0].find(Line("f299", "f299")), std::string::npos);
+  EXPECT_NE(lists[0].find(Md5Line("f299", "f299")), std::string::npos);
 }
 
 // Added lines take the form the options ask for, else the list's own.
@@ -146,15 +140,15 @@ TEST_F(UpdateTest, FormOfAddedLines) {
     std::string added;
   };
   const std::vector<FormCase> cases = {
-      {Line("a", "A"), {}, Line("n", "N")},
-      {Line("a", "A", {.binary = true}), {}, Line("n", "N", {.binary = true})},
-      {Line("a", "A", {.tagged = true}), {}, Line("n", "N", {.tagged = true})},
-      {Line("a", "A"), {"-tag"}, Line("n", "N", {.tagged = true})},
-      {Line("a", "A", {.tagged = true}), {"-t"}, Line("n", "N")},
-      {"none", {}, Line("n", "N")},
-      {"none", {"-b"}, Line("n", "N", {.binary = true})},
-      {Line("a", "A", {.zero = true}), {"-z"}, Line("n", "N", {.zero = true})},
-      {Line("a", "A").insert(32 + 3, "\r"), {}, Line("n", "N").insert(32 + 3, "\r")},
+      {Md5Line("a", "A"), {}, Md5Line("n", "N")},
+      {Md5Line("a", "A", {.binary = true}), {}, Md5Line("n", "N", {.binary = true})},
+      {Md5Line("a", "A", {.tagged = true}), {}, Md5Line("n", "N", {.tagged = true})},
+      {Md5Line("a", "A"), {"-tag"}, Md5Line("n", "N", {.tagged = true})},
+      {Md5Line("a", "A", {.tagged = true}), {"-t"}, Md5Line("n", "N")},
+      {"none", {}, Md5Line("n", "N")},
+      {"none", {"-b"}, Md5Line("n", "N", {.binary = true})},
+      {Md5Line("a", "A", {.zero = true}), {"-z"}, Md5Line("n", "N", {.zero = true})},
+      {Md5Line("a", "A").insert(32 + 3, "\r"), {}, Md5Line("n", "N").insert(32 + 3, "\r")},
   };
   for (const FormCase& form : cases) {
     TempDir dir;
@@ -167,7 +161,8 @@ TEST_F(UpdateTest, FormOfAddedLines) {
     const Outcome outcome = Update(dir, arguments);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
-              (absent ? Line("a", "A", {.binary = form.options == Names{"-b"}}) : form.old_list) +
+              (absent ? Md5Line("a", "A", {.binary = form.options == Names{"-b"}})
+                      : form.old_list) +
                   form.added)
         << "from " << form.old_list;
   }
@@ -224,21 +219,21 @@ TEST_F(UpdateTest, PermissionBitsAndNothingLeftBehind) {
   ASSERT_EQ(stat((dir / "SUMS").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640U);
   EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b"}));
-  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
 }
 
 // A list reached through a symbolic link is replaced where it lives.
 TEST_F(UpdateTest, SymbolicLinkStays) {
   TempDir dir;
   dir.WriteFile("a", "A");
-  dir.WriteFile("lists/real.md5", Line("a", "A"));
+  dir.WriteFile("lists/real.md5", Md5Line("a", "A"));
   dir.MakeSymlink("lists/real.md5", "SUMS");
   dir.WriteFile("b", "B");
   ASSERT_EQ(Update(dir, {"a", "b"}).exit_status, 0);
   struct stat status {};
   ASSERT_EQ(lstat((dir / "SUMS").c_str(), &status), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));
-  EXPECT_EQ(ReadWholeFile(dir / "lists/real.md5"), Line("a", "A") + Line("b", "B"));
+  EXPECT_EQ(ReadWholeFile(dir / "lists/real.md5"), Md5Line("a", "A") + Md5Line("b", "B"));
   EXPECT_EQ(Entries(dir / "lists"), (Names{"real.md5"}));
 }
 
@@ -246,7 +241,7 @@ TEST_F(UpdateTest, SymbolicLinkStays) {
 TEST_F(UpdateTest, ImproperListRefused) {
   TempDir dir;
   dir.WriteFile("a", "A");
-  const std::string list = Line("a", "A") + "not a checksum line\n";
+  const std::string list = Md5Line("a", "A") + "not a checksum line\n";
   dir.WriteFile("SUMS", list);
   const Outcome outcome = Update(dir, {"a", "SUMS"});
   EXPECT_EQ(outcome.out, "");
@@ -267,7 +262,7 @@ TEST_F(UpdateTest, NeverEmptiesAListByAccident) {
     int status;
     bool as_other_user = false;
   };
-  const std::string list = Line("a", "A") + Line("d/x", "X") + Line("d/sub/y", "Y");
+  const std::string list = Md5Line("a", "A") + Md5Line("d/x", "X") + Md5Line("d/sub/y", "Y");
   const std::vector<EmptyingCase> cases = {
       {"MissingOperand", {"-update", "SUMS", "-r", "gone"},
        "md5sum: gone: No such file or directory\n", 1},
@@ -332,7 +327,7 @@ class UpdateFaultTest : public UpdateTest {
     for (int i = 100; i < 500; ++i) {
       const std::string name = "file-" + std::to_string(i) + std::string(200, 'x');
       dir_.WriteFile(name, name);
-      list += Line(name, name);
+      list += Md5Line(name, name);
     }
     dir_.WriteFile("SUMS", list);
     dir_.WriteFile("new", "N");
@@ -382,7 +377,7 @@ TEST_P(UpdateSignalTest, ListStaysWhole) {
   const bool named = std::get<1>(GetParam());
   if (named && !kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   TempDir dir;
-  const std::string list = Line("a", "A");
+  const std::string list = Md5Line("a", "A");
   dir.WriteFile("SUMS", list);
   dir.WriteFile("a", "A");
   dir.WriteFile("b", "B");
@@ -400,7 +395,7 @@ TEST_P(UpdateSignalTest, ListStaysWhole) {
   ASSERT_EQ(unlink((dir / "c").c_str()), 0);
   ASSERT_EQ(Update(dir, {"a", "b", "d"}).exit_status, 0);
   EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b", "d"}));
-  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list + Line("b", "B") + Line("d", "D"));
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list + Md5Line("b", "B") + Md5Line("d", "D"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, UpdateSignalTest,
@@ -447,7 +442,7 @@ TEST_F(UpdateTest, NoTemporaryLeftWhateverEndsTheRun) {
     bool output_unread = false;
     long file_size_limit = 0;
   };
-  const std::string list = Line("a", "A");
+  const std::string list = Md5Line("a", "A");
   const std::vector<EndCase> cases = {
       {"ReaderGone", SIGPIPE, false, true},
       {"FileSizeLimit", SIGXFSZ, false, false, static_cast<long>(list.size() + 10)},
@@ -502,7 +497,7 @@ TEST_F(UpdateTest, SignalAsTheListGoesIntoPlaceLeavesASucceededRun) {
       TempDir dir;
       dir.WriteFile("a", "A");
       dir.WriteFile("b", "B");
-      if (list_exists) dir.WriteFile("SUMS", Line("a", "A"));
+      if (list_exists) dir.WriteFile("SUMS", Md5Line("a", "A"));
       std::vector<std::string> environment = TemporaryKind(named);
       if (environment.empty()) environment.push_back("LD_PRELOAD=" FAULT_SHIM);
       environment.push_back("MULTISUM_SHIM_SIGNAL_AT_RENAME=" + std::to_string(SIGTERM));
@@ -511,7 +506,7 @@ TEST_F(UpdateTest, SignalAsTheListGoesIntoPlaceLeavesASucceededRun) {
       EXPECT_EQ(outcome.exit_status, 0);
       EXPECT_EQ(outcome.err,
                 "md5sum: SUMS: updated, although a signal came as it was put in place\n");
-      EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Line("a", "A") + Line("b", "B"));
+      EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
       EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b"}));
     }
   }
@@ -528,8 +523,8 @@ TEST_F(UpdateTest, KillsAtAnyMomentLeaveTheOldListOrTheNew) {
     std::string name(1, 'f');
     name += std::to_string(n);
     dir.WriteFile(name, name);
-    if (n % 2 == 0) old_list += Line(name, name);
-    new_list += Line(name, name);
+    if (n % 2 == 0) old_list += Md5Line(name, name);
+    new_list += Md5Line(name, name);
   }
   const auto run = [&](std::function<void(pid_t)> alongside) {
     dir.WriteFile("SUMS", old_list);
@@ -587,7 +582,7 @@ TEST_F(UpdateTest, SecondUpdateWaitsForTheFirst) {
   second_run.join();
   EXPECT_EQ(first.out, "a: ADDED\nf: ADDED\n");
   EXPECT_EQ(second.out, "f: REMOVED\n");
-  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Line("a", "A"));
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Md5Line("a", "A"));
   EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "f"}));
 }
 

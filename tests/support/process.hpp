@@ -10,6 +10,9 @@
 
 namespace multisum::test {
 
+// Arguments, operands or file names: a list of byte strings.
+using Names = std::vector<std::string>;
+
 struct Run {
   std::string program{};                // path to execute
   std::vector<std::string> arguments{}; // argument zero first; may be empty
