@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/child_watch.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
@@ -22,7 +23,6 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
 
 // Writes CHUNKS to the descriptor that OPEN_WRITER gives, one by one;
 // before each chunk, and before the end of input, it waits until the child
@@ -102,10 +102,6 @@ class FaultTest : public ::testing::Test {
  protected:
   std::string Program() const { return dir_.LinkProgramOnce("multisum"); }
 
-  static std::string Line(const std::string& name, const std::string& content) {
-    return digest::StrHash("md5sum", content) + "  " + name + "\n";
-  }
-
   static std::string Name(const char* prefix, int number) {
     char name[32];
     std::snprintf(name, sizeof name, "%s%05d", prefix, number);
@@ -128,7 +124,7 @@ TEST_F(FaultTest, StandardInputInterruptedAgainAndAgain) {
        .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_HANDLER=1"},
        .alongside = [&](pid_t pid) { sent = FeedInterrupted(pid, [&] { return fds[1]; }, chunks); }});
   close(fds[0]);
-  EXPECT_EQ(outcome.out, digest::StrHash("md5sum", digest::TrimWhiteSpace(Joined(chunks))) + "\n");
+  EXPECT_EQ(outcome.out, Md5(digest::TrimWhiteSpace(Joined(chunks))) + "\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(sent, 3 * static_cast<int>(chunks.size() + 2));
@@ -148,7 +144,7 @@ TEST_F(FaultTest, FifoOperandInterruptedAgainAndAgain) {
          const std::string fifo = dir_ / "fifo";
          sent = FeedInterrupted(pid, [&] { return OpenWriter(pid, fifo); }, chunks);
        }});
-  EXPECT_EQ(outcome.out, Line("fifo", Joined(chunks)));
+  EXPECT_EQ(outcome.out, Md5Line("fifo", Joined(chunks)));
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(sent, 3 * static_cast<int>(chunks.size() + 2));
@@ -181,7 +177,7 @@ TEST_F(FaultTest, NonBlockingStandardInputIsWaitedFor) {
          close(fds[1]);
        }});
   close(fds[0]);
-  EXPECT_EQ(outcome.out, digest::StrHash("md5sum", digest::TrimWhiteSpace(Joined(chunks))) + "\n");
+  EXPECT_EQ(outcome.out, Md5(digest::TrimWhiteSpace(Joined(chunks))) + "\n");
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(waits, static_cast<int>(chunks.size()));
@@ -238,7 +234,7 @@ TEST_F(FaultTest, ReadFailingPartWayLosesOnlyThatFile) {
     std::string content(file.size, '\0');
     for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 253);
     dir_.WriteFile(std::string("files/") + file.name, content);
-    if (file.printed) expected += Line(file.name, content);
+    if (file.printed) expected += Md5Line(file.name, content);
   }
   const Outcome outcome = Execute({.program = Program(),
                                    .arguments = {"multisum", "md5sum", "*"},
@@ -282,7 +278,7 @@ class BrokenPipeTest : public FaultTest {
 
 TEST_F(BrokenPipeTest, EndsBySigpipeSilently) {
   const Outcome outcome = RunReadingOneLine(false);
-  EXPECT_EQ(FirstLine(outcome.out), Line("f00000", "f00000"));
+  EXPECT_EQ(FirstLine(outcome.out), Md5Line("f00000", "f00000"));
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.signal, SIGPIPE);
   EXPECT_FALSE(fifo_opened_);
@@ -292,7 +288,7 @@ TEST_F(BrokenPipeTest, EndsBySigpipeSilently) {
 // the reason, and opens no further file.
 TEST_F(BrokenPipeTest, IgnoredSigpipeStopsTheRunWithAWriteError) {
   const Outcome outcome = RunReadingOneLine(true);
-  EXPECT_EQ(FirstLine(outcome.out), Line("f00000", "f00000"));
+  EXPECT_EQ(FirstLine(outcome.out), Md5Line("f00000", "f00000"));
   EXPECT_EQ(outcome.err, "multisum: write error: Broken pipe\n");
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exit_status, 1);

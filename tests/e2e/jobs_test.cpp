@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/child_watch.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
@@ -29,7 +29,6 @@ namespace multisum::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Names = std::vector<std::string>;
 
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 
@@ -43,8 +42,6 @@ std::string Content(std::size_t size, unsigned seed) {
   }
   return bytes;
 }
-
-std::string Md5(const std::string& content) { return digest::StrHash("md5sum", content); }
 
 // A tree with files of many sizes around the 8192-byte read, a few MiB,
 // many small ones, a directory, a file nobody may read, names that a line

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/sanitized.hpp"
 #include "support/temp_dir.hpp"
@@ -19,15 +19,7 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
 constexpr long kMiB = 1024;  // in the KiB of Outcome::peak_rss_kib
-
-std::string Md5Text(const std::string& content) { return digest::StrHash("md5sum", content); }
-
-std::string Line(const std::string& name, const std::string& content) {
-  return Md5Text(content) + "  " + name + "\n";
-}
 
 std::string Numbered(char prefix, int number) {
   char name[16];
@@ -74,7 +66,7 @@ class LimitsTest : public ::testing::Test {
 TEST_F(LimitsTest, TwentyThousandEntriesUnderThirtyTwoDescriptors) {
   constexpr int kFiles = 10000;
   const TempDir files(InMemoryWhereAvailable());
-  const std::string empty = Md5Text("");
+  const std::string empty = Md5("");
   std::string expected;
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = Numbered('f', i);
@@ -96,7 +88,7 @@ TEST_F(LimitsTest, ThreeHundredDirectoriesListedUnderThirtyTwoDescriptors) {
   for (int i = 0; i < 300; ++i) {
     const std::string name = Numbered('d', i) + "/f";
     dir_.WriteFile("files/" + name, name);
-    expected += Line(name, name);
+    expected += Md5Line(name, name);
   }
   ExpectPrinted(Digest({"*/f*"}, dir_ / "files", 32), expected);
 }
@@ -118,8 +110,8 @@ TEST_F(LimitsTest, OperandsOfHundredThousandBytes) {
   while (escapes.size() < 100000) escapes += "\\a";
   std::string star_a;
   while (star_a.size() < 100000) star_a += "*a";
-  const std::string aaa = Line("aaa", "aaa");
-  const std::string q = Line("q", "q");
+  const std::string aaa = Md5Line("aaa", "aaa");
+  const std::string q = Md5Line("q", "q");
   const Case cases[] = {
       {"plain name", std::string(100000, 'q'), aaa},
       {"stars", std::string(100000, '*'), aaa + q},
@@ -150,10 +142,10 @@ TEST_F(LimitsTest, PatternWithNineThousandNineHundredNinetyNineSeparators) {
     for (int i = 1; i < separators; ++i) text += "/s";
     return text + "/f";
   };
-  ExpectPrinted(Digest({pattern(3)}, dir_ / "files"), Line("d/s/s/f", "f"));
+  ExpectPrinted(Digest({pattern(3)}, dir_ / "files"), Md5Line("d/s/s/f", "f"));
   for (int separators : {9999, 10000}) {
     SCOPED_TRACE(separators);
-    ExpectPrinted(Digest({pattern(separators), "d/f"}, dir_ / "files"), Line("d/f", "f"));
+    ExpectPrinted(Digest({pattern(separators), "d/f"}, dir_ / "files"), Md5Line("d/f", "f"));
   }
 }
 
@@ -175,7 +167,7 @@ TEST_F(LimitsTest, LongestNameInAVeryLongPath) {
   path += file;
   ASSERT_EQ(path.size(), 4000u);
   dir_.WriteFile("files/" + path, "deep");
-  const std::string line = Line(path, "deep");
+  const std::string line = Md5Line(path, "deep");
   ExpectPrinted(Digest({path}, dir_ / "files"), line);
   ExpectPrinted(Digest({path.substr(0, path.size() - file.size()) + "n*"}, dir_ / "files"), line);
   ExpectPrinted(Digest({patterned_levels + "*"}, dir_ / "files"), line);
@@ -201,7 +193,7 @@ TEST_F(LimitsTest, RunningOutOfMemoryEndsWithAMessage) {
                   .directory = dir_ / "files",
                   .address_space_limit = 32L << 20};
     run.arguments.push_back("f");
-    ExpectPrinted(Execute(run), Line("f", "f"));
+    ExpectPrinted(Execute(run), Md5Line("f", "f"));
     run.arguments.back() = "*/*/*/*/*/*/f";
     const Outcome outcome = Execute(run);
     EXPECT_EQ(outcome.out, "");
@@ -222,13 +214,14 @@ TEST_F(LimitsTest, UpdateWritesAListLargerThanItsMemory) {
   for (int i = 0; i < kComments; ++i) comments += comment;
   dir_.WriteFile("files/a", "A");
   dir_.WriteFile("files/n", "N");
-  dir_.WriteFile("files/SUMS", Line("a", "A") + comments);
+  dir_.WriteFile("files/SUMS", Md5Line("a", "A") + comments);
   const Outcome outcome = Execute({.program = dir_.LinkProgramOnce("md5sum"),
                                    .arguments = {"md5sum", "-update", "SUMS", "a", "n"},
                                    .directory = dir_ / "files",
                                    .address_space_limit = 32L << 20});
   ExpectPrinted(outcome, "n: ADDED\n");
-  EXPECT_TRUE(ReadWholeFile(dir_ / "files/SUMS") == Line("a", "A") + comments + Line("n", "N"));
+  EXPECT_TRUE(ReadWholeFile(dir_ / "files/SUMS") ==
+              Md5Line("a", "A") + comments + Md5Line("n", "N"));
 }
 
 // The memory checker finds no leak and no error in a standard-input run and
@@ -252,9 +245,9 @@ TEST_F(LimitsTest, MemoryCheckerFindsNothing) {
     std::string out;
   };
   const Case cases[] = {
-      {"standard input", {"md5sum"}, "  abc\n", Md5Text("abc") + "\n"},
+      {"standard input", {"md5sum"}, "  abc\n", Md5("abc") + "\n"},
       {"files", {"md5sum", "*", "missing", "sub"}, std::nullopt,
-       Line("a.txt", "alpha\n") + Line("b.bin", std::string(20000, 'b'))},
+       Md5Line("a.txt", "alpha\n") + Md5Line("b.bin", std::string(20000, 'b'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/sanitized.hpp"
 #include "support/temp_dir.hpp"
@@ -83,10 +84,6 @@ TEST(Linking, RunWithoutDigestLoadsTheCLibraryAlone) {
 #endif
 
 #if MULTISUM_LOAD_DIGEST_LIBRARIES
-std::string Md5Line(const std::string& name, const std::string& content) {
-  return digest::StrHash("md5sum", content) + "  " + name + "\n";
-}
-
 // Whether the run of NAME with ARGUMENT (if any) and "abc" as its input
 // loads each digest library, as the dynamic loader reports what it loads.
 struct LoadCase {
@@ -130,7 +127,7 @@ TEST(Linking, SeveralJobsLoadTheLibrariesBeforeAnyWorkerStarts) {
   dir.WriteFile("b", "two words");
   const std::string md5_list = Md5Line("a", "abc") + Md5Line("b", "two words");
   dir.WriteFile("MD5SUMS", md5_list);
-  dir.WriteFile("TAGGED", "MD5 (a) = " + digest::StrHash("md5sum", "abc") + "\nSHA3-256 (b) = " +
+  dir.WriteFile("TAGGED", "MD5 (a) = " + Md5("abc") + "\nSHA3-256 (b) = " +
                               digest::StrHash("sha3sum256", "two words") + "\n");
   struct Case {
     std::string command;

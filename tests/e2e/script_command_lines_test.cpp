@@ -13,17 +13,16 @@
 
 #include "cli/options.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 std::string Sha(const std::string& content) { return digest::StrHash("sha256sum", content); }
-std::string Md5(const std::string& content) { return digest::StrHash("md5sum", content); }
 
 std::string Nul(std::string text) {
   for (char& c : text) {
