@@ -129,15 +129,6 @@ std::string Line(const std::string& digest, const std::string& file_name) {
   return digest + "  " + file_name + "\n";
 }
 
-// The entry names of PATH, for checking that nothing was created there.
-std::vector<std::string> Entries(const std::string& path) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
 // The report of the installer creating its links in DIRECTORY, one per row
 // of the algorithm table, in table order.
 std::string InstallReport(const std::string& directory, const std::string& executable) {

@@ -5,23 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
 // SHA-256 of "abc" in each shape, and its base64 (Python's base64 module).
 const std::string kHex = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 const std::string kBase64 = "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=";
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return text;
-}
 
 class ExpectTest : public ::testing::Test {
  protected:

@@ -8,23 +8,18 @@
 #include <vector>
 
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kA = digest::StrHash("md5sum", "a");
-const std::string kB = digest::StrHash("md5sum", "b");
+const std::string kA = Md5("a");
+const std::string kB = Md5("b");
 const std::string kShaA = digest::StrHash("sha1sum", "a");
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 struct MergeCase {
   std::string what;

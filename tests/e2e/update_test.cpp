@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,17 +29,6 @@
 
 namespace multisum::test {
 namespace {
-
-namespace fs = std::filesystem;
-// The entries of DIRECTORY, sorted.
-Names Entries(const std::string& directory) {
-  Names names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 bool HoldsTemporary(const std::string& directory) {
   for (const std::string& name : Entries(directory)) {

@@ -7,34 +7,20 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
-namespace fs = std::filesystem;
-
-using Names = std::vector<std::string>;
-using NameSet = std::set<std::string>;
 
 std::string WriteError(int error) {
   return std::string("md5sum: write error: ") + std::strerror(error) + "\n";
-}
-
-NameSet Entries(const std::string& path) {
-  NameSet names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
 }
 
 // One mode of the program, and the links it leaves when its first line is
@@ -43,12 +29,11 @@ struct Mode {
   const char* what;
   Names arguments;  // after argument zero
   std::optional<std::string> input;
-  NameSet links;
+  Names links;  // sorted
 };
 
 // A checksum list naming a.txt, then the FIFO.
-const std::string kList = digest::StrHash("md5sum", "abc") + "  a.txt\n" +
-                          digest::StrHash("md5sum", "") + "  b-fifo\n";
+const std::string kList = Md5("abc") + "  a.txt\n" + Md5("") + "  b-fifo\n";
 
 const Mode kModes[] = {
     {"files", {"a.txt", "b-fifo"}, std::nullopt, {}},
@@ -156,7 +141,7 @@ TEST(WriteFailure, NonBlockingOutputIsWaitedForNotRefused) {
   for (int i = 0; i < 1000; ++i) {
     const std::string name = std::to_string(1000 + i) + std::string(200, 'n');
     dir.WriteFile("files/" + name, name);
-    expected += digest::StrHash("md5sum", name) + "  " + name + "\n";
+    expected += Md5(name) + "  " + name + "\n";
   }
   ASSERT_GT(expected.size(), 3u * 65536);
   const Outcome outcome = Execute({.program = dir.LinkProgram("md5sum"),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace multisum::test {
 
@@ -34,6 +35,9 @@ class TempDir {
 };
 
 std::string ReadWholeFile(const std::string& path);
+
+// The names of the entries of DIRECTORY, sorted.
+std::vector<std::string> Entries(const std::string& directory);
 
 // A directory for fixtures of many thousand entries: a file system in
 // memory where there is one, which makes and removes them several times

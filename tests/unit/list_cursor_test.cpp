@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -16,19 +15,17 @@
 #include "digest/digest_table.hpp"
 #include "lines/list_cursor.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 
 namespace multisum::lines {
 namespace {
 
 using Kind = Record::Kind;
+using test::Md5;
+using test::Upper;
 
 const std::string kSha256Abc = digest::StrHash("sha256sum", "abc");
-const std::string kMd5Abc = digest::StrHash("md5sum", "abc");
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+const std::string kMd5Abc = Md5("abc");
 
 // What the cursor told of one record, kept past its next step.
 struct Told {

@@ -2,25 +2,22 @@
 // lines that are refused.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 #include "digest/digest_table.hpp"
 #include "lines/list_line.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 
 namespace multisum::lines {
 namespace {
 
 using Kind = ListLine::Kind;
+using test::Md5;
+using test::Upper;
 
 const std::string kSha256Abc = digest::StrHash("sha256sum", "abc");
-const std::string kMd5Abc = digest::StrHash("md5sum", "abc");
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+const std::string kMd5Abc = Md5("abc");
 
 // A line with the leading backslash that marks escaped names.
 std::string Escaped(std::string line) { return line.insert(0, 1, '\\'); }
@@ -171,7 +168,7 @@ TEST(FindListFields, GivesTheFieldsAsTheLineHoldsThem) {
   EXPECT_EQ(fields.digest_text, Upper(kMd5Abc));
   EXPECT_EQ(fields.digest_text.data(), line.data() + line.size() - kMd5Abc.size());
   EXPECT_TRUE(SameDigestText(fields.digest_text, kMd5Abc));
-  EXPECT_FALSE(SameDigestText(fields.digest_text, digest::StrHash("md5sum", "abd")));
+  EXPECT_FALSE(SameDigestText(fields.digest_text, Md5("abd")));
   EXPECT_FALSE(SameDigestText(kMd5Abc, kMd5Abc.substr(1)));
 }
 
