@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "audit/fresh_digests.hpp"
-#include "audit/list_replacement.hpp"
+#include "base/list_replacement.hpp"
 #include "audit/list_source.hpp"
 #include "audit/list_state.hpp"
 #include "audit/merge_walk.hpp"
@@ -424,7 +424,7 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   std::string state_path = StatePathFor(list_name);
   ListState kept(row, options.check.zero);
   bool keeping = !state_path.empty() && kept.Find(state_path, state_asked);
-  ListReplacement list_lock([&](const std::string& line) { output.WriteNotice(line); });
+  os::ListReplacement list_lock([&](const std::string& line) { output.WriteNotice(line); });
   if (keeping) {
     if (!list_lock.Prepare(list_name)) {
       output.WriteNotice(WithMessagePrefix(list_lock.Error()).append("\n"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "audit/list_replacement.hpp"
+#include "base/list_replacement.hpp"
 #include "digest/digest_table.hpp"
 #include "run/line_output.hpp"
 #include "state/state_reader.hpp"
@@ -68,7 +68,7 @@ class ListState {
   std::optional<state::StateReader> reader_;
   bool serving_ = false;
   bool in_step_ = false;  // the pass's records still follow the entries
-  ListReplacement replacement_;
+  os::ListReplacement replacement_;
   std::optional<state::StateWriter> writer_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "audit/list_replacement.hpp"
+#include "base/list_replacement.hpp"
 #include "audit/list_source.hpp"
 #include "audit/list_state.hpp"
 #include "audit/merge_walk.hpp"
@@ -44,7 +44,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
   UpdateSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
               lines::LineStyle style, const UpdateOptions& options,
               ListState* state, const os::PassedOver& passed_over,
-              ListReplacement& replacement, run::LineOutput& output,
+              os::ListReplacement& replacement, run::LineOutput& output,
               run::WorkObserver* observer)
       : row_(row),
         walk_(names, list),
@@ -216,7 +216,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
   const UpdateOptions& options_;
   ListState* state_;
   run::FileStep step_;
-  ListReplacement& replacement_;
+  os::ListReplacement& replacement_;
   run::LineBatch batch_;
   bool list_write_failed_ = false;
   bool state_write_failed_ = false;
@@ -236,7 +236,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   if (list_name == expand::kStandardInputName) {
     return fail(Message(expand::kStandardInputName, "standard input cannot be updated"));
   }
-  ListReplacement replacement([&](const std::string& line) { output.WriteNotice(line); });
+  os::ListReplacement replacement([&](const std::string& line) { output.WriteNotice(line); });
   const auto replacement_failed = [&] {
     return fail(WithMessagePrefix(replacement.Error()).append("\n"));
   };

@@ -21,7 +21,7 @@ AlsoLists::AlsoLists(const std::vector<AlsoList>& lists) {
 
 bool AlsoLists::Prepare(const std::function<void(const std::string&)>& notice) {
   for (Output& output : lists_) {
-    output.replacement = std::make_unique<audit::ListReplacement>(notice);
+    output.replacement = std::make_unique<os::ListReplacement>(notice);
     if (!output.replacement->Prepare(output.list.file) || !output.replacement->Create()) {
       return Fail(*output.replacement);
     }
@@ -57,7 +57,7 @@ bool AlsoLists::Commit() {
   return true;
 }
 
-bool AlsoLists::Fail(const audit::ListReplacement& replacement) {
+bool AlsoLists::Fail(const os::ListReplacement& replacement) {
   error_ = replacement.Error();
   return false;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audit/list_replacement.hpp"
+#include "base/list_replacement.hpp"
 #include "base/os.hpp"
 #include "digest/digest_table.hpp"
 #include "digest/file_digest.hpp"
@@ -53,10 +53,10 @@ class AlsoLists {
  private:
   struct Output {
     AlsoList list;
-    std::unique_ptr<audit::ListReplacement> replacement;
+    std::unique_ptr<os::ListReplacement> replacement;
   };
 
-  bool Fail(const audit::ListReplacement& replacement);
+  bool Fail(const os::ListReplacement& replacement);
 
   std::vector<Output> lists_;
   std::vector<const digest::DigestRow*> rows_;

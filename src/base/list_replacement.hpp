@@ -15,7 +15,7 @@
 #include "base/file_descriptor.hpp"
 #include "base/file_place.hpp"
 
-namespace multisum::audit {
+namespace multisum::os {
 
 class ListReplacement {
  public:
@@ -108,4 +108,4 @@ class ListReplacement {
   bool signal_held_ = false;
 };
 
-}  // namespace multisum::audit
+}  // namespace multisum::os

@@ -1,4 +1,4 @@
-#include "audit/list_replacement.hpp"
+#include "base/list_replacement.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "base/os.hpp"
 #include "base/replace_calls.hpp"
 
-namespace multisum::audit {
+namespace multisum::os {
 namespace {
 
 // Written in pieces of this size, so that a long list needs no more memory.
@@ -297,4 +297,4 @@ void ListReplacement::Discard() {
   os::StopRemovingOnSignal();
 }
 
-}  // namespace multisum::audit
+}  // namespace multisum::os
