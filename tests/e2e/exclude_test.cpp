@@ -6,14 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
-
-using Names = std::vector<std::string>;
 
 std::string ContentOf(const std::string& name) { return "file " + name + "\n"; }
 
@@ -40,7 +38,7 @@ class ExcludeTest : public ::testing::Test {
   static std::string LinesOf(const Names& names) {
     std::string lines;
     for (const std::string& name : names) {
-      lines += digest::StrHash("md5sum", ContentOf(name)) + "  " + name + "\n";
+      lines += Md5Line(name, ContentOf(name));
     }
     return lines;
   }

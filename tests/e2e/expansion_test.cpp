@@ -14,17 +14,13 @@
 #include <vector>
 
 #include "base/path_clean.hpp"
-#include "digest/digest_table.hpp"
 #include "expand/file_list.hpp"
-#include "lines/checksum_line.hpp"
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
-
-using Names = std::vector<std::string>;
 
 class ExpansionTest : public ::testing::Test {
  protected:
@@ -58,8 +54,7 @@ class ExpansionTest : public ::testing::Test {
 
   // The checksum line printed as NAME for the fixture file at PATH.
   static std::string Line(const std::string& name, const std::string& path) {
-    return lines::ChecksumLine(*digest::FindCommand("md5sum"),
-                               digest::StrHash("md5sum", Content(path)), name, {});
+    return Md5Line(name, Content(path));
   }
   static std::string Line(const std::string& name) { return Line(name, name); }
 
@@ -184,7 +179,7 @@ TEST_F(ExpansionTest, DotDotAfterASymbolicLinkStaysInTheName) {
 TEST_F(ExpansionTest, ListFoundAcrossASymbolicLinkIsTheOneMatched) {
   Files({"f1"});
   dir_.WriteFile("fx/S.lst", Line("f1"));
-  dir_.WriteFile("fx/real/S.lst", digest::StrHash("md5sum", "other") + "  f1\n");
+  dir_.WriteFile("fx/real/S.lst", Md5("other") + "  f1\n");
   Directories({"real/sub"});
   Symlink("real/sub", "link");
   const Outcome outcome = Run({"-c", "link/../*.lst"});
@@ -194,7 +189,7 @@ TEST_F(ExpansionTest, ListFoundAcrossASymbolicLinkIsTheOneMatched) {
 }
 
 TEST_F(ExpansionTest, DashIsStandardInputUnlessAFileHasThatName) {
-  ExpectCases({{{"-"}, digest::StrHash("md5sum", "standard input, read only for a lone -") + "  -\n"}});
+  ExpectCases({{{"-"}, Md5("standard input, read only for a lone -") + "  -\n"}});
   Files({"-"});
   ExpectCases({{{"-"}, Lines({"-"})}});
 }

@@ -16,6 +16,7 @@
 #include "digest/digest_table.hpp"
 #include "digest/digest_table.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -23,15 +24,8 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
-// Bytes that differ from block to block, so a block read twice or skipped
-// changes the digest.
-std::string Bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 8192) % 251);
-  return bytes;
-}
+// The fixtures' bytes differ from one read to the next.
+constexpr std::size_t kReadSize = 8192;
 
 class FileDigestTest : public ::testing::Test {
  protected:
@@ -51,11 +45,6 @@ class FileDigestTest : public ::testing::Test {
                     .arguments = arguments,
                     .directory = Fixture(),
                     .environment = environment});
-  }
-
-  static std::string Line(const std::string& command, const std::string& name,
-                          const std::string& content) {
-    return digest::StrHash(command, content) + "  " + name + "\n";
   }
 
   static void ExpectPrinted(const Outcome& outcome, const std::string& out) {
@@ -80,14 +69,14 @@ TEST_F(FileDigestTest, SizesAroundTheReadBlock) {
   for (std::size_t size : kSizes) {
     char name[16];
     std::snprintf(name, sizeof name, "s%06zu", size);
-    File(name, Bytes(size));
-    expected += Line("sha1sum", name, Bytes(size));
+    File(name, Bytes(size, kReadSize));
+    expected += SumLine("sha1sum", name, Bytes(size, kReadSize));
   }
   ExpectPrinted(Run("sha1sum", {"s*"}), expected);
 }
 
 TEST_F(FileDigestTest, EveryCommandNameSelectsItsDigest) {
-  const std::string content = Bytes(16384);
+  const std::string content = Bytes(16384, kReadSize);
   File("f", content);
   for (const digest::DigestRow& row : digest::HashCommands) {
     const std::string command(row.command);
@@ -95,7 +84,7 @@ TEST_F(FileDigestTest, EveryCommandNameSelectsItsDigest) {
     // A row whose plain lines could not tell it from another is tagged.
     const std::string expected = row.form == digest::kTaggedLines
                                      ? std::string(row.tag) + " (f) = " + digest::StrHash(command, content) + "\n"
-                                     : Line(command, "f", content);
+                                     : SumLine(command, "f", content);
     ExpectPrinted(Run(command, {"f"}), expected);
   }
 }
@@ -108,7 +97,7 @@ TEST_F(FileDigestTest, DirectoriesPrintNothing) {
   dir_.MakeDirectory("fx/d");
   dir_.MakeSymlink("d", "fx/ld");
   File("z", "z");
-  ExpectPrinted(Run("md5sum", {"d", "ld", ".", "/", "z"}), Line("md5sum", "z", "z"));
+  ExpectPrinted(Run("md5sum", {"d", "ld", ".", "/", "z"}), SumLine("md5sum", "z", "z"));
 }
 
 // The file that standard output writes to is no file of the run, under any
@@ -119,7 +108,7 @@ TEST_F(FileDigestTest, TheRunsOwnOutputGetsNoLine) {
   File("sub/b", "b");
   File("SUMS", "");
   ASSERT_EQ(link((Fixture() + "/SUMS").c_str(), (Fixture() + "/sub/SUMS-again").c_str()), 0);
-  const std::string expected = Line("md5sum", "a", "a") + Line("md5sum", "sub/b", "b");
+  const std::string expected = SumLine("md5sum", "a", "a") + SumLine("md5sum", "sub/b", "b");
   for (const Names& operands : {Names{"-r", "."}, Names{"*", "sub/*"},
                                 Names{"-jobs", "3", "-r", "."}, Names{"-r", "SUMS", "."}}) {
     SCOPED_TRACE(::testing::PrintToString(operands));
@@ -134,14 +123,14 @@ TEST_F(FileDigestTest, TheRunsOwnOutputGetsNoLine) {
     ASSERT_EQ(truncate((Fixture() + "/SUMS").c_str(), 0), 0);
   }
   // Written elsewhere, the same file has its line.
-  EXPECT_EQ(Run("md5sum", {"SUMS"}).out, Line("md5sum", "SUMS", ""));
+  EXPECT_EQ(Run("md5sum", {"SUMS"}).out, SumLine("md5sum", "SUMS", ""));
 }
 
 // A file whose first read fails prints nothing, and the next file is still
 // digested.
 TEST_F(FileDigestTest, FailedFirstReadPrintsNoLine) {
   File("a.txt", "after\n");
-  ExpectPrinted(Run("md5sum", {"a.txt", "/proc/self/mem"}), Line("md5sum", "a.txt", "after\n"));
+  ExpectPrinted(Run("md5sum", {"a.txt", "/proc/self/mem"}), SumLine("md5sum", "a.txt", "after\n"));
 }
 
 // The preloaded library fails the third read of each file: after two whole
@@ -149,19 +138,19 @@ TEST_F(FileDigestTest, FailedFirstReadPrintsNoLine) {
 // is done within two reads gets its line.
 TEST_F(FileDigestTest, ReadFailingPartWayPrintsNoLine) {
   if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
-  File("blocks2", Bytes(16384));
-  File("blocks3", Bytes(24576));
-  File("small", Bytes(100));
+  File("blocks2", Bytes(16384, kReadSize));
+  File("blocks3", Bytes(24576, kReadSize));
+  File("small", Bytes(100, kReadSize));
   ExpectPrinted(Run("md5sum", {"*"}, {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_FAIL_READ=3"}),
-                Line("md5sum", "small", Bytes(100)));
+                SumLine("md5sum", "small", Bytes(100, kReadSize)));
 }
 
 TEST_F(FileDigestTest, InterruptedReadsAreRepeated) {
   if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
-  File("a", Bytes(20000));
+  File("a", Bytes(20000, kReadSize));
   File("b", "");
   ExpectPrinted(Run("md5sum", {"*"}, {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_EINTR=1"}),
-                Line("md5sum", "a", Bytes(20000)) + Line("md5sum", "b", ""));
+                SumLine("md5sum", "a", Bytes(20000, kReadSize)) + SumLine("md5sum", "b", ""));
 }
 
 TEST_F(FileDigestTest, UnreadableFilePrintsNothing) {
@@ -169,7 +158,7 @@ TEST_F(FileDigestTest, UnreadableFilePrintsNothing) {
   File("a.txt", "a");
   File("secret", "s");
   ASSERT_EQ(chmod((Fixture() + "/secret").c_str(), 0), 0);
-  ExpectPrinted(Run("md5sum", {"*"}), Line("md5sum", "a.txt", "a"));
+  ExpectPrinted(Run("md5sum", {"*"}), SumLine("md5sum", "a.txt", "a"));
 }
 
 // ---- Lines are written as each file is done ---------------------------------
@@ -247,12 +236,12 @@ TEST_F(FileDigestTest, LineIsWrittenBeforeTheNextFileIsOpened) {
   RunningProgram program(dir_.LinkProgramOnce("md5sum"), {"md5sum", "*"}, Fixture());
   // The program now waits in the open of the FIFO for a writer; the line
   // of the regular file must already be readable.
-  EXPECT_EQ(program.ReadLine(), Line("md5sum", "a", "regular"));
+  EXPECT_EQ(program.ReadLine(), SumLine("md5sum", "a", "regular"));
   const int fifo = open((Fixture() + "/b").c_str(), O_WRONLY);
   ASSERT_GE(fifo, 0);
   ASSERT_EQ(write(fifo, "through the fifo", 16), 16);
   close(fifo);
-  EXPECT_EQ(program.ReadLine(), Line("md5sum", "b", "through the fifo"));
+  EXPECT_EQ(program.ReadLine(), SumLine("md5sum", "b", "through the fifo"));
   EXPECT_EQ(program.ReadLine(), "");
   EXPECT_EQ(program.Wait(), 0);
 }

@@ -15,17 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "digest/digest_table.hpp"
 #include "lines/checksum_line.hpp"
-#include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/child_watch.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace multisum::test {
 namespace {
-
-using Names = std::vector<std::string>;
 
 // A file's content names it, so each line shows what was read.
 std::string ContentOf(const std::string& name) { return "file " + name + "\n"; }
@@ -40,11 +37,8 @@ class FilesFromTest : public ::testing::Test {
   static std::string LinesOf(Names names, lines::LineStyle style) {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    const digest::DigestRow& row = *digest::FindCommand("md5sum");
     std::string lines;
-    for (const std::string& name : names) {
-      lines += lines::ChecksumLine(row, digest::StrHash("md5sum", ContentOf(name)), name, style);
-    }
+    for (const std::string& name : names) lines += Md5Line(name, ContentOf(name), style);
     return lines;
   }
 
@@ -303,7 +297,7 @@ TEST_F(FilesFromTest, LinesIntoAPipeGoOutAsTheirFilesAreDone) {
        }});
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(first, LinesOf({"a.txt"}, kPlain));
-  EXPECT_EQ(rest, digest::StrHash("md5sum", "") + "  b-fifo\n");
+  EXPECT_EQ(rest, Md5("") + "  b-fifo\n");
 }
 
 }  // namespace

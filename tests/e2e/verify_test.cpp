@@ -9,6 +9,7 @@
 
 #include "digest/digest_table.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/checksums.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -16,7 +17,7 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
+using digest::StrHash;
 
 // File names that need escaping in a list, beside plain ones.
 const std::string kBackslash = "back\\slash";
@@ -48,10 +49,6 @@ class VerifyTest : public ::testing::Test {
                     .arguments = all,
                     .input = std::move(input),
                     .directory = dir_ / "fx"});
-  }
-
-  static std::string Hex(const std::string& command, const std::string& content) {
-    return digest::StrHash(command, content);
   }
 
   static void ExpectPassed(const Outcome& outcome, const std::string& out) {
@@ -100,20 +97,20 @@ TEST_F(VerifyTest, NulEndedListsRoundTripNamesWithLineEnds) {
 
 TEST_F(VerifyTest, TaggedFormEscapesOnlyNamesThatNeedIt) {
   const Outcome outcome = Run("sha1sum", {"-tag", "a", kBackslashOperand, kNewline});
-  ExpectPassed(outcome, "SHA1 (a) = " + Hex("sha1sum", "abc") + "\n\\SHA1 (back\\\\slash) = " +
-                            Hex("sha1sum", "backslash") + "\n\\SHA1 (new\\nline) = " +
-                            Hex("sha1sum", "newline") + "\n");
+  ExpectPassed(outcome, "SHA1 (a) = " + StrHash("sha1sum", "abc") + "\n\\SHA1 (back\\\\slash) = " +
+                            StrHash("sha1sum", "backslash") + "\n\\SHA1 (new\\nline) = " +
+                            StrHash("sha1sum", "newline") + "\n");
   // Without -tag a backslash alone is written as it is; a line end is
   // escaped, the backslash with it, so that the line stays one line.
-  ExpectPassed(Run("sha1sum", {kBackslashOperand}), Hex("sha1sum", "backslash") + "  " + kBackslash + "\n");
+  ExpectPassed(Run("sha1sum", {kBackslashOperand}), StrHash("sha1sum", "backslash") + "  " + kBackslash + "\n");
   File("back\\new\nline\r", "both");
   ExpectPassed(Run("sha1sum", {"-b", "back*line?"}),
-               std::string(1, '\\').append(Hex("sha1sum", "both")) +
+               std::string(1, '\\').append(StrHash("sha1sum", "both")) +
                    " *back\\\\new\\nline\\r\n");
   // Standard input is named "-" in the tagged form, as the fourth field
   // that scripts read; without -tag it keeps its one digest line.
-  ExpectPassed(Run("md5sum", {"-tag"}, " abc\n"), "MD5 (-) = " + Hex("md5sum", "abc") + "\n");
-  ExpectPassed(Run("md5sum", {}, " abc\n"), Hex("md5sum", "abc") + "\n");
+  ExpectPassed(Run("md5sum", {"-tag"}, " abc\n"), "MD5 (-) = " + Md5("abc") + "\n");
+  ExpectPassed(Run("md5sum", {}, " abc\n"), Md5("abc") + "\n");
 }
 
 struct ListCase {
@@ -123,9 +120,9 @@ struct ListCase {
 };
 
 TEST_F(VerifyTest, ListsInTheCommonFormsVerify) {
-  const std::string a = Hex("sha256sum", "abc"), b = Hex("sha256sum", "two words\n");
-  const std::string s = Hex("sha256sum", "backslash"), n = Hex("sha256sum", "newline");
-  const std::string m5 = Hex("md5sum", "abc");
+  const std::string a = StrHash("sha256sum", "abc"), b = StrHash("sha256sum", "two words\n");
+  const std::string s = StrHash("sha256sum", "backslash"), n = StrHash("sha256sum", "newline");
+  const std::string m5 = Md5("abc");
   const ListCase cases[] = {
       {"plain, escaped names", "sha256sum",
        a + "  a\n" + b + "  b c\n\\" + s + "  back\\\\slash\n\\" + n + "  new\\nline\n"},
@@ -144,8 +141,8 @@ TEST_F(VerifyTest, ListsInTheCommonFormsVerify) {
            n + "  new\\nline"},
       {"mixed tags under no command", "multisum",
        "MD5 (a) = " + m5 + "\nSHA256 (b c) = " + b + "\n\\SHA3-512 (back\\\\slash) = " +
-           Hex("sha3sum512", "backslash") + "\n\\SHA1(new\\nline)= " + Hex("sha1sum", "newline") +
-           "\n"},
+           StrHash("sha3sum512", "backslash") + "\n\\SHA1(new\\nline)= " +
+           StrHash("sha1sum", "newline") + "\n"},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,14 +152,14 @@ TEST_F(VerifyTest, ListsInTheCommonFormsVerify) {
 }
 
 TEST_F(VerifyTest, UpperCaseDigestsVerify) {
-  std::string digest = Hex("md5sum", "abc");
+  std::string digest = Md5("abc");
   for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   File("SUMS", digest + "  a\n");
   ExpectPassed(Run("md5sum", {"-c", "SUMS"}), "a: OK\n");
 }
 
 TEST_F(VerifyTest, AChangedByteFailsTheFileAndTheStatus) {
-  File("SUMS", Hex("md5sum", "abc") + "  a\n" + Hex("md5sum", "two words\n") + "  b c\n");
+  File("SUMS", Md5("abc") + "  a\n" + Md5("two words\n") + "  b c\n");
   File("a", "abd");
   const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(outcome.out, "a: FAILED\nb c: OK\n");
@@ -172,7 +169,7 @@ TEST_F(VerifyTest, AChangedByteFailsTheFileAndTheStatus) {
 
 TEST_F(VerifyTest, MissingFilesAndDirectoriesFailToOpenOrRead) {
   dir_.MakeDirectory("fx/dir");
-  const std::string md5 = Hex("md5sum", "abc");
+  const std::string md5 = Md5("abc");
   File("SUMS", md5 + "  gone\n" + md5 + "  dir\n" + md5 + "  a\n");
   const Outcome outcome = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(outcome.out, "gone: FAILED open or read\ndir: FAILED open or read\na: OK\n");
@@ -184,7 +181,7 @@ TEST_F(VerifyTest, MissingFilesAndDirectoriesFailToOpenOrRead) {
 
 TEST_F(VerifyTest, ListedNamesAreOpenedAsWrittenNeverAsPatterns) {
   File("*", "star");
-  File("SUMS", Hex("md5sum", "star") + "  *\n" + Hex("md5sum", "abc") + "  ./a\n");
+  File("SUMS", Md5("star") + "  *\n" + Md5("abc") + "  ./a\n");
   ExpectPassed(Run("md5sum", {"-c", "SUMS"}), "*: OK\n./a: OK\n");
 }
 
@@ -201,8 +198,8 @@ TEST_F(VerifyTest, ListsThatCannotBeReadFailWithAMessage) {
 }
 
 TEST_F(VerifyTest, ListOperandsAreExpandedSortedAndEachReported) {
-  File("1.sums", Hex("md5sum", "abc") + "  a\n");
-  File("2.sums", Hex("md5sum", "abd") + "  a\n");
+  File("1.sums", Md5("abc") + "  a\n");
+  File("2.sums", Md5("abd") + "  a\n");
   const Outcome outcome = Run("md5sum", {"-c", "*.sums", "1.sums"});
   EXPECT_EQ(outcome.out, "a: OK\na: FAILED\n");
   EXPECT_EQ(outcome.err, "md5sum: WARNING: 1 computed checksum did NOT match\n");
@@ -210,9 +207,9 @@ TEST_F(VerifyTest, ListOperandsAreExpandedSortedAndEachReported) {
 }
 
 TEST_F(VerifyTest, ImproperLinesAreCountedAndFailOnlyUnderStrict) {
-  const std::string md5 = Hex("md5sum", "abc");
-  const std::string list = "garbage\n" + md5 + "  a\nSHA1 (a) = " + Hex("sha1sum", "abc") + "\n" +
-                           std::string(64 * 1024 + 1, 'x') + "\n";
+  const std::string md5 = Md5("abc");
+  const std::string list = "garbage\n" + md5 + "  a\nSHA1 (a) = " + StrHash("sha1sum", "abc") +
+                           "\n" + std::string(64 * 1024 + 1, 'x') + "\n";
   File("SUMS", list);
   const Outcome lenient = Run("md5sum", {"-c", "SUMS"});
   EXPECT_EQ(lenient.out, "a: OK\n");
@@ -231,22 +228,22 @@ TEST_F(VerifyTest, AListWithoutAProperLineFails) {
   EXPECT_EQ(outcome.err, "md5sum: SUMS: no properly formatted checksum lines found\n");
   EXPECT_EQ(outcome.exit_status, 1);
   // Untagged lines name no algorithm where no command is selected.
-  File("SUMS", Hex("md5sum", "abc") + "  a\n");
+  File("SUMS", Md5("abc") + "  a\n");
   EXPECT_EQ(Run("multisum", {"-c", "SUMS"}).exit_status, 1);
   // A first operand that names a command selects it, as for digests.
   ExpectPassed(Run("multisum", {"-c", "md5sum", "SUMS"}), "a: OK\n");
 }
 
 TEST_F(VerifyTest, StandardInputIsTheListWithoutOperands) {
-  const Outcome outcome = Run("sha512sum", {"-c"}, Hex("sha512sum", "abc") + "  a\n" +
-                                                       Hex("sha512sum", "x") + "  b c\n");
+  const Outcome outcome = Run("sha512sum", {"-c"}, StrHash("sha512sum", "abc") + "  a\n" +
+                                                       StrHash("sha512sum", "x") + "  b c\n");
   EXPECT_EQ(outcome.out, "a: OK\nb c: FAILED\n");
   EXPECT_EQ(outcome.err, "sha512sum: WARNING: 1 computed checksum did NOT match\n");
   EXPECT_EQ(outcome.exit_status, 1);
 }
 
 TEST_F(VerifyTest, QuietStatusAndIgnoreMissingShapeTheReport) {
-  const std::string md5 = Hex("md5sum", "abc");
+  const std::string md5 = Md5("abc");
   File("SUMS", md5 + "  a\n" + md5 + "  b c\n" + md5 + "  gone\n");
   const Outcome quiet = Run("md5sum", {"-c", "-quiet", "SUMS"});
   EXPECT_EQ(quiet.out, "b c: FAILED\ngone: FAILED open or read\n");
@@ -270,13 +267,8 @@ TEST_F(VerifyTest, QuietStatusAndIgnoreMissingShapeTheReport) {
   EXPECT_EQ(nothing.exit_status, 1);
 }
 
-// Bytes that differ from piece to piece, so a piece read twice, skipped or
-// handed over out of order changes the digest.
-std::string Bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 65536) % 251);
-  return bytes;
-}
+// The fixtures' bytes differ from one block to the next, four to a piece.
+constexpr std::size_t kBlock = 64 * 1024;
 
 // Long files are read in pieces of 256 KiB; sizes around the piece and well
 // beyond it.
@@ -286,13 +278,13 @@ TEST_F(VerifyTest, LongFilesVerifyWhateverTheirSize) {
   std::string expected;
   for (std::size_t size : {kPiece - 1, kPiece, kPiece + 1, 2 * kPiece, 13 * kPiece + 5}) {
     const std::string name = "long" + std::to_string(size);
-    File(name, Bytes(size));
-    list += Hex("sha256sum", Bytes(size)) + "  " + name + "\n";
+    File(name, Bytes(size, kBlock));
+    list += StrHash("sha256sum", Bytes(size, kBlock)) + "  " + name + "\n";
     expected += name + ": OK\n";
   }
   File("SUMS", list);
   ExpectPassed(Run("sha256sum", {"-c", "SUMS"}), expected);
-  std::string changed = Bytes(13 * kPiece + 5);
+  std::string changed = Bytes(13 * kPiece + 5, kBlock);
   changed.back() = static_cast<char>(changed.back() ^ 1);
   File("long" + std::to_string(13 * kPiece + 5), changed);
   const Outcome outcome = Run("sha256sum", {"-c", "-quiet", "SUMS"});
@@ -305,8 +297,8 @@ TEST_F(VerifyTest, LongFilesVerifyWhateverTheirSize) {
 // interrupted read is repeated.
 TEST_F(VerifyTest, ReadsThatFailOrAreInterruptedPartWay) {
   if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
-  File("long", Bytes(3 * 256 * 1024));
-  File("SUMS", Hex("md5sum", Bytes(3 * 256 * 1024)) + "  long\n" + Hex("md5sum", "abc") + "  a\n");
+  File("long", Bytes(3 * 256 * 1024, kBlock));
+  File("SUMS", Md5(Bytes(3 * 256 * 1024, kBlock)) + "  long\n" + Md5("abc") + "  a\n");
   const auto run = [&](const char* setting) {
     return Execute({.program = dir_.LinkProgramOnce("md5sum"),
                     .arguments = {"md5sum", "-c", "SUMS"},

@@ -2,6 +2,7 @@
 // lines the program writes for them, and the byte strings around them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,14 @@ inline std::string SumLine(std::string_view command, std::string_view name,
 inline std::string Md5Line(std::string_view name, std::string_view content,
                            lines::LineStyle style = {}) {
   return SumLine("md5sum", name, content, style);
+}
+
+// SIZE bytes that differ from one block of BLOCK bytes to the next, so that
+// a block read twice, skipped or handed over out of order changes the digest.
+inline std::string Bytes(std::size_t size, std::size_t block) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / block) % 251);
+  return bytes;
 }
 
 // TEXT with its ASCII letters capital, every other byte as it was.
