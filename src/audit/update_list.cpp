@@ -268,8 +268,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
     return fail(Message(list_name, std::to_string(survey.first_improper)
                                        .append(": improperly formatted checksum line")));
   }
-  lines::LineStyle style =
-      options.style.value_or(survey.form.value_or(lines::LineStyle{.zero = options.zero}));
+  lines::LineStyle style = options.style.value_or(survey.form.value_or(options.new_list_style));
   // Base64 only when asked for, whatever the list's first line has: a
   // plain line in base64 would not read back.
   style.base64 = options.base64;

@@ -23,9 +23,13 @@ struct UpdateOptions {
   bool zero = false;       // the list's records end with NUL
   expand::ExpandOptions expansion;  // how the operands yield names (-r, excludes)
   expand::NamesFiles names_files;   // more names, one per record
-  // The form of the lines added; none: the list's own form, plain for a
-  // list without lines.
+  // The form of the lines added; none: the list's own form, or for a list
+  // without lines the form the command writes by default (new_list_style).
   std::optional<lines::LineStyle> style;
+  // The form the command's file digest writes under the same options:
+  // tagged for an algorithm whose plain lines would not tell it from
+  // another.
+  lines::LineStyle new_list_style;
   // The digests of the lines added in base64, in whichever form.
   bool base64 = false;
   // A state beside the list is kept when one exists, and made when this

@@ -136,6 +136,7 @@ run::Outcome RunUpdate(const CommandLine& command_line, const digest::DigestRow&
                                      .expansion = names.expansion,
                                      .names_files = std::move(names.names_files),
                                      .style = UpdateStyleOf(command_line),
+                                     .new_list_style = StyleOf(command_line, &row),
                                      .base64 = command_line.base64,
                                      .state = command_line.state,
                                      .accept_corrupt = command_line.accept_corrupt};

@@ -189,6 +189,39 @@ TEST_F(UpdateTest, AddedLinesTakeTheFormTheFirstLineMatched) {
   }
 }
 
+// A list without lines gets the lines the command writes by default: tagged
+// for xxh3sum unless -t or -b asks otherwise, plain for the others.
+TEST_F(UpdateTest, NewListTakesTheCommandsOwnForm) {
+  struct NewListCase {
+    const char* command;
+    Names options;
+    lines::LineStyle form;
+  };
+  const std::vector<NewListCase> cases = {
+      {"xxh3sum", {}, {.tagged = true}},
+      {"xxh3sum", {"-t"}, {}},
+      {"xxh3sum", {"-b"}, {.binary = true}},
+      {"xxh3sum", {"-z"}, {.tagged = true, .zero = true}},
+      {"xxh64sum", {}, {}},
+      {"b2sum", {}, {}},
+  };
+  for (const NewListCase& form : cases) {
+    SCOPED_TRACE(std::string(form.command) + " " + (form.options.empty() ? "" : form.options[0]));
+    TempDir dir;
+    dir.WriteFile("a", "A");
+    Names arguments{form.command, "-update", "SUMS"};
+    arguments.insert(arguments.end(), form.options.begin(), form.options.end());
+    arguments.push_back("a");
+    const Outcome outcome = Execute({.program = bin_.LinkProgramOnce(form.command),
+                                     .arguments = arguments,
+                                     .directory = dir.path()});
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    const digest::DigestRow& row = *digest::FindCommand(form.command);
+    EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
+              lines::ChecksumLine(row, digest::StrHash(form.command, "A"), "a", form.form));
+  }
+}
+
 // A new list gets the bits of any new file; an old list keeps its own, and
 // nothing but the list is left beside it.
 TEST_F(UpdateTest, PermissionBitsAndNothingLeftBehind) {
