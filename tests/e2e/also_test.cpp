@@ -14,8 +14,6 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
 // Bytes that are no run of one value, so that a block fed twice or out of
 // order changes every digest.
 std::string Pattern(std::size_t size) {

@@ -11,8 +11,6 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
 class Base64Test : public ::testing::Test {
  protected:
   Base64Test() {

@@ -18,8 +18,6 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
 // Bytes that break lines, escapes and patterns weigh heavily; any other
 // byte but "/" and NUL may come too.
 std::string RandomName(std::mt19937& random) {

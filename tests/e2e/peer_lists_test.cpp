@@ -15,8 +15,6 @@
 namespace multisum::test {
 namespace {
 
-using Names = std::vector<std::string>;
-
 const std::string kListDir = std::string(MULTISUM_SOURCE_DIR) + "/tests/e2e/peer_lists/";
 
 // The files the lists name, in the order the lists name them.
