@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reference/whole_buffer.hpp"
+#include "support/case_names.hpp"
 #include "support/checksums.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
@@ -36,6 +37,10 @@ struct AuditCase {
   int status = 0;
   std::vector<Link> links = {};  // symbolic links in the tree
 };
+
+void PrintTo(const AuditCase& c, std::ostream* os) {
+  *os << c.title << ": md5sum " << ::testing::PrintToString(c.arguments);
+}
 
 const std::string kSums = "md5sum: SUMS: ";
 const std::string kWarning = "md5sum: WARNING: ";
@@ -163,9 +168,7 @@ TEST_P(AuditTest, ReportsEveryName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AuditTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<AuditCase>& param_info) {
-                           return param_info.param.title;
-                         });
+                         NameByTitle(&AuditCase::title));
 
 // The list on standard input reads as the same list in a file.
 // The program under the name md5sum, away from the trees it digests.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
 #include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -48,12 +49,13 @@ class ExcludeTest : public ::testing::Test {
 };
 
 struct ExcludeCase {
+  std::string what;
   Names arguments;
   Names printed;  // in byte order
 };
 
 void PrintTo(const ExcludeCase& c, std::ostream* os) {
-  *os << ::testing::PrintToString(c.arguments);
+  *os << c.what << ": md5sum " << ::testing::PrintToString(c.arguments);
 }
 
 class ExcludedEntries : public ExcludeTest, public ::testing::WithParamInterface<ExcludeCase> {};
@@ -70,46 +72,58 @@ INSTANTIATE_TEST_SUITE_P(
     Patterns, ExcludedEntries,
     ::testing::Values(
         // Without "/": an entry's own name, at the top and deep.
-        ExcludeCase{{"-r", "-exclude", "*.tmp", "fx"},
+        ExcludeCase{"its own name at the top and deep",
+                    {"-r", "-exclude", "*.tmp", "fx"},
                     {"fx/.git/config", "fx/[x]/in", "fx/a.txt", "fx/cache/k",
                      "fx/node_modules/m/y.js", "fx/node_modules/x.js", "fx/sub/cache",
                      "fx/sub/keep.txt", "fx/sub/node_modules/z.js"}},
-        ExcludeCase{{"-r", "-exclude", "node_modules", "-exclude=.git", "fx"},
+        ExcludeCase{"own names, one given with -exclude=",
+                    {"-r", "-exclude", "node_modules", "-exclude=.git", "fx"},
                     {"fx/[x]/in", "fx/a.txt", "fx/b.tmp", "fx/cache/k", "fx/sub/c.tmp",
                      "fx/sub/cache", "fx/sub/keep.txt"}},
         // A file and a directory of one name go together, unless the
         // pattern ends in "/", which takes directories only.
-        ExcludeCase{{"-r", "-exclude", "cache", "-exclude", "*.t*", "fx"},
+        ExcludeCase{"a file and a directory of one name",
+                    {"-r", "-exclude", "cache", "-exclude", "*.t*", "fx"},
                     {"fx/.git/config", "fx/[x]/in", "fx/node_modules/m/y.js",
                      "fx/node_modules/x.js", "fx/sub/node_modules/z.js"}},
-        ExcludeCase{{"-r", "-exclude", "cache/", "-exclude", "*.t*", "fx"},
+        ExcludeCase{"a final slash takes directories only",
+                    {"-r", "-exclude", "cache/", "-exclude", "*.t*", "fx"},
                     {"fx/.git/config", "fx/[x]/in", "fx/node_modules/m/y.js",
                      "fx/node_modules/x.js", "fx/sub/cache", "fx/sub/node_modules/z.js"}},
         // With "/": the whole name as printed, element by element.
-        ExcludeCase{{"-r", "-exclude", "fx/node_modules", "-exclude", "fx/*/*.tmp", "fx"},
+        ExcludeCase{"the whole name element by element",
+                    {"-r", "-exclude", "fx/node_modules", "-exclude", "fx/*/*.tmp", "fx"},
                     {"fx/.git/config", "fx/[x]/in", "fx/a.txt", "fx/b.tmp", "fx/cache/k",
                      "fx/sub/cache", "fx/sub/keep.txt", "fx/sub/node_modules/z.js"}},
-        ExcludeCase{{"-r", "-exclude", "*/*/node_modules", "-exclude", "node_modules/*", "fx"},
+        ExcludeCase{"the whole name at its own depth only",
+                    {"-r", "-exclude", "*/*/node_modules", "-exclude", "node_modules/*", "fx"},
                     {"fx/.git/config", "fx/[x]/in", "fx/a.txt", "fx/b.tmp", "fx/cache/k",
                      "fx/node_modules/m/y.js", "fx/node_modules/x.js", "fx/sub/c.tmp",
                      "fx/sub/cache", "fx/sub/keep.txt"}},
         // The whole name is the cleaned one the walk prints.
-        ExcludeCase{{"-r", "-exclude", "fx/[^s]*", "fx/sub/.."},
+        ExcludeCase{"the cleaned name of an operand that climbs back",
+                    {"-r", "-exclude", "fx/[^s]*", "fx/sub/.."},
                     {"fx/sub/c.tmp", "fx/sub/cache", "fx/sub/keep.txt",
                      "fx/sub/node_modules/z.js"}},
-        ExcludeCase{{"-r", "-exclude", "fx/[^s]*", "-exclude", "md5sum", "."},
+        ExcludeCase{"the cleaned name of the operand dot",
+                    {"-r", "-exclude", "fx/[^s]*", "-exclude", "md5sum", "."},
                     {"fx/sub/c.tmp", "fx/sub/cache", "fx/sub/keep.txt",
                      "fx/sub/node_modules/z.js"}},
         // Pattern syntax: escapes and classes.
-        ExcludeCase{{"-r", "-exclude", "\\[x]", "-exclude", "[nsc.]*", "fx"},
+        ExcludeCase{"escapes and classes",
+                    {"-r", "-exclude", "\\[x]", "-exclude", "[nsc.]*", "fx"},
                     {"fx/a.txt", "fx/b.tmp"}},
         // What a user names is never excluded: the directory walked, a file
         // named inside an excluded directory.
-        ExcludeCase{{"-r", "-exclude", "fx", "-exclude", "node_modules", "-exclude", "[.cs]*",
+        ExcludeCase{"operands never excluded",
+                    {"-r", "-exclude", "fx", "-exclude", "node_modules", "-exclude", "[.cs]*",
                      "fx", "fx/node_modules/x.js"},
                     {"fx/[x]/in", "fx/a.txt", "fx/b.tmp", "fx/node_modules/x.js"}},
-        ExcludeCase{{"-r", "-exclude", "*", "fx/sub", "fx/*.tmp"},
-                    {"fx/b.tmp"}}));
+        ExcludeCase{"what an operand pattern matches is named",
+                    {"-r", "-exclude", "*", "fx/sub", "fx/*.tmp"},
+                    {"fx/b.tmp"}}),
+    NameByTitle(&ExcludeCase::what));
 
 // Names from a names file are named by the user as well.
 TEST_F(ExcludeTest, NamesFromAFileAreNotExcluded) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lines/checksum_line.hpp"
+#include "support/case_names.hpp"
 #include "support/checksums.hpp"
 #include "support/child_watch.hpp"
 #include "support/process.hpp"
@@ -67,7 +68,10 @@ struct NamesCase {
   lines::LineStyle style;
 };
 
-void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const NamesCase& c, std::ostream* os) {
+  *os << c.what << ": " << ::testing::PrintToString(c.records) << " with "
+      << ::testing::PrintToString(c.options);
+}
 
 class NamesAsWritten : public FilesFromTest, public ::testing::WithParamInterface<NamesCase> {};
 
@@ -103,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("new\nline\0cr\r\0a\0\0", 16), {"-z"}, kZero},
         NamesCase{"NUL records, tagged, last without NUL", {"x\ny", "\\"},
                   std::string("x\ny\0\\", 5), {"-z", "-tag"},
-                  lines::LineStyle{.tagged = true, .zero = true}}));
+                  lines::LineStyle{.tagged = true, .zero = true}}),
+    NameByTitle(&NamesCase::what));
 
 // Names from the file join the operands' names: one sorted list, once each.
 // A name that does not exist gets no line, as an operand would not.

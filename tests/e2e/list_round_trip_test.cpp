@@ -93,7 +93,10 @@ TEST_P(ListRoundTripTest, EveryNameVerifiesAndOnlyTheChangedFileFails) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, ListRoundTripTest, ::testing::Values("1", "3"));
+INSTANTIATE_TEST_SUITE_P(Jobs, ListRoundTripTest, ::testing::Values("1", "3"),
+                         [](const ::testing::TestParamInfo<const char*>& jobs) {
+                           return std::string(jobs.param);
+                         });
 
 }  // namespace
 }  // namespace multisum::test

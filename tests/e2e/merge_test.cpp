@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reference/whole_buffer.hpp"
+#include "support/case_names.hpp"
 #include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -32,7 +33,9 @@ struct MergeCase {
   std::string input = "";
 };
 
-void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const MergeCase& c, std::ostream* os) {
+  *os << c.what << ": " << c.command << " " << ::testing::PrintToString(c.arguments);
+}
 
 class MergedLists : public ::testing::TestWithParam<MergeCase> {
  protected:
@@ -150,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "md5sum: none*: no such checksum list\n", 1},
         MergeCase{"a directory as a list",
                   {{"L1", kA + "  a\n"}},
-                  {"-merge", "L1", "dir"}, "", "md5sum: dir: Is a directory\n", 1}));
+                  {"-merge", "L1", "dir"}, "", "md5sum: dir: Is a directory\n", 1}),
+    NameByTitle(&MergeCase::what));
 
 // The lists of shards, made with -files-from over names that need escapes
 // in a tagged line, merge into the list of one run over the whole tree, with

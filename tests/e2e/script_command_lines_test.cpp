@@ -13,6 +13,7 @@
 
 #include "cli/options.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/case_names.hpp"
 #include "support/checksums.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -42,7 +43,9 @@ struct ScriptCase {
   std::optional<std::string> err;  // checked when given; for status 2 the message before the usage
 };
 
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+  *os << c.what << ": " << c.command << " " << ::testing::PrintToString(c.arguments);
+}
 
 const std::string kA = Sha("abc");
 const std::string kB = Sha("two words");
@@ -179,7 +182,8 @@ TEST_P(ScriptCommandLine, GivesTheExpectedOutputAndStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptCommandLine, ::testing::ValuesIn(Cases()));
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptCommandLine, ::testing::ValuesIn(Cases()),
+                         NameByTitle(&ScriptCase::what));
 
 }  // namespace
 }  // namespace multisum::test

@@ -419,10 +419,17 @@ TEST_P(UpdateSignalTest, ListStaysWhole) {
   EXPECT_EQ(ReadWholeFile(dir / "SUMS"), list + Md5Line("b", "B") + Md5Line("d", "D"));
 }
 
+// The signal by its name, and how the temporary was made.
+std::string SignalCaseName(const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+  const auto [signal_number, named] = info.param;
+  return std::string(sigabbrev_np(signal_number)) + (named ? "_Named" : "_Unnamed");
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, UpdateSignalTest,
                          ::testing::Combine(::testing::Values(SIGKILL, SIGTERM, SIGINT, SIGHUP,
                                                               SIGQUIT, SIGALRM, SIGUSR1),
-                                            ::testing::Bool()));
+                                            ::testing::Bool()),
+                         SignalCaseName);
 
 // The directory DEPTH directories of long names below BASE, made and
 // opened one step at a time, as no single call takes its whole path; -1
