@@ -175,17 +175,17 @@ bool ListReplacement::Create() {
     // Registered before the file exists, so that no moment is left where a
     // signal would leave it behind; removing a name that is not there yet
     // is harmless.
-    os::RemoveOnSignal(directory, name);
+    if (!Register(name)) break;
     temporary_fd_ = os::CreateExclusiveAt(directory, name);
     if (temporary_fd_.IsOpen()) {
       temporary_ = name;
       return true;
     }
+    const int error = errno;
+    Unregister();
+    errno = error;
     if (errno != EEXIST) break;
   }
-  const int error = errno;
-  os::StopRemovingOnSignal();
-  errno = error;
   return Fail(shown_name_);
 }
 
@@ -226,7 +226,7 @@ bool ListReplacement::Commit() {
     return false;
   }
   temporary_.clear();
-  os::StopRemovingOnSignal();
+  Unregister();
   signal_held_ = os::EndingSignalHeld();
   // The rename is on the disk once the directory is: a crash after this
   // leaves the new list, not the old one.
@@ -294,7 +294,20 @@ void ListReplacement::Discard() {
   if (temporary_.empty()) return;
   os::RemoveAt(place_.directory.Get(), temporary_);
   temporary_.clear();
-  os::StopRemovingOnSignal();
+  Unregister();
+}
+
+bool ListReplacement::Register(const std::string& name) {
+  registration_ = os::RemoveOnSignal(place_.directory.Get(), name);
+  if (registration_ >= 0) return true;
+  // Every place for a temporary that a signal removes is taken.
+  errno = EMFILE;
+  return false;
+}
+
+void ListReplacement::Unregister() {
+  os::StopRemovingOnSignal(registration_);
+  registration_ = -1;
 }
 
 }  // namespace multisum::os

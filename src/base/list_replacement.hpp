@@ -92,6 +92,8 @@ class ListReplacement {
   mode_t KeepOwners();
   std::string NewTemporaryName() const;
   void RemoveStaleTemporaries();
+  bool Register(const std::string& name);
+  void Unregister();
 
   std::function<void(const std::string&)> notice_;
   std::string shown_name_;  // the list as the command line named it
@@ -102,6 +104,7 @@ class ListReplacement {
   // or none at all).
   std::string temporary_;
   os::FileDescriptor temporary_fd_;
+  int registration_ = -1;  // of the named temporary, with os::RemoveOnSignal
   unsigned mode_ = 0;
   std::string held_;
   std::string error_;

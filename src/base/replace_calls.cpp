@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,21 +29,53 @@ constexpr std::array<int, 12> kEndingSignals = {SIGHUP,  SIGINT,  SIGQUIT,   SIG
                                                 SIGPIPE, SIGXFSZ, SIGXCPU,   SIGALRM,
                                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
 
-// The entry the handler removes: written only while the signals are
-// blocked or not yet handled, read only by the handler.
-int removal_directory = -1;
-char removal_name[NAME_MAX + 1];
+// The entries the handler removes. Each place is written by the thread
+// that registers, with the ending signals blocked on it; the handler may
+// run on another thread at the same moment (SIGPIPE, SIGXFSZ), so it reads
+// a place only between two equal even counts of its sequence, which the
+// writer makes odd while it writes.
+struct Removal {
+  std::atomic<unsigned> sequence{0};
+  std::atomic<int> directory{-1};  // -1: the place is free
+  std::array<std::atomic<char>, NAME_MAX + 1> name{};
+};
+constexpr std::size_t kRemovals = 64;
+std::array<Removal, kRemovals> removals;
+std::size_t registered = 0;  // places taken, on the registering thread
 std::array<struct sigaction, kEndingSignals.size()> previous_actions;
-bool removing = false;
 
-// Async-signal-safe: unlink, then the signal again under its former
-// handling, which ends the process as it would have ended without ours.
+// Async-signal-safe: each entry registered unlinked, then the signal again
+// under its former handling, which ends the process as it would have
+// ended without ours.
 void RemoveAndEnd(int signal_number) {
-  unlinkat(removal_directory, removal_name, 0);
+  for (Removal& removal : removals) {
+    const unsigned before = removal.sequence.load(std::memory_order_acquire);
+    if (before % 2 != 0) continue;
+    const int directory = removal.directory.load(std::memory_order_relaxed);
+    if (directory < 0) continue;
+    char name[NAME_MAX + 1];
+    for (std::size_t i = 0; i < sizeof name; ++i) {
+      name[i] = removal.name[i].load(std::memory_order_relaxed);
+    }
+    name[NAME_MAX] = '\0';
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (removal.sequence.load(std::memory_order_relaxed) == before) unlinkat(directory, name, 0);
+  }
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     if (kEndingSignals[i] == signal_number) sigaction(signal_number, &previous_actions[i], nullptr);
   }
   raise(signal_number);
+}
+
+// Writes DIRECTORY and NAME (none: DIRECTORY -1) into the place REMOVAL.
+void WriteRemoval(Removal& removal, int directory, const std::string& name) {
+  removal.sequence.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  removal.directory.store(directory, std::memory_order_relaxed);
+  for (std::size_t i = 0; i < removal.name.size(); ++i) {
+    removal.name[i].store(i < name.size() ? name[i] : '\0', std::memory_order_relaxed);
+  }
+  removal.sequence.fetch_add(1, std::memory_order_release);
 }
 
 sigset_t EndingSignals() {
@@ -170,13 +203,17 @@ bool RemoveAt(int directory, const std::string& name) {
   return RetryOnInterrupt([&] { return unlinkat(directory, name.c_str(), 0); }) == 0;
 }
 
-void RemoveOnSignal(int directory, const std::string& name) {
-  if (name.size() >= sizeof removal_name) return;
+int RemoveOnSignal(int directory, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
+  std::size_t place = 0;
+  while (place < kRemovals && removals[place].directory.load(std::memory_order_relaxed) >= 0) {
+    ++place;
+  }
+  if (place == kRemovals) return -1;
   sigset_t previous;
   BlockEndingSignals(SIG_BLOCK, previous);
-  removal_directory = directory;
-  std::memcpy(removal_name, name.c_str(), name.size() + 1);
-  if (!removing) {
+  WriteRemoval(removals[place], directory, name);
+  if (registered++ == 0) {
     struct sigaction action {};
     action.sa_handler = RemoveAndEnd;
     sigemptyset(&action.sa_mask);
@@ -189,9 +226,9 @@ void RemoveOnSignal(int directory, const std::string& name) {
         sigaction(kEndingSignals[i], &action, nullptr);
       }
     }
-    removing = true;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return static_cast<int>(place);
 }
 
 bool HoldEndingSignals() {
@@ -221,15 +258,30 @@ void ReleaseEndingSignals() {
   pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
-void StopRemovingOnSignal() {
-  if (!removing) return;
+void StopRemovingOnSignal(int registration) {
+  if (registration < 0 || static_cast<std::size_t>(registration) >= kRemovals) return;
+  Removal& removal = removals[static_cast<std::size_t>(registration)];
+  if (removal.directory.load(std::memory_order_relaxed) < 0) return;
   sigset_t previous;
   BlockEndingSignals(SIG_BLOCK, previous);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+  WriteRemoval(removal, -1, {});
+  if (--registered == 0) {
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+      sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+    }
   }
-  removing = false;
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+OutsideSignalsSpared::OutsideSignalsSpared() {
+  sigset_t outside = EndingSignals();
+  sigdelset(&outside, SIGPIPE);
+  sigdelset(&outside, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &outside, &previous_);
+}
+
+OutsideSignalsSpared::~OutsideSignalsSpared() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace multisum::os

@@ -4,6 +4,7 @@
 // process. Each call is repeated at once while it fails with EINTR.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -77,13 +78,34 @@ bool RemoveAt(int directory, const std::string& name);
 // SIGVTALRM, SIGPROF).
 //
 // While an entry is registered, an ending signal that the run does not
-// ignore removes the entry NAME of the directory open at DIRECTORY and then
-// ends the process by the same signal, as it would have without the
-// handler. One entry at a time; DIRECTORY stays open while it is
-// registered.
-void RemoveOnSignal(int directory, const std::string& name);
-// Restores the handling of those signals as it was before RemoveOnSignal.
-void StopRemovingOnSignal();
+// ignore removes it (and every other entry registered) and then ends the
+// process by the same signal, as it would have without the handler.
+// Several entries may be registered at once, each by its own owner: the
+// temporaries of a list, of its state and of the lists written beside a
+// run. Returns the registration, to be given back to StopRemovingOnSignal;
+// -1 when NAME is longer than an entry may be or every place is taken.
+// DIRECTORY stays open while it is registered. Registrations are made and
+// given back on one thread.
+int RemoveOnSignal(int directory, const std::string& name);
+// Ends the registration REGISTRATION (-1: none); once none is left, the
+// handling of those signals is as it was before the first.
+void StopRemovingOnSignal(int registration);
+
+// While one lives, the threads that the calling thread starts block the
+// ending signals that come from outside the process (all but SIGPIPE and
+// SIGXFSZ, which a thread's own write raises on that thread), so that such
+// a signal reaches the threads that began without it: the one that holds
+// them back (HoldEndingSignals) is then the one it waits on.
+class OutsideSignalsSpared {
+ public:
+  OutsideSignalsSpared();
+  ~OutsideSignalsSpared();
+  OutsideSignalsSpared(const OutsideSignalsSpared&) = delete;
+  OutsideSignalsSpared& operator=(const OutsideSignalsSpared&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // Holds back the ending signals on the calling thread, the only one of the
 // process by then, so that one that comes waits: what it would end is

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/os.hpp"
+#include "base/replace_calls.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -95,6 +96,8 @@ class Threads {
   // Starts a thread per context after the first; false when the system
   // refused one (those started then wait on RING until it ends).
   bool Start(Ring& ring, std::span<DigestContext> contexts) {
+    // As a worker's, so that a signal sent to the process never lands here.
+    const os::OutsideSignalsSpared spared;
     try {
       for (std::size_t i = 1; i < contexts.size(); ++i) {
         threads_.emplace_back(FeedFromRing, std::ref(ring), i - 1, std::ref(contexts[i]));

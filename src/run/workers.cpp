@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "base/replace_calls.hpp"
 #include "base/wait_word.hpp"
 
 namespace multisum::run {
@@ -49,6 +50,9 @@ class Workers::Crew {
     // thread's first allocation, which would take the room RoomForThread
     // found for the runs.
     os::ShareAllocatorUnderAddressLimit();
+    // A signal sent to the process reaches the calling thread, never a
+    // worker, so that one that comes while a list goes into place waits.
+    const os::OutsideSignalsSpared spared;
     for (unsigned number = 0; number < jobs; ++number) {
       if (!os::RoomForThread(kRoomPerThread) || !StartThread(Worker(number, reads))) break;
     }

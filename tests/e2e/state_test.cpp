@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "support/checksums.hpp"
+#include "support/child_watch.hpp"
 #include "support/fault_shim.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -28,6 +30,11 @@ std::string Numbered(std::string_view prefix, int number) {
   name += std::to_string(number);
   return name;
 }
+
+// Temporaries as a file system without unnamed files has them, which a
+// signal must remove (the fault shim refuses the unnamed ones).
+const std::vector<std::string> kNamedTemporaries = {"LD_PRELOAD=" FAULT_SHIM,
+                                                    "MULTISUM_SHIM_NO_TMPFILE=1"};
 
 struct stat StatusOf(const std::string& path) {
   struct stat status {};
@@ -302,6 +309,59 @@ TEST_F(StateTest, KilledUpdateLeavesAMatchingPairOrOneThatIsIgnored) {
       EXPECT_NE(audit.out.find(": CHANGED\n"), std::string::npos) << round;
     }
     (void)killed;
+  }
+}
+
+// A FIFO among the new names holds the update while the temporaries of
+// both the list and its state are written: a signal that ends it removes
+// both, and the pair stays as it was.
+TEST_F(StateTest, SignalLeavesNoTemporaryOfTheListOrOfItsState) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  ASSERT_EQ(Run({"-update", "SUMS", "-state", "a", "b", "c"}).exit_status, 0);
+  const std::string list = ReadWholeFile(dir_ / "SUMS");
+  const std::string state = State();
+  dir_.MakeFifo("f");
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const char* jobs : {"1", "2"}) {
+      const Outcome outcome = Execute({.program = program_,
+                                       .arguments = {"md5sum", "-jobs", jobs, "-update", "SUMS",
+                                                     "a", "b", "c", "f"},
+                                       .directory = dir_.path(),
+                                       .environment = kNamedTemporaries,
+                                       .alongside = [&](pid_t pid) {
+                                         EXPECT_TRUE(WaitFor([&] {
+                                           return SomeThreadWaitsIn(pid, SYS_openat);
+                                         }));
+                                         kill(pid, signal_number);
+                                       }});
+      EXPECT_EQ(outcome.signal, signal_number) << jobs;
+      EXPECT_EQ(Entries(dir_.path()), (Names{"SUMS", "SUMS.multisum-state", "a", "b", "c", "f"}))
+          << signal_number << " with " << jobs << " jobs";
+      EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), list);
+      EXPECT_EQ(State(), state);
+    }
+  }
+}
+
+// A signal that comes as the list and its state go into place waits until
+// both are there: the run ends with status 0, the pair matching.
+TEST_F(StateTest, SignalAsTheListAndItsStateGoIntoPlaceWaits) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  ASSERT_EQ(Run({"-update", "SUMS", "-state", "a", "b", "c"}).exit_status, 0);
+  dir_.WriteFile("d", "new");
+  Age(dir_, "d");
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (const char* jobs : {"1", "2"}) {
+    std::vector<std::string> environment = kNamedTemporaries;
+    environment.push_back("MULTISUM_SHIM_SIGNAL_AT_RENAME=" + std::to_string(SIGTERM));
+    const Outcome outcome =
+        Run({"-jobs", jobs, "-update", "SUMS", "a", "b", "c", "d"}, environment);
+    EXPECT_EQ(outcome.signal, 0) << jobs;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(Entries(dir_.path()), (Names{"SUMS", "SUMS.multisum-state", "a", "b", "c", "d"}));
+    EXPECT_EQ(Run({"-audit", "SUMS", "-trust", "a", "b", "c", "d"}).err,
+              "md5sum: 4 listed files were UNCHANGED and not read\n")
+        << jobs;
   }
 }
 

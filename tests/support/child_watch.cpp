@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "support/temp_dir.hpp"
@@ -35,6 +37,20 @@ long WaitingCall(pid_t pid) {
   const std::string call = ProcFile(pid, "syscall");
   if (call.empty() || call[0] < '0' || call[0] > '9') return -1;
   return std::stol(call);
+}
+
+bool SomeThreadWaitsIn(pid_t pid, long call) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const std::string thread = task.path().filename().string();
+    if (State(static_cast<pid_t>(std::stol(thread))) != 'S') continue;
+    const std::string waits = ReadWholeFile(task.path().string() + "/syscall");
+    if (!waits.empty() && waits[0] >= '0' && waits[0] <= '9' && std::stol(waits) == call) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool WaitFor(const std::function<bool()>& condition) {

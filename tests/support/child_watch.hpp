@@ -20,6 +20,10 @@ char State(pid_t pid);
 // them; -1 while it runs or once it has ended.
 long WaitingCall(pid_t pid);
 
+// Whether some thread of PID waits in the system call CALL, as a run with
+// workers waits in a worker while its first thread waits for the worker.
+bool SomeThreadWaitsIn(pid_t pid, long call);
+
 // Polls CONDITION until it holds; false after a generous delay, so that a
 // broken program fails the test instead of hanging it.
 bool WaitFor(const std::function<bool()>& condition);
