@@ -7,6 +7,7 @@
 
 #include "digest/digest_table.hpp"
 #include "cli/command_name.hpp"
+#include "support/case_names.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"", ""},
                       NameCase{"/", "/"},
                       NameCase{"///", "/"},
-                      NameCase{"/opt/\xff\xfe.bin", "\xff\xfe"}));
+                      NameCase{"/opt/\xff\xfe.bin", "\xff\xfe"}),
+    test::NameByBytes(&NameCase::path));
 
 struct LookupCase {
   std::string name;
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"sha1sum ", std::nullopt},
                       LookupCase{std::string("sha1sum\0", 8), std::nullopt},
                       LookupCase{"sha3sum256.old", std::nullopt},
-                      LookupCase{"multisum", std::nullopt}));
+                      LookupCase{"multisum", std::nullopt}),
+    test::NameByBytes(&LookupCase::name));
 
 }  // namespace
 }  // namespace multisum::cli

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "support/case_names.hpp"
+
 namespace multisum::cli {
 namespace {
 
@@ -33,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"2 ", std::nullopt}, JobCase{"2x", std::nullopt},
                       JobCase{"0x10", std::nullopt}, JobCase{"1e3", std::nullopt},
                       JobCase{"two", std::nullopt}, JobCase{std::string("2\0", 2), std::nullopt},
-                      JobCase{"\xd9\xa3", std::nullopt}));
+                      JobCase{"\xd9\xa3", std::nullopt}),
+    test::NameByBytes(&JobCase::text));
 
 }  // namespace
 }  // namespace multisum::cli

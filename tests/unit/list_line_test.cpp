@@ -7,6 +7,7 @@
 #include "digest/digest_table.hpp"
 #include "lines/list_line.hpp"
 #include "reference/whole_buffer.hpp"
+#include "support/case_names.hpp"
 #include "support/checksums.hpp"
 
 namespace multisum::lines {
@@ -30,6 +31,10 @@ struct LineCase {
   std::string name;         // for kChecksum
   const char* row_command;  // for kChecksum
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.what << ": " << ::testing::PrintToString(c.line);
+}
 
 class ReadListLineTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -112,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Kind::kImproper, "", kSha},
         LineCase{"tagged, no =", "SHA256 (a) " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
         LineCase{"tagged, no closing bracket", "SHA256 (a = " + kSha256Abc, kSha, Kind::kImproper, "", kSha},
-        LineCase{"tagged, no opening bracket", "SHA256 a) = " + kSha256Abc, kSha, Kind::kImproper, "", kSha}));
+        LineCase{"tagged, no opening bracket", "SHA256 a) = " + kSha256Abc, kSha, Kind::kImproper, "", kSha}),
+    test::NameByTitle(&LineCase::what));
 
 // NUL-ended records carry every name as it is: no escapes are read, and a
 // line feed is a byte of the name.

@@ -9,6 +9,7 @@
 
 #include "cli/option_table.hpp"
 #include "cli/options.hpp"
+#include "support/case_names.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -155,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{{"-version", "-c", "-merge", "-install", "d"}, Mode::kVersion, ""},
         ChoiceCase{{"-install", "d", "-author"}, Mode::kAuthor, ""},
         ChoiceCase{{"-install", "d", "-c", "-audit", "L"}, Mode::kInstall, ""},
-        ChoiceCase{{"-author=false", "-install=d"}, Mode::kInstall, ""}));
+        ChoiceCase{{"-author=false", "-install=d"}, Mode::kInstall, ""}),
+    test::NameByArguments(&ChoiceCase::arguments));
 
 // The command line in effect for the options of ROWS alone, by their first
 // names.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "support/case_names.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -96,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{{"-c", "SUMS"}, false, "", {"SUMS"}},
         RunCase{{"-quiet", "-status", "-strict", "-ignore-missing", "-tag", "x"}, false, "", {"x"}},
         // Bytes are taken as they come, whatever their encoding.
-        RunCase{{"-install=\xff\xfe", "\xc0"}, false, "\xff\xfe", {"\xc0"}}));
+        RunCase{{"-install=\xff\xfe", "\xc0"}, false, "\xff\xfe", {"\xc0"}}),
+    test::NameByArguments(&RunCase::arguments));
 
 // Each boolean option sets its own value and no other; -c and -check set
 // the same one, and a later occurrence overwrites an earlier one.
@@ -273,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"-v"}, kBad, "flag provided but not defined: -v"},
         RefusedCase{{"-version", "-h"}, kHelp, ""},
         RefusedCase{{"-r", "-c", "-h"}, kHelp, ""},
-        RefusedCase{{"-r", "-c", "-x"}, kBad, "flag provided but not defined: -x"}));
+        RefusedCase{{"-r", "-c", "-x"}, kBad, "flag provided but not defined: -x"}),
+    test::NameByArguments(&RefusedCase::arguments));
 
 // -author and -install keep their empty descriptions; the other options
 // stand among them in the order of the names, a second name of an option

@@ -150,7 +150,10 @@ std::vector<std::size_t> Sequence(std::size_t count) {
 
 class OrderedRunTest : public ::testing::TestWithParam<unsigned> {};
 
-INSTANTIATE_TEST_SUITE_P(Jobs, OrderedRunTest, ::testing::Values(1u, 2u, 3u, 8u));
+INSTANTIATE_TEST_SUITE_P(Jobs, OrderedRunTest, ::testing::Values(1u, 2u, 3u, 8u),
+                         [](const ::testing::TestParamInfo<unsigned>& jobs) {
+                           return std::to_string(jobs.param);
+                         });
 
 // Items that take a random time, and quick items that go to the workers in
 // batches, where a slow one now and then cuts a batch short and the rest

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "support/case_names.hpp"
 
 namespace multisum::expand {
 namespace {
@@ -76,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"[\xed\xa0\x80]", kInvalidUtf8, 1},  // a surrogate
                       // The first fault met from the left is the one told.
                       MalformedCase{"[]x\\", kEmptyClass, 0},
-                      MalformedCase{"\\[x\\", kTrailingEscape, 3}));  // `\[` opens none
+                      MalformedCase{"\\[x\\", kTrailingEscape, 3}),
+    test::NameByBytes(&MalformedCase::element));  // `\[` opens none
 
 TEST(PatternSyntax, FaultsAreToldWithTheBytesCountedFromOne) {
   EXPECT_EQ(DescribePatternError({kTrailingEscape, 3}), "the \\ at byte 4 escapes nothing");

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "support/case_names.hpp"
+
 namespace multisum::os {
 namespace {
 
@@ -62,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuotaCase{"-1 100000\n", std::nullopt}, QuotaCase{"", std::nullopt},
                       QuotaCase{"100000\n", std::nullopt},
                       QuotaCase{"100000  100000\n", std::nullopt},
-                      QuotaCase{"12x 100000\n", std::nullopt}));
+                      QuotaCase{"12x 100000\n", std::nullopt}),
+    test::NameByBytes(&QuotaCase::text));
 
 TEST(CfsQuotaTest, IsTheQuotaOverThePeriodRoundedUpAndNegativeIsNone) {
   EXPECT_EQ(ProcessorsOfCfsQuota("-1\n", "100000\n"), std::nullopt);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/quote.hpp"
+#include "support/case_names.hpp"
 
 namespace multisum::cli {
 namespace {
@@ -29,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"\a\b\t\n\v\f\r", R"("\a\b\t\n\v\f\r")"},
                       QuoteCase{std::string(1, '\0'), R"("\x00")"},
                       QuoteCase{"\x01\x06\x0e\x1b\x1f", R"("\x01\x06\x0e\x1b\x1f")"},
-                      QuoteCase{"\x7f", R"("\x7f")"}));
+                      QuoteCase{"\x7f", R"("\x7f")"}),
+    test::NameByBytes(&QuoteCase::text));
 
 // Characters beyond ASCII that are printable stay as they are, whatever their
 // length in bytes.
@@ -44,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // U+1F600
                       QuoteCase{"\xf0\xb1\x8d\x8a", "\"\xf0\xb1\x8d\x8a\""},  // U+3134A
                       QuoteCase{"\xf3\xa0\x84\x80", "\"\xf3\xa0\x84\x80\""}   // U+E0100
-                      ));
+                      ),
+    test::NameByBytes(&QuoteCase::text));
 
 // Valid characters that are not printable: controls, spaces other than the
 // ASCII one, format characters, private use and unassigned code points.
@@ -70,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"\xf3\xa0\x80\x81", R"("\U000e0001")"},  // language tag
                       QuoteCase{"\xf3\xb0\x80\x80", R"("\U000f0000")"},  // private use
                       QuoteCase{"\xf4\x8f\xbf\xbf", R"("\U0010ffff")"},
-                      QuoteCase{"a\xc2\xa0" "b", R"("a\u00a0b")"}));
+                      QuoteCase{"a\xc2\xa0" "b", R"("a\u00a0b")"}),
+    test::NameByBytes(&QuoteCase::text));
 
 // Every byte outside well-formed UTF-8 is written on its own.
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"\xe8\x85z", R"("\xe8\x85z")"},        // cut short inside
                       QuoteCase{"\xf0\x9f\x98", R"("\xf0\x9f\x98")"},
                       QuoteCase{"\xc3\xc3\xa9", "\"\\xc3\xc3\xa9\""},  // resumes at the next lead
-                      QuoteCase{"\xe8\x85\"", R"("\xe8\x85\"")"}));
+                      QuoteCase{"\xe8\x85\"", R"("\xe8\x85\"")"}),
+    test::NameByBytes(&QuoteCase::text));
 
 struct PrintableCase {
   char32_t code_point;
@@ -97,6 +102,13 @@ struct PrintableCase {
 
 void PrintTo(const PrintableCase& c, std::ostream* os) {
   *os << "U+" << std::hex << static_cast<unsigned long>(c.code_point);
+}
+
+// "U" and the code point in at least four capital hexadecimal digits.
+std::string CodePointName(const ::testing::TestParamInfo<PrintableCase>& info) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U%04lX", static_cast<unsigned long>(info.param.code_point));
+  return name;
 }
 
 class IsPrintableTest : public ::testing::TestWithParam<PrintableCase> {};
@@ -129,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintableCase{0x3134A, true}, PrintableCase{0x3134B, false},
                       PrintableCase{0xE0001, false}, PrintableCase{0xE0100, true},
                       PrintableCase{0xE01EF, true}, PrintableCase{0xE01F0, false},
-                      PrintableCase{0x10FFFF, false}, PrintableCase{0x110000, false}));
+                      PrintableCase{0x10FFFF, false}, PrintableCase{0x110000, false}),
+    CodePointName);
 
 struct Range {
   char32_t low;

@@ -10,6 +10,7 @@
 
 #include "state/scrub_share.hpp"
 #include "state/state_reader.hpp"
+#include "support/case_names.hpp"
 
 namespace multisum::state {
 namespace {
@@ -64,6 +65,10 @@ struct Spread {
   std::int64_t range_ns;
 };
 
+void PrintTo(const Spread& spread, std::ostream* os) {
+  *os << "records verified over " << spread.what << " (" << spread.range_ns << " ns)";
+}
+
 class ScrubShareTest : public ::testing::TestWithParam<Spread> {};
 
 TEST_P(ScrubShareTest, ReadsTheOldestUntilTheShareIsReached) {
@@ -102,11 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Spreads, ScrubShareTest,
                          ::testing::Values(Spread{"a second", 1'000'000'000},
                                            Spread{"a month", 2'592'000'000'000'000},
                                            Spread{"ten years", 315'360'000'000'000'000}),
-                         [](const ::testing::TestParamInfo<Spread>& param) {
-                           return std::string(param.param.what) == "a second" ? "ASecond"
-                                  : std::string(param.param.what) == "a month" ? "AMonth"
-                                                                               : "TenYears";
-                         });
+                         test::NameByTitle(&Spread::what));
 
 TEST(ScrubShare, TakesTiesInTheListsOrder) {
   std::vector<StateRecord> records(10, Good(5, 100));

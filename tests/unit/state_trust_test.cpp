@@ -2,11 +2,11 @@
 // reading, and what a reading that found other bytes means.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 
 #include "state/trust.hpp"
+#include "support/case_names.hpp"
 
 namespace multisum::state {
 namespace {
@@ -16,30 +16,21 @@ using os::Timestamp;
 
 constexpr std::int64_t kSecond = 1'000'000'000;
 
-// A test name made of the words of WHAT, each capitalised.
-std::string CaseName(const char* what) {
-  std::string name;
-  bool word_start = true;
-  for (const char* c = what; *c != '\0'; ++c) {
-    if (!std::isalnum(static_cast<unsigned char>(*c))) {
-      word_start = true;
-      continue;
-    }
-    name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
-    word_start = false;
-  }
-  return name;
-}
-
-template <typename Case>
-std::string NameOf(const ::testing::TestParamInfo<Case>& param) {
-  return CaseName(param.param.what);
-}
-
 struct ResolutionCase {
   Timestamp time;
   std::int64_t step;
 };
+
+void PrintTo(const ResolutionCase& c, std::ostream* os) {
+  *os << c.time.seconds << " s " << c.time.nanoseconds << " ns, a multiple of " << c.step << " ns";
+}
+
+// The time the case gives, as "1700000001s123456789ns" or "Minus3s0ns".
+std::string TimeName(const ::testing::TestParamInfo<ResolutionCase>& info) {
+  const Timestamp time = info.param.time;
+  return (time.seconds < 0 ? "Minus" : "") + std::to_string(time.seconds < 0 ? -time.seconds : time.seconds) +
+         "s" + std::to_string(time.nanoseconds) + "ns";
+}
 
 class ResolutionTest : public ::testing::TestWithParam<ResolutionCase> {};
 
@@ -55,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolutionCase{{1700000001, 120000000}, 10'000'000},
                       ResolutionCase{{1700000001, 0}, kSecond},
                       ResolutionCase{{1700000002, 0}, 2 * kSecond},
-                      ResolutionCase{{-3, 0}, kSecond}, ResolutionCase{{0, 0}, 2 * kSecond}));
+                      ResolutionCase{{-3, 0}, kSecond}, ResolutionCase{{0, 0}, 2 * kSecond}),
+    TimeName);
 
 struct OlderCase {
   const char* what;
@@ -63,6 +55,8 @@ struct OlderCase {
   Timestamp reading;
   bool older;
 };
+
+void PrintTo(const OlderCase& c, std::ostream* os) { *os << c.what; }
 
 class OlderThanReadingTest : public ::testing::TestWithParam<OlderCase> {};
 
@@ -86,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         OlderCase{"milliseconds kept", {100, 4000000}, {100, 4999999}, false},
         OlderCase{"before the epoch, the same tick", {-2, 0}, {-1, 500}, false},
         OlderCase{"before the epoch, the tick before", {-2, 0}, {0, 500}, true}),
-    NameOf<OlderCase>);
+    test::NameByTitle(&OlderCase::what));
 
 FileStatus Status() {
   return {.size = 4096,
@@ -131,6 +125,8 @@ TrustCase Altered(const char* what, void (*alter)(StateRecord&, FileStatus&), bo
   return c;
 }
 
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.what; }
+
 class MayTrustTest : public ::testing::TestWithParam<TrustCase> {};
 
 TEST_P(MayTrustTest, TrustsOnlyAGoodRecordOfTheSameStatusFromBeforeItsReading) {
@@ -172,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   r.verified = {1700000099, 800000000};
                 },
                 false)),
-    NameOf<TrustCase>);
+    test::NameByTitle(&TrustCase::what));
 
 struct JudgeCase {
   const char* what;
@@ -188,6 +184,8 @@ JudgeCase Judged(const char* what, void (*alter)(StateRecord&, FileStatus&), boo
   alter(c.record, c.now);
   return c;
 }
+
+void PrintTo(const JudgeCase& c, std::ostream* os) { *os << c.what; }
 
 class JudgeTest : public ::testing::TestWithParam<JudgeCase> {};
 
@@ -226,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                  now.inode += 1;
                },
                true, Verdict::kMatched)),
-    NameOf<JudgeCase>);
+    test::NameByTitle(&JudgeCase::what));
 
 }  // namespace
 }  // namespace multisum::state
