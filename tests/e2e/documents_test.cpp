@@ -1,10 +1,11 @@
 // The README and the manual page against the tables they describe: the
 // README's command table, its list of algorithms and of the names the
-// system's tools carry against the algorithm table, and the options that
-// the README and the manual page describe against the option table, both
-// ways, and the build presets that the README names against those that
-// exist. (The manual's command table and names are made from the algorithm
-// table by the build.)
+// system's tools carry against the algorithm table; the options that the
+// README describes against the option table, both ways; the manual's
+// OPTIONS section against the table row by row, in its order, with each
+// row's names and the word for its value; and the build presets that the
+// README names against those that exist. (The manual's command table and
+// names are made from the algorithm table by the build.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/option_table.hpp"
 #include "cli/options.hpp"
 #include "digest/digest_table.hpp"
 #include "support/process.hpp"
@@ -195,27 +197,106 @@ std::set<std::string> ReadmeOptions() {
   return names;
 }
 
-// The options that the manual page's OPTIONS section describes: the
-// "\-name" words of each paragraph's tag, the line after ".TP".
-std::set<std::string> ManualOptions() {
-  const std::vector<std::string> section =
-      Section(LinesOf(ReadWholeFile(kSourceDir + "/man/multisum.1")), ".SH OPTIONS", ".SH");
-  std::set<std::string> names;
-  for (std::size_t i = 0; i + 1 < section.size(); ++i) {
-    if (section[i] != ".TP") continue;
-    for (std::string name : Captures(section[i + 1], std::regex(R"(\\(-[a-z](?:[a-z0-9]|\\-)*))"))) {
-      names.insert(std::regex_replace(name, std::regex(R"(\\-)"), "-"));
+// A paragraph tag of the manual's OPTIONS section as it reads: the words
+// of its macro (".BI \-jobs " n"), joined as the macro joins them (with
+// spaces for .B and .I, without for the macros that alternate fonts), with
+// font changes and escapes taken out: "-j n, -jobs n, -jobs=n".
+std::string TagText(const std::string& line) {
+  const std::size_t space = std::min(line.find(' '), line.size());
+  const std::string macro = line.substr(0, space);
+  std::vector<std::string> arguments;
+  for (std::size_t i = space; i < line.size();) {
+    if (line[i] == ' ') {
+      ++i;
+    } else if (line[i] == '"') {
+      const std::size_t close = std::min(line.find('"', i + 1), line.size());
+      arguments.push_back(line.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else {
+      const std::size_t end = std::min(line.find(' ', i), line.size());
+      arguments.push_back(line.substr(i, end - i));
+      i = end;
     }
   }
-  return names;
+  std::string text;
+  for (const std::string& argument : arguments) {
+    if (!text.empty() && (macro == ".B" || macro == ".I")) text.push_back(' ');
+    text.append(argument);
+  }
+  text = std::regex_replace(text, std::regex(R"(\\f[RBIP])"), "");
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  return std::regex_replace(text, std::regex(R"(\\[&~])"), "");
+}
+
+// Each tag of the manual's OPTIONS section, the line after ".TP", as the
+// option table would write it: its option names, then the word for its
+// value in capitals, if it takes one ("-j -jobs N"); a form of no option
+// as it stands.
+std::vector<std::string> ManualOptionTags() {
+  const std::vector<std::string> section =
+      Section(LinesOf(ReadWholeFile(kSourceDir + "/man/multisum.1")), ".SH OPTIONS", ".SH");
+  const std::regex form(R"(-([a-z][a-z0-9-]*)(?:\[=bool\]|[ =](\S+))?)");
+  std::vector<std::string> tags;
+  for (std::size_t i = 0; i + 1 < section.size(); ++i) {
+    if (section[i] != ".TP") continue;
+    std::vector<std::string> names;
+    std::set<std::string> words;
+    const std::string text = TagText(section[i + 1]);
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t comma = std::min(text.find(", ", start), text.size());
+      const std::string option = text.substr(start, comma - start);
+      start = comma + 2;
+      std::smatch parts;
+      if (!std::regex_match(option, parts, form)) {
+        names.push_back(std::string("(").append(option).append(")"));
+        continue;
+      }
+      const std::string name = std::string("-").append(parts[1].str());
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      if (parts[2].matched) words.insert(parts[2].str());
+    }
+    std::string tag = Joined(names);
+    for (std::string word : words) {
+      std::transform(word.begin(), word.end(), word.begin(), ::toupper);
+      tag.append(word).append(" ");
+    }
+    tags.push_back(tag.substr(0, tag.size() - 1));
+  }
+  return tags;
+}
+
+// The same for each row of the option table, in its order. The word for a
+// value is the usage text's, where that is a word in capitals standing
+// for what the value is; the parser's generic word ("string") is named by
+// the kind of the value instead ("-install DIRECTORY").
+std::vector<std::string> TableOptionTags() {
+  std::vector<std::string> tags;
+  for (const cli::OptionRow& row : cli::OptionTable()) {
+    std::string tag;
+    for (std::string_view name : row.names) {
+      if (!name.empty()) tag.append("-").append(name).append(" ");
+    }
+    if (row.store != nullptr) {
+      std::string word(row.value_word);
+      if (std::any_of(word.begin(), word.end(), ::islower)) {
+        word = std::string(cli::ValueKindName(row.value_kind));
+        std::transform(word.begin(), word.end(), word.begin(), ::toupper);
+      }
+      tag.append(word).append(" ");
+    }
+    tags.push_back(tag.substr(0, tag.size() - 1));
+  }
+  return tags;
 }
 
 TEST(Documents, ReadmeDescribesEveryOptionOfTheTableAndNoOther) {
   EXPECT_EQ(ReadmeOptions(), TableOptions());
 }
 
-TEST(Documents, ManualDescribesEveryOptionOfTheTableAndNoOther) {
-  EXPECT_EQ(ManualOptions(), TableOptions());
+// The manual gives an entry to each row of the table, in the table's order,
+// with the row's names and the word for its value.
+TEST(Documents, ManualOptionsFollowTheOptionTable) {
+  EXPECT_EQ(ManualOptionTags(), TableOptionTags());
 }
 
 // The presets of each kind that "cmake --list-presets" shows, the hidden
