@@ -299,6 +299,28 @@ TEST(Documents, ManualOptionsFollowTheOptionTable) {
   EXPECT_EQ(ManualOptionTags(), TableOptionTags());
 }
 
+// The directory that each "-install DIR" of TEXT names.
+std::vector<std::string> InstallTargets(const std::string& text) {
+  return Captures(text, std::regex(R"(-install[ =]+([^ ;|&)`'"\n]+))"));
+}
+
+// No example installs the command names where the system's own tools live:
+// one that did would shadow them for every user.
+TEST(Documents, NoExampleShadowsTheSystemsTools) {
+  const std::string manual = std::regex_replace(
+      ReadWholeFile(kSourceDir + "/man/multisum.1"), std::regex(R"(\\-)"), "-");
+  std::vector<std::string> targets = InstallTargets(Joined(Readme()));
+  for (const std::string& target : InstallTargets(manual)) targets.push_back(target);
+  EXPECT_FALSE(targets.empty());
+  for (const std::string& target : targets) {
+    const std::string directory = std::regex_replace(target, std::regex("/+$"), "");
+    for (const char* system : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin",
+                               "/usr/local/sbin"}) {
+      EXPECT_NE(directory, system) << "an example runs -install " << target;
+    }
+  }
+}
+
 // The presets of each kind that "cmake --list-presets" shows, the hidden
 // ones left out: KIND is "configure", "build", "test", "package" or
 // "workflow".
