@@ -1,5 +1,5 @@
-// The README's recipe for a batch scheduler, run as it is written there on
-// a Slurm cluster of one node that each test starts and stops
+// The recipe for a batch scheduler (docs/RECIPES.md), run as it is written
+// there on a Slurm cluster of one node that each test starts and stops
 // (tests/support/one_node_slurm.sh): a job that makes the names and the
 // shards, an array of tasks that take their shards by their index, and a
 // merge job that depends on the whole array. Its merged list must be the
@@ -81,8 +81,8 @@ class BatchRecipe : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_OR_FAIL_WITHOUT(SlurmMissing());
-    recipe_ = RecipeFromReadme("### As a Slurm job array");
-    ASSERT_NE(recipe_.steps.find("--array="), std::string::npos) << "no job array in the README";
+    recipe_ = RecipeUnder("## As a Slurm job array");
+    ASSERT_NE(recipe_.steps.find("--array="), std::string::npos) << "no job array in docs/RECIPES.md";
     ASSERT_NE(recipe_.merge.find("--dependency=afterany:$tasks"), std::string::npos)
         << "the recipe ends in no merge job after the array";
     dir_.MakeDirectory("bin");

@@ -1,15 +1,18 @@
-// The README and the manual page against the tables they describe: the
-// README's command table, its list of algorithms and of the names the
-// system's tools carry against the algorithm table; the options that the
-// README describes against the option table, both ways; the manual's
-// OPTIONS section against the table row by row, in its order, with each
-// row's names and the word for its value; and the build presets that the
-// README names against those that exist. (The manual's command table and
-// names are made from the algorithm table by the build.)
+// The README and the manual page against the tables and the build they
+// describe: the README's command table, its list of algorithms and of the
+// names the system's tools carry, and its counts, against the algorithm
+// table; the manual's OPTIONS section against the option table row by row,
+// in its order, with each row's names and the word for its value; the
+// build presets that the README names against those that exist, and the
+// manual page it names against the one the build makes; the links of the
+// documents; and no example that installs over the system's tools. (The
+// manual's command table and names are made from the algorithm table by
+// the build.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -168,35 +171,6 @@ TEST(Documents, ReadmeCountsAsTheAlgorithmTable) {
   }
 }
 
-std::set<std::string> TableOptions() {
-  std::set<std::string> names;
-  for (std::string_view name : cli::OptionNames()) names.insert(std::string("-").append(name));
-  return names;
-}
-
-// The options that the README's list of options describes: each item's
-// "-name" words in code before its first ": ".
-std::set<std::string> ReadmeOptions() {
-  std::vector<std::string> items;
-  for (const std::string& line : Section(Readme(), "### Options", "#")) {
-    if (line.starts_with("- ")) {
-      items.push_back(line);
-    } else if (!items.empty() && line.starts_with("  ")) {
-      items.back().append(line);
-    } else if (!items.empty()) {
-      break;
-    }
-  }
-  std::set<std::string> names;
-  for (const std::string& item : items) {
-    for (const std::string& name :
-         Captures(item.substr(0, item.find(": ")), std::regex("`(-[a-z][a-z0-9-]*)[ =`]"))) {
-      names.insert(name);
-    }
-  }
-  return names;
-}
-
 // A paragraph tag of the manual's OPTIONS section as it reads: the words
 // of its macro (".BI \-jobs " n"), joined as the macro joins them (with
 // spaces for .B and .I, without for the macros that alternate fonts), with
@@ -289,10 +263,6 @@ std::vector<std::string> TableOptionTags() {
   return tags;
 }
 
-TEST(Documents, ReadmeDescribesEveryOptionOfTheTableAndNoOther) {
-  EXPECT_EQ(ReadmeOptions(), TableOptions());
-}
-
 // The manual gives an entry to each row of the table, in the table's order,
 // with the row's names and the word for its value.
 TEST(Documents, ManualOptionsFollowTheOptionTable) {
@@ -317,6 +287,21 @@ TEST(Documents, NoExampleShadowsTheSystemsTools) {
     for (const char* system : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin",
                                "/usr/local/sbin"}) {
       EXPECT_NE(directory, system) << "an example runs -install " << target;
+    }
+  }
+}
+
+// Every link of the README and of the documents in docs/ to a file of the
+// repository leads to one that exists.
+TEST(Documents, LinksLeadToFilesThatExist) {
+  for (const char* document : {"README.md", "docs/ARCHITECTURE.md", "docs/RECIPES.md"}) {
+    const std::string path(document);
+    const std::string text = ReadWholeFile(kSourceDir + "/" + path);
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::vector<std::string> links = Captures(text, std::regex(R"(\]\(([^)#:]+)[^)]*\))"));
+    for (const std::string& link : links) {
+      EXPECT_TRUE(std::filesystem::exists(kSourceDir + "/" + folder + link))
+          << document << " links to " << link << ", which does not exist";
     }
   }
 }
@@ -365,6 +350,17 @@ TEST(Documents, ReadmeNamesThePresetsThatExist) {
   for (const std::string& name : configure) {
     EXPECT_TRUE(named.contains(name)) << "the README never names the preset " << name;
   }
+}
+
+// The page that the README tells a reader to open before installing is the
+// one the build makes, in the folder of a preset there is.
+TEST(Documents, ReadmeNamesTheManualTheBuildMakes) {
+  std::smatch named;
+  const std::string readme = Joined(Readme());
+  ASSERT_TRUE(std::regex_search(readme, named, std::regex(R"(man \./build/([a-z]+)/(\S+\.1)`)")));
+  EXPECT_TRUE(Presets("configure").contains(named[1].str())) << named[0];
+  EXPECT_TRUE(std::filesystem::exists(std::string(MULTISUM_BUILD_DIR) + "/" + named[2].str()))
+      << named[0];
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The README's recipe for checksumming a tree in shards, run as it is
-// written there with GNU parallel on this machine: its merged list must be
+// The recipe for checksumming a tree in shards (docs/RECIPES.md), run as
+// it is written there with GNU parallel on this machine: its merged list must be
 // the list of one run over the whole tree, byte for byte, and its merge
 // must fail on a shard list that is missing or wrong.
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@ class ParallelRecipe : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_OR_FAIL_WITHOUT(MissingPrograms({"parallel"}, "install GNU parallel (Debian package parallel)"));
-    recipe_ = RecipeFromReadme("### On one machine, with GNU parallel");
-    ASSERT_NE(recipe_.steps.find("parallel"), std::string::npos) << "no recipe found in the README";
+    recipe_ = RecipeUnder("## On one machine, with GNU parallel");
+    ASSERT_NE(recipe_.steps.find("parallel"), std::string::npos) << "no recipe found in docs/RECIPES.md";
     ASSERT_NE(recipe_.merge.find("-merge"), std::string::npos) << "the recipe ends in no merge";
     dir_.MakeDirectory("bin");
     dir_.MakeDirectory("work");

@@ -113,8 +113,8 @@ class ShellCompletion : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_OR_FAIL_WITHOUT(BashCompletionMissing());
-    bashrc_ = ReadmeBlockAfter("in `~/.bashrc`:");
-    bash_completion_ = ReadmeBlockAfter("in `~/.bash_completion`");
+    bashrc_ = BlockAfter(kReadme, "in `~/.bashrc`:");
+    bash_completion_ = BlockAfter(kReadme, "in `~/.bash_completion`");
     ASSERT_NE(bashrc_.find("XDG_DATA_DIRS"), std::string::npos) << "no block for ~/.bashrc";
     ASSERT_NE(bash_completion_.find("completions/multisum"), std::string::npos)
         << "no block for ~/.bash_completion";

@@ -1,9 +1,9 @@
-// The README's recipe for checksumming a tree in shards on other hosts over
-// ssh, run as it is written there with GNU parallel and two hosts. The hosts
+// The recipe for checksumming a tree in shards on other hosts over ssh
+// (docs/RECIPES.md), run as it is written there with GNU parallel and two hosts. The hosts
 // are two ssh host names whose connection starts "sshd -i" through
 // ProxyCommand: each connection is a daemon of its own on a pipe, so no
 // port is opened and no daemon outlives the test. Both hosts see the tree
-// at its path, as the README asks; each works in a directory of its own
+// at its path, as the recipe asks; each works in a directory of its own
 // that the shard is sent to and the list comes back from.
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -40,9 +40,9 @@ class SshRecipe : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_OR_FAIL_WITHOUT(SshMissing());
-    recipe_ = RecipeFromReadme("### Over ssh, with GNU parallel");
+    recipe_ = RecipeUnder("## Over ssh, with GNU parallel");
     ASSERT_NE(recipe_.steps.find("--sshlogin host1,host2"), std::string::npos)
-        << "no recipe for host1 and host2 found in the README";
+        << "no recipe for host1 and host2 found in docs/RECIPES.md";
     ASSERT_NE(recipe_.merge.find("-merge"), std::string::npos) << "the recipe ends in no merge";
     dir_.MakeDirectory("bin");
     dir_.MakeDirectory("work");
@@ -52,7 +52,7 @@ class SshRecipe : public ::testing::Test {
   }
 
   // Keys for the hosts and the user, and the configurations of both sides:
-  // the hosts' sshd puts multisum's sha256sum first in PATH, as the README
+  // the hosts' sshd puts multisum's sha256sum first in PATH, as the recipe
   // asks of every host.
   void MakeHosts() {
     dir_.MakeDirectory("ssh");
@@ -84,7 +84,7 @@ class SshRecipe : public ::testing::Test {
                                  "  BatchMode yes\n");
   }
 
-  // Runs SCRIPT in DIRECTORY as the README's user would: multisum's
+  // Runs SCRIPT in DIRECTORY as the recipe's user would: multisum's
   // sha256sum first in PATH, and ssh reaching host1 and host2.
   Outcome RunScript(const std::string& script, const std::string& directory) const {
     return Execute({.program = "/bin/sh",

@@ -79,20 +79,20 @@ std::string MissingPrograms(const std::vector<std::string>& programs, const std:
   return missing.empty() ? "" : "not found: " + missing + "; " + hint;
 }
 
-std::string ReadmeBlockAfter(const std::string& marker) {
-  const std::string readme = ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/README.md");
-  const std::size_t place = readme.find(marker);
+std::string BlockAfter(const std::string& document, const std::string& marker) {
+  const std::string text = ReadWholeFile(std::string(MULTISUM_SOURCE_DIR) + "/" + document);
+  const std::size_t place = text.find(marker);
   if (place == std::string::npos) return "";
   const std::string fence = "```sh\n";
-  const std::size_t start = readme.find(fence, place);
+  const std::size_t start = text.find(fence, place);
   if (start == std::string::npos) return "";
-  const std::size_t end = readme.find("\n```", start + fence.size());
+  const std::size_t end = text.find("\n```", start + fence.size());
   if (end == std::string::npos) return "";
-  return readme.substr(start + fence.size(), end + 1 - start - fence.size());
+  return text.substr(start + fence.size(), end + 1 - start - fence.size());
 }
 
-Recipe RecipeFromReadme(const std::string& heading) {
-  const std::string block = ReadmeBlockAfter("\n" + heading + "\n");
+Recipe RecipeUnder(const std::string& heading) {
+  const std::string block = BlockAfter(kRecipes, "\n" + heading + "\n");
   if (block.empty()) return {};
   // The last command starts after the last line feed that no "\" continues.
   std::size_t split = block.size() - 1;

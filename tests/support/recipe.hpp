@@ -1,7 +1,7 @@
-// The README's shell blocks as the tests run them, and for its recipes for
-// checksumming a tree on many machines: a tree of names that every step
-// must carry whole, the damages a merge must refuse, and the tools the
-// engines need.
+// The documents' shell blocks as the tests run them (the README's and the
+// recipes for checksumming a tree on many machines), and for those recipes:
+// a tree of names that every step must carry whole, the damages a merge
+// must refuse, and the tools the engines need.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,13 +47,17 @@ struct Recipe {
   std::string merge;
 };
 
-// The first "```sh" block of the README after the first place where the
-// text MARKER stands; empty when there is none.
-std::string ReadmeBlockAfter(const std::string& marker);
+// The documents whose shell blocks the tests run as they are written.
+inline constexpr char kReadme[] = "README.md";
+inline constexpr char kRecipes[] = "docs/RECIPES.md";
 
-// The first "```sh" block after the line HEADING of the README, split; both
-// parts empty when there is none.
-Recipe RecipeFromReadme(const std::string& heading);
+// The first "```sh" block of DOCUMENT (a path below the source tree) after
+// the first place where the text MARKER stands; empty when there is none.
+std::string BlockAfter(const std::string& document, const std::string& marker);
+
+// The first "```sh" block after the line HEADING of docs/RECIPES.md, split;
+// both parts empty when there is none.
+Recipe RecipeUnder(const std::string& heading);
 
 // Writes below ROOT (a path relative to DIR) files whose names a plain
 // list must escape or that a shell or a pattern would take apart, spread
