@@ -66,4 +66,8 @@ bool ListState::Commit(std::string_view list_digest) {
   return writer_->Finish(list_digest) && replacement_.Commit();
 }
 
+bool ListState::Finish(std::string_view list_digest) {
+  return writer_->Finish(list_digest) && replacement_.Finish();
+}
+
 }  // namespace multisum::audit

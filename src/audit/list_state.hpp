@@ -56,6 +56,11 @@ class ListState {
   bool Create();
   bool Add(const state::StateRecord& record);
   bool Commit(std::string_view list_digest);
+  // Commit in steps, for a state that goes into place with its list: its
+  // last line written and the temporary finished (os::ListReplacement),
+  // then placed through Replacement().
+  bool Finish(std::string_view list_digest);
+  os::ListReplacement& Replacement() { return replacement_; }
   const std::string& Error() const { return replacement_.Error(); }
 
   // The state's name in messages.

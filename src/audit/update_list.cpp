@@ -322,15 +322,26 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   }
   if (!list.Error().empty()) return fail(Message(list_name, list.Error()));
   const std::string list_digest = steps.ListDigest();
-  // The list goes into place first, then its state: a run ended between
-  // the two leaves the new list beside the old state, which no longer
-  // matches it and is then ignored.
   if (survey.entries > 0 && steps.EntriesWritten() == 0) return emptied();
-  if (!replacement.Commit()) return replacement_failed();
-  if (replacement.SignalHeld()) {
+  if (!replacement.Finish()) return replacement_failed();
+  // The list goes into place first, then at once its state, both written
+  // and flushed before, the ending signals held: only a kill or a crash
+  // between the two renames leaves the new list beside the old state,
+  // which no longer matches it and is ignored by the next run. A state that
+  // cannot be finished leaves the list to go into place alone.
+  using Unplaced = os::ListReplacement::Unplaced;
+  const bool state_finished = keeping && kept.Finish(list_digest);
+  const Unplaced unplaced =
+      state_finished ? os::ListReplacement::PlaceTogether(replacement, kept.Replacement())
+      : replacement.Place() ? Unplaced::kNone
+                            : Unplaced::kFirst;
+  if (unplaced == Unplaced::kFirst) return replacement_failed();
+  // The state lives in the list's directory: one flush settles both.
+  replacement.Settle();
+  if (replacement.SignalHeld() || kept.Replacement().SignalHeld()) {
     output.WriteNotice(Message(list_name, "updated, although a signal came as it was put in place"));
   }
-  if (keeping && !kept.Commit(list_digest)) return state_failed();
+  if (keeping && (!state_finished || unplaced == Unplaced::kSecond)) return state_failed();
   return {0, {}};
 }
 

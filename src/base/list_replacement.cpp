@@ -210,28 +210,86 @@ bool ListReplacement::FlushHeld() {
 }
 
 bool ListReplacement::Commit() {
+  if (!Finish() || !Place()) return false;
+  Settle();
+  return true;
+}
+
+bool ListReplacement::Finish() {
   if (!FlushHeld()) return false;
   if (!os::ChangeMode(temporary_fd_.Get(), KeepOwners()) ||
       !os::SyncFile(temporary_fd_.Get())) {
     return Fail(shown_name_);
   }
-  // From here on whether the run put the new list in place decides how it
-  // ends: a signal that comes meanwhile waits, and acts only on a run that
-  // did not. After the list is in place they stay held until the end, so
-  // that the run says it succeeded, as it did.
-  const bool began_holding = os::HoldEndingSignals();
-  if (!Replace()) {
-    Discard();
-    if (began_holding) os::ReleaseEndingSignals();
-    return false;
+  return true;
+}
+
+// An unnamed temporary that goes over a file gets a name for the rename,
+// with the ending signals held; a kill between the two leaves that name,
+// which the next update removes.
+bool ListReplacement::NameTemporary() {
+  if (!list_fd_.IsOpen()) return true;
+  while (temporary_.empty()) {
+    const std::string name = NewTemporaryName();
+    if (os::LinkUnnamedAt(temporary_fd_.Get(), place_.directory.Get(), name)) {
+      temporary_ = name;
+    } else if (errno != EEXIST) {
+      return Fail(shown_name_);
+    }
   }
+  return true;
+}
+
+// From the moment of the rename on, whether the run put the new file in
+// place decides how it ends: a signal that comes meanwhile waits, and acts
+// only on a run that did not. After the file is in place they stay held
+// until the end, so that the run says it succeeded, as it did.
+bool ListReplacement::Place() {
+  const bool began_holding = os::HoldEndingSignals();
+  if (!Unchanged() || !NameTemporary() || !Rename()) return Fell(began_holding);
+  Placed();
+  return true;
+}
+
+ListReplacement::Unplaced ListReplacement::PlaceTogether(ListReplacement& first,
+                                                         ListReplacement& second) {
+  const bool began_holding = os::HoldEndingSignals();
+  if (!first.Unchanged() || !first.NameTemporary()) {
+    first.Fell(began_holding);
+    return Unplaced::kFirst;
+  }
+  const bool second_unchanged = second.Unchanged() && second.NameTemporary();
+  if (!first.Rename()) {
+    first.Fell(began_holding);
+    return Unplaced::kFirst;
+  }
+  first.Placed();
+  if (!second_unchanged || !second.Rename()) {
+    second.Fell(false);
+    return Unplaced::kSecond;
+  }
+  second.Placed();
+  return Unplaced::kNone;
+}
+
+// A replacement that did not go into place: its temporary removed, the
+// signals let through again when this one began to hold them. False.
+bool ListReplacement::Fell(bool began_holding) {
+  Discard();
+  if (began_holding) os::ReleaseEndingSignals();
+  return false;
+}
+
+void ListReplacement::Placed() {
   temporary_.clear();
   Unregister();
   signal_held_ = os::EndingSignalHeld();
+}
+
+void ListReplacement::Settle() {
   // The rename is on the disk once the directory is: a crash after this
   // leaves the new list, not the old one.
   os::SyncDirectory(place_.directory.Get(), temporary_fd_.Get());
-  return true;
 }
 
 // Gives the temporary the owner and group of the list it replaces, as far
@@ -254,25 +312,19 @@ mode_t ListReplacement::KeepOwners() {
   return mode_;
 }
 
-// Puts the temporary in place of the list that was read, as long as no
-// other writer has touched it or put another file there meanwhile.
-bool ListReplacement::Replace() {
-  const int directory = place_.directory.Get();
+// Whether the list that was read is still in its place, as it was read:
+// no other writer has touched it or put another file there meanwhile.
+// Where there was none, MakeList finds out.
+bool ListReplacement::Unchanged() {
+  if (!list_fd_.IsOpen() || os::PlaceHoldsUnchanged(place_, list_fd_.Get(), list_status_)) {
+    return true;
+  }
+  return Refuse("changed by another process during the update, and left as it is");
+}
+
+bool ListReplacement::Rename() {
   if (!list_fd_.IsOpen()) return MakeList();
-  if (!os::PlaceHoldsUnchanged(place_, list_fd_.Get(), list_status_)) {
-    return Refuse("changed by another process during the update, and left as it is");
-  }
-  // An unnamed temporary gets a name for the rename; a kill between the
-  // two leaves that name, which the next update removes.
-  while (temporary_.empty()) {
-    const std::string name = NewTemporaryName();
-    if (os::LinkUnnamedAt(temporary_fd_.Get(), directory, name)) {
-      temporary_ = name;
-    } else if (errno != EEXIST) {
-      return Fail(shown_name_);
-    }
-  }
-  return os::RenameAt(directory, temporary_, place_.entry) || Fail(shown_name_);
+  return os::RenameAt(place_.directory.Get(), temporary_, place_.entry) || Fail(shown_name_);
 }
 
 // Where there was no list: the new one only where none has been made

@@ -69,8 +69,26 @@ class ListReplacement {
   // as it was, or as another writer left it. The ending signals are held
   // from before the rename; once the list is in place they stay held until
   // the process ends, so that a run that put its list in place ends as one
-  // that did.
+  // that did. Finish, Place and Settle in turn.
   bool Commit();
+
+  // Commit in its three steps, for a file that goes into place together
+  // with another (PlaceTogether). Finish writes what is held, gives the
+  // temporary its owners and bits and flushes it to the disk; Place holds
+  // the ending signals and renames it over the file, provided that is
+  // unchanged; Settle flushes the directory, after which a crash leaves
+  // the new file.
+  bool Finish();
+  bool Place();
+  void Settle();
+
+  // Which of two replacements PlaceTogether could not put in place.
+  enum class Unplaced { kNone, kFirst, kSecond };
+  // Places FIRST and then SECOND, both finished, with nothing between
+  // their two renames: both files are checked and both temporaries named
+  // first, the ending signals held. When FIRST fails neither is placed; when SECOND fails FIRST is
+  // placed all the same. The one that failed has its Error().
+  static Unplaced PlaceTogether(ListReplacement& first, ListReplacement& second);
 
   // Whether an ending signal came while the list was put in place, and was
   // held: the run then tells that it finished all the same.
@@ -85,7 +103,11 @@ class ListReplacement {
   bool Fail(const std::string& name);
   bool Refuse(std::string_view reason);
   bool FlushHeld();
-  bool Replace();
+  bool NameTemporary();
+  bool Unchanged();
+  bool Rename();
+  bool Fell(bool began_holding);
+  void Placed();
   bool MakeList();
   void Discard();
   bool Ready();
