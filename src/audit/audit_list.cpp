@@ -102,6 +102,7 @@ struct AuditItem {
   digest::FileDigest result;     // for kBoth, once worked on
   bool matched = false;          // for kBoth: the listed digest
   state::StateRecord entry_state;  // for kBoth and kListedOnly, with a state
+  std::uint64_t entry = 0;         // the number of that entry, with a state
   Reading reading = Reading::kRead;  // for kBoth, with a state
   const std::optional<std::string>* fresh_digest = nullptr;  // for kYieldedOnly
   std::string_view moved_from;   // for kYieldedOnly
@@ -159,7 +160,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
     if (step.kind == WalkStep::Kind::kListedOnly) FillMissing(item);
     if (keeping_.state != nullptr && step.kind != WalkStep::Kind::kRecord &&
         step.kind != WalkStep::Kind::kYieldedOnly) {
-      item.entry_state = keeping_.state->Next(step.record.name);
+      item.entry_state = keeping_.state->Next(step.record.name, item.entry);
       item.reading = ReadingOf(item.entry_state);
     }
     return true;
@@ -297,11 +298,13 @@ class AuditSteps final : public run::Steps<AuditItem> {
         record.status = watch.after;
         record.verified = watch.began;
         KeepRecord(record);
+        keeping_.state->Note(item.entry, record);
         return check_.Matched(name);
       case state::Verdict::kCorrupt:
         ++counts_.corrupt;
         record.kind = state::StateRecord::Kind::kCorrupt;
         KeepRecord(record);
+        keeping_.state->Note(item.entry, record);
         return check_.Report(name, check::kCorrupt);
       case state::Verdict::kChanged:
         ++counts_.changed;
@@ -393,13 +396,13 @@ void FindScrubShare(ListState& kept, std::uint64_t share, std::optional<state::S
   }
 }
 
-// Where the state of the list LIST_NAME lives: beside the file its links
-// lead to; empty for standard input or a list that cannot be found.
-std::string StatePathFor(const std::string& list_name) {
+// Where the list LIST_NAME lives, and its state beside it: the file its
+// links lead to; empty for standard input or a list that cannot be found.
+std::string ListPathFor(const std::string& list_name) {
   if (list_name == expand::kStandardInputName) return {};
   os::FilePlace place;
   if (os::FindFilePlace(list_name, place) != os::PlaceFailure::kNone || !place.exists) return {};
-  return StatePathOf(place.path);
+  return place.path;
 }
 
 }  // namespace
@@ -421,17 +424,17 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   // list read is the file locked; the state beside it is then locked too,
   // and what a killed run left there removed, before the names are taken:
   // neither it nor its temporary is one.
-  std::string state_path = StatePathFor(list_name);
+  std::string list_path = ListPathFor(list_name);
   ListState kept(row, options.check.zero);
-  bool keeping = !state_path.empty() && kept.Find(state_path, state_asked);
+  bool keeping = !list_path.empty() && kept.Find(StatePathOf(list_path), state_asked);
   os::ListReplacement list_lock([&](const std::string& line) { output.WriteNotice(line); });
   if (keeping) {
     if (!list_lock.Prepare(list_name)) {
       output.WriteNotice(WithMessagePrefix(list_lock.Error()).append("\n"));
       return {kStatusFailure, {}};
     }
-    state_path = StatePathOf(list_lock.ReplacedPath());
-    keeping = list_lock.ListDescriptor() >= 0 && kept.Find(state_path, state_asked);
+    list_path = list_lock.ReplacedPath();
+    keeping = list_lock.ListDescriptor() >= 0 && kept.Find(StatePathOf(list_path), state_asked);
   }
   if (keeping && !kept.Prepare(/*locked=*/true)) {
     output.WriteNotice(WithMessagePrefix(kept.Error()).append("\n"));
@@ -451,7 +454,7 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   }
   std::vector<std::string> left_out;
   if (list_name != expand::kStandardInputName) {
-    left_out = {list_name, StatePathOf(list_name), state_path};
+    left_out = KeptBeside(list_name, list_path);
   }
   const expand::FileList yielded =
       YieldedNames(operands, options.names_files, options.expansion, left_out);
@@ -485,6 +488,10 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   if (keeping) {
     list_digest = state::DigestWholeFile(list.FileDescriptor());
     kept.Check(list_digest, output);
+    if (!kept.Fold(list)) {
+      output.WriteNotice(WithMessagePrefix(kept.Error()).append("\n"));
+      return {kStatusFailure, {}};
+    }
     if (options.scrub) FindScrubShare(kept, *options.scrub, scrub);
     kept.BeginPass();
     if (!kept.Create()) {

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "audit/merge_walk.hpp"
 #include "base/message.hpp"
 #include "base/os.hpp"
 
@@ -11,6 +13,16 @@ namespace multisum::audit {
 
 std::string StatePathOf(const std::string& list_path) {
   return list_path + std::string(state::kStateSuffix);
+}
+
+std::vector<std::string> KeptBeside(const std::string& list_name, const std::string& list_path) {
+  std::vector<std::string> kept = {list_name, StatePathOf(list_name),
+                                   list_name + std::string(state::kJournalSuffix)};
+  if (!list_path.empty()) {
+    kept.push_back(StatePathOf(list_path));
+    kept.push_back(list_path + std::string(state::kJournalSuffix));
+  }
+  return kept;
 }
 
 ListState::ListState(const digest::DigestRow& row, bool zero) : row_(row), zero_(zero) {}
@@ -24,26 +36,89 @@ bool ListState::Find(const std::string& state_path, bool requested) {
 }
 
 bool ListState::Prepare(bool locked) {
-  if (!replacement_.Prepare(name_, locked)) return false;
+  replacement_.emplace();
+  if (!replacement_->Prepare(name_, locked)) return false;
+  journal_.Find(replacement_->Directory(), JournalEntryOf(replacement_->Entry()));
   os::FileDescriptor fd = os::OpenForReading(name_);
   if (fd.IsOpen()) reader_.emplace(std::move(fd));
   return true;
 }
 
 void ListState::Check(const std::optional<std::string>& list_digest, run::LineOutput& output) {
-  if (!reader_) return;
+  if (list_digest) list_digest_ = *list_digest;
   const state::StateProblem problem =
-      list_digest ? reader_->Check({std::string(row_.command), zero_}, *list_digest)
-                  : state::StateProblem::kUnreadable;
-  serving_ = problem == state::StateProblem::kNone;
-  if (serving_) return;
+      !reader_      ? state::StateProblem::kNone
+      : list_digest ? reader_->Check(Header(), *list_digest)
+                    : state::StateProblem::kUnreadable;
+  serving_ = reader_ && problem == state::StateProblem::kNone;
+  journal_applies_ = list_digest && journal_.Applies(JournalHeaderNow());
+  if (!reader_ || serving_) return;
   output.WriteNotice(Message(name_, std::string(state::ProblemWords(problem))
                                         .append(": ignored, every listed file is read")));
 }
 
-void ListState::BeginPass() { in_step_ = serving_ && reader_->Begin(); }
+state::JournalHeader ListState::JournalHeaderNow() const {
+  return {Header(), list_digest_, serving_ ? reader_->Digest() : std::string(state::kNoBase)};
+}
 
-state::StateRecord ListState::Next(std::string_view name) {
+bool ListState::Fold(ListSource& list) {
+  if (!journal_applies_) return true;
+  os::ListReplacement folded;
+  if (!folded.Prepare(name_, /*locked=*/true) || !folded.Create()) {
+    return FoldFailed(folded.Error());
+  }
+  state::StateWriter writer(Header(),
+                            [&folded](std::string_view bytes) { return folded.Write(bytes); });
+  state::JournalReader& journal = journal_.Reader();
+  state::JournalRecord read;
+  bool more = journal.Begin() && journal.Next(read);
+  BeginPass();
+  if (!list.Begin()) return FoldFailed(std::string(list.ShownName()).append(": ").append(list.Error()));
+  MergeWalk walk({}, list);
+  WalkStep step;
+  while (walk.Next(step)) {
+    if (step.kind != WalkStep::Kind::kListedOnly) continue;
+    std::uint64_t entry = 0;
+    state::StateRecord record = Next(step.record.name, entry);
+    while (more && read.entry < entry) more = journal.Next(read);
+    if (more && read.entry == entry) {
+      read.record.name = std::move(record.name);
+      record = std::move(read.record);
+    }
+    if (!writer.Add(record)) return FoldFailed(folded.Error());
+  }
+  if (!list.Error().empty()) return FoldFailed(std::string(list.ShownName()).append(": ").append(list.Error()));
+  if (!writer.Finish(list_digest_) || !folded.Commit()) return FoldFailed(folded.Error());
+  journal_.Remove();
+  journal_applies_ = false;
+  return Reopen();
+}
+
+bool ListState::FoldFailed(const std::string& reason) {
+  error_ = reason;
+  return false;
+}
+
+// The state just put in place is the one that serves, and the one the
+// run's own replaces.
+bool ListState::Reopen() {
+  replacement_.emplace();
+  if (!replacement_->Prepare(name_, /*locked=*/true)) return FoldFailed(replacement_->Error());
+  reader_.reset();
+  os::FileDescriptor fd = os::OpenForReading(name_);
+  if (!fd.IsOpen()) return FoldFailed(name_ + ": " + std::strerror(errno));
+  reader_.emplace(std::move(fd));
+  serving_ = reader_->Check(Header(), list_digest_) == state::StateProblem::kNone;
+  return true;
+}
+
+void ListState::BeginPass() {
+  in_step_ = serving_ && reader_->Begin();
+  next_entry_ = 0;
+}
+
+state::StateRecord ListState::Next(std::string_view name, std::uint64_t& entry) {
+  entry = next_entry_++;
   state::StateRecord record;
   if (in_step_ && reader_->Next(record) && record.name == name) return record;
   // Once out of step, the rest of the state tells nothing of the entries.
@@ -54,20 +129,26 @@ state::StateRecord ListState::Next(std::string_view name) {
 }
 
 bool ListState::Create() {
-  if (!replacement_.Create()) return false;
-  writer_.emplace(state::StateHeader{std::string(row_.command), zero_},
-                  [this](std::string_view bytes) { return replacement_.Write(bytes); });
+  if (!replacement_->Create()) return false;
+  writer_.emplace(Header(), [this](std::string_view bytes) { return replacement_->Write(bytes); });
+  if (!list_digest_.empty()) journal_.Start(JournalHeaderNow());
   return true;
 }
 
 bool ListState::Add(const state::StateRecord& record) { return writer_->Add(record); }
 
+void ListState::Note(std::uint64_t entry, const state::StateRecord& record) {
+  journal_.Add({entry, record});
+}
+
 bool ListState::Commit(std::string_view list_digest) {
-  return writer_->Finish(list_digest) && replacement_.Commit();
+  if (!writer_->Finish(list_digest) || !replacement_->Commit()) return false;
+  journal_.Remove();
+  return true;
 }
 
 bool ListState::Finish(std::string_view list_digest) {
-  return writer_->Finish(list_digest) && replacement_.Finish();
+  return writer_->Finish(list_digest) && replacement_->Finish();
 }
 
 }  // namespace multisum::audit

@@ -3,11 +3,15 @@
 // entries, and written anew through a replacement under the list's lock.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "audit/list_journal.hpp"
+#include "audit/list_source.hpp"
 #include "base/list_replacement.hpp"
 #include "digest/digest_table.hpp"
 #include "run/line_output.hpp"
@@ -21,6 +25,12 @@ namespace multisum::audit {
 // state's suffix.
 std::string StatePathOf(const std::string& list_path);
 
+// What a run of the list LIST_NAME, whose file is at LIST_PATH (where its
+// links lead), never takes among its names: the list and the files kept
+// beside it, its state and its journal, named as the list is named and
+// where the links lead.
+std::vector<std::string> KeptBeside(const std::string& list_name, const std::string& list_path);
+
 class ListState {
  public:
   // For lists of ROW's lines whose records end with NUL when ZERO.
@@ -32,14 +42,24 @@ class ListState {
 
   // Readies the state's replacement: waits for the lock of its directory
   // unless LOCKED (the list's replacement holds it) and removes what an
-  // earlier run left there; then opens the state to read it. False, with
-  // Error(), when the directory cannot be reached or locked.
+  // earlier run left there; then opens the state and its journal to read
+  // them. False, with Error(), when the directory cannot be reached or
+  // locked.
   bool Prepare(bool locked);
 
   // Checks the state found against the list, whose bytes have LIST_DIGEST
   // (none: they could not be read). A state that does not serve is told
   // of in one notice on OUTPUT and every record read from it is unknown.
+  // A journal bound to the state found (or to none, where none serves) is
+  // then folded in by Fold; any other is removed.
   void Check(const std::optional<std::string>& list_digest, run::LineOutput& output);
+
+  // Folds the readings of the journal that applies, which a run ended
+  // before writing its state recorded, into the state: written anew, in
+  // a pass over the entries of LIST, and put in place, the journal removed;
+  // that state serves from then on. True where there is nothing to fold;
+  // false, with Error(), when the state cannot be written.
+  bool Fold(ListSource& list);
 
   // The state that serves, for a scrub's passes; null when none does.
   state::StateReader* Serving() { return serving_ ? &*reader_ : nullptr; }
@@ -48,33 +68,50 @@ class ListState {
   void BeginPass();
   // The record of the next entry, whose cleaned name is NAME: the state's
   // while it serves and its names follow the entries, unknown otherwise.
-  state::StateRecord Next(std::string_view name);
+  // ENTRY: the entry's number in the pass, which Note takes.
+  state::StateRecord Next(std::string_view name, std::uint64_t& entry);
 
-  // Creates the temporary of the new state; false, with Error(), when it
-  // cannot. Then Add each entry's record in order, and
-  // Commit once the list's bytes are known.
+  // Creates the temporary of the new state, and the journal of the run's
+  // readings beside it; false, with Error(), when the state cannot be
+  // made. Then Add each entry's record in order, and Commit once the
+  // list's bytes are known.
   bool Create();
   bool Add(const state::StateRecord& record);
+  // Records in the journal a reading that gave entry ENTRY of the list
+  // read the record RECORD, as soon as it is delivered: a run ended before
+  // its Commit loses only the last second of them.
+  void Note(std::uint64_t entry, const state::StateRecord& record);
   bool Commit(std::string_view list_digest);
   // Commit in steps, for a state that goes into place with its list: its
   // last line written and the temporary finished (os::ListReplacement),
-  // then placed through Replacement().
+  // then placed through Replacement(), and Placed called.
   bool Finish(std::string_view list_digest);
-  os::ListReplacement& Replacement() { return replacement_; }
-  const std::string& Error() const { return replacement_.Error(); }
+  os::ListReplacement& Replacement() { return *replacement_; }
+  void Placed() { journal_.Remove(); }
+  const std::string& Error() const { return error_.empty() ? replacement_->Error() : error_; }
 
   // The state's name in messages.
   const std::string& Name() const { return name_; }
 
  private:
+  state::StateHeader Header() const { return {std::string(row_.command), zero_}; }
+  state::JournalHeader JournalHeaderNow() const;
+  bool FoldFailed(const std::string& reason);
+  bool Reopen();
+
   const digest::DigestRow& row_;
   bool zero_;
   std::string name_;
   std::optional<state::StateReader> reader_;
   bool serving_ = false;
   bool in_step_ = false;  // the pass's records still follow the entries
-  os::ListReplacement replacement_;
+  std::uint64_t next_entry_ = 0;  // of the pass
+  std::optional<os::ListReplacement> replacement_;
   std::optional<state::StateWriter> writer_;
+  std::string list_digest_;  // of the list the state and the journal are bound to
+  ListJournal journal_;
+  bool journal_applies_ = false;
+  std::string error_;
 };
 
 }  // namespace multisum::audit

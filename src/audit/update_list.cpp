@@ -33,6 +33,7 @@ struct UpdateItem {
   WalkStep step;
   digest::FileDigest result;  // for kYieldedOnly, and a listed file read
   state::StateRecord entry_state;  // for kBoth, with a state
+  std::uint64_t entry = 0;         // the number of that entry, with a state
   bool read = false;          // for kBoth: the file was read
 };
 
@@ -60,7 +61,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     if (!walk_.Next(item.step)) return false;
     const WalkStep::Kind kind = item.step.kind;
     if (state_ != nullptr && (kind == WalkStep::Kind::kBoth || kind == WalkStep::Kind::kListedOnly)) {
-      item.entry_state = state_->Next(item.step.record.name);
+      item.entry_state = state_->Next(item.step.record.name, item.entry);
     }
     return true;
   }
@@ -169,14 +170,21 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
                          (!matched && record.kind == state::StateRecord::Kind::kCorrupt);
     if (matched || verdict == state::Verdict::kChanged ||
         (corrupt && options_.accept_corrupt)) {
-      if (!KeepRecord(FoundGood(step.name, item.result))) return false;
-      if (matched) return Keep(step.record.raw);
+      const state::StateRecord found = FoundGood(step.name, item.result);
+      if (!KeepRecord(found)) return false;
+      // Only a reading of a line that stays goes into the journal, which
+      // serves the list as it was if this update does not end.
+      if (matched) {
+        state_->Note(item.entry, found);
+        return Keep(step.record.raw);
+      }
       return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
              Report(lines::ReportLine(step.name, check::kChanged));
     }
     // Its line keeps the good digest until the user says otherwise.
     if (corrupt) {
       record.kind = state::StateRecord::Kind::kCorrupt;
+      state_->Note(item.entry, record);
       return KeepRecord(record) && Keep(step.record.raw) &&
              Report(lines::ReportLine(step.name, check::kCorrupt));
     }
@@ -278,7 +286,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   // one of them.
   const expand::FileList yielded =
       YieldedNames(operands, options.names_files, options.expansion,
-                   {list_name, StatePathOf(list_name), state_path});
+                   KeptBeside(list_name, replacement.ReplacedPath()));
   if (yielded.error != 0) return fail(expand::NamesFileFailure(yielded));
   // A name the operands should have yielded and did not would drop its
   // line as if its file were gone: an unmounted disk would empty the list.
@@ -306,6 +314,7 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
     kept.Check(absent ? std::optional<std::string>(state::BindingDigest().FinishText())
                       : state::DigestWholeFile(list.FileDescriptor()),
                output);
+    if (!kept.Fold(list)) return fail(WithMessagePrefix(kept.Error()).append("\n"));
     kept.BeginPass();
     if (!kept.Create()) return fail(WithMessagePrefix(kept.Error()).append("\n"));
   }
@@ -338,7 +347,8 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   if (unplaced == Unplaced::kFirst) return replacement_failed();
   // The state lives in the list's directory: one flush settles both.
   replacement.Settle();
-  if (replacement.SignalHeld() || kept.Replacement().SignalHeld()) {
+  if (unplaced == Unplaced::kNone && state_finished) kept.Placed();
+  if (replacement.SignalHeld() || (keeping && kept.Replacement().SignalHeld())) {
     output.WriteNotice(Message(list_name, "updated, although a signal came as it was put in place"));
   }
   if (keeping && (!state_finished || unplaced == Unplaced::kSecond)) return state_failed();

@@ -42,6 +42,11 @@ class ListReplacement {
   // link left in it; after Prepare.
   const std::string& ReplacedPath() const { return place_.path; }
 
+  // The directory the file lives in, open for calls, and the file's entry
+  // there; after Prepare.
+  int Directory() const { return place_.directory.Get(); }
+  const std::string& Entry() const { return place_.entry; }
+
   // The list as Prepare opened it, at its start; -1 when there was none.
   int ListDescriptor() const { return list_fd_.Get(); }
 

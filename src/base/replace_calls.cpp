@@ -124,6 +124,20 @@ FileDescriptor CreateExclusiveAt(int directory, const std::string& name) {
   }));
 }
 
+FileDescriptor OpenRegularAt(int directory, const std::string& name) {
+  // Without blocking, so that a FIFO planted there is refused at once.
+  FileDescriptor fd(RetryOnInterrupt([&] {
+    return openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }));
+  struct stat status {};
+  if (!fd.IsOpen()) return fd;
+  if (fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return FileDescriptor();
+  }
+  return fd;
+}
+
 FileDescriptor CreateUnnamedAt(int directory) {
 #ifdef O_TMPFILE
   return FileDescriptor(RetryOnInterrupt(

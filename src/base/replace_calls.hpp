@@ -28,6 +28,12 @@ bool LockExclusive(int fd, const std::function<void()>& tell = {});
 // caller sets its own. Not open when that fails.
 FileDescriptor CreateExclusiveAt(int directory, const std::string& name);
 
+// Opens the entry NAME of the directory open at DIRECTORY for reading,
+// close-on-exec, without following a final symbolic link and only when it
+// is a regular file. Not open when that fails (errno ENOENT where there is
+// no such entry).
+FileDescriptor OpenRegularAt(int directory, const std::string& name);
+
 // Creates a file without a name in the directory open at DIRECTORY, for
 // writing, close-on-exec, 0600: nothing of it is left when the process
 // ends, whatever ends it, unless it is given a name (LinkUnnamedAt). Not

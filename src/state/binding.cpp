@@ -21,6 +21,11 @@ BindingDigest::BindingDigest() : context_(BindingRow()) {}
 
 std::string BindingDigest::FinishText() { return digest::RenderDigestText(context_.Finish()); }
 
+std::string BindingDigest::PeekText() const {
+  digest::DigestContext copy(context_);
+  return digest::RenderDigestText(copy.Finish());
+}
+
 std::optional<std::string> DigestWholeFile(int fd) {
   if (!os::Rewind(fd)) return std::nullopt;
   BindingDigest digest;

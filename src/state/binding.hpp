@@ -18,6 +18,8 @@ class BindingDigest {
   void Write(std::string_view bytes) { context_.Write(bytes); }
   // Call once.
   std::string FinishText();
+  // The digest of the bytes so far, which more may follow.
+  std::string PeekText() const;
 
  private:
   digest::DigestContext context_;

@@ -84,10 +84,17 @@ bool IsDigestText(std::string_view text) {
 
 }  // namespace
 
+std::string_view EndingWord(bool zero) { return zero ? kNulWord : kNewlineWord; }
+
+std::optional<bool> ParseEndingWord(std::string_view word) {
+  if (word == kNewlineWord) return false;
+  if (word == kNulWord) return true;
+  return std::nullopt;
+}
+
 std::string HeaderLine(const StateHeader& header) {
   std::string line(kMagic);
-  line.append(header.command).append(" ");
-  line.append(header.zero ? kNulWord : kNewlineWord).append("\n");
+  line.append(header.command).append(" ").append(EndingWord(header.zero)).append("\n");
   return line;
 }
 
@@ -126,10 +133,9 @@ std::optional<StateHeader> ParseHeader(std::string_view line) {
   line.remove_prefix(kMagic.size());
   StateHeader header;
   header.command = std::string(TakeField(line));
-  const std::string_view ending = TakeField(line);
-  if (header.command.empty() || !line.empty()) return std::nullopt;
-  if (ending != kNewlineWord && ending != kNulWord) return std::nullopt;
-  header.zero = ending == kNulWord;
+  const std::optional<bool> zero = ParseEndingWord(TakeField(line));
+  if (header.command.empty() || !line.empty() || !zero) return std::nullopt;
+  header.zero = *zero;
   return header;
 }
 

@@ -42,6 +42,11 @@ struct StateTrailer {
   std::string state_digest;  // SHA-256 of the state's bytes before this line
 };
 
+// How the list's records end, in the state's and the journal's first
+// lines: "newline", or "nul" for ZERO; and back, none for another word.
+std::string_view EndingWord(bool zero);
+std::optional<bool> ParseEndingWord(std::string_view word);
+
 // Each line with its "\n".
 std::string HeaderLine(const StateHeader& header);
 std::string RecordLine(const StateRecord& record);

@@ -74,6 +74,7 @@ StateProblem StateReader::Check(const StateHeader& header, std::string_view list
   if (next(false) != Outcome::kEnd) return StateProblem::kDamaged;
   if (trailer->state_digest != digest.FinishText()) return StateProblem::kDamaged;
   if (trailer->list_digest != list_digest) return StateProblem::kOtherList;
+  digest_ = trailer->state_digest;
   return StateProblem::kNone;
 }
 

@@ -47,6 +47,8 @@ class StateReader {
   // LIST_DIGEST, with its own bytes unchanged. kNone when it serves.
   StateProblem Check(const StateHeader& header, std::string_view list_digest);
   const StateFacts& Facts() const { return facts_; }
+  // The digest of the state's own bytes, its trailer's, once it served.
+  const std::string& Digest() const { return digest_; }
 
   // Starts a pass at the first record; false when the state cannot be read
   // again.
@@ -59,6 +61,7 @@ class StateReader {
   std::optional<lines::LineReader> reader_;
   std::uint64_t left_ = 0;  // records left in the pass
   StateFacts facts_;
+  std::string digest_;
 };
 
 }  // namespace multisum::state

@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -274,6 +275,87 @@ TEST_F(StateTest, ScrubCoversTheWholeListOverRepeatedRuns) {
     }
   }
   EXPECT_EQ(reads, std::vector<int>(20, 1));
+}
+
+// The reading time of each record of STATE, in its order, as written.
+std::vector<std::string> ReadingTimes(const std::string& state) {
+  std::vector<std::string> times;
+  std::size_t start = state.find('\n') + 1;
+  while (start < state.size() && !std::string_view(state).substr(start).starts_with("end ")) {
+    const std::size_t end = state.find('\n', start);
+    std::string_view record = std::string_view(state).substr(start, end - start);
+    for (int field = 0; field < 6; ++field) record.remove_prefix(record.find(' ') + 1);
+    times.emplace_back(record.substr(0, record.find(' ')));
+    start = end + 1;
+  }
+  return times;
+}
+
+// A scrub killed half-way keeps the readings it recorded: the next run
+// folds them into the state, and the nights after it read the files the
+// killed one did not get to first, covering the list in fewer nights.
+TEST_F(StateTest, ScrubKilledHalfWayKeepsTheReadingsItRecorded) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
+  constexpr int kFiles = 40;
+  std::string list;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = Numbered("f", 10 + i);
+    const std::string content(20000, static_cast<char>('a' + i % 26));
+    dir_.WriteFile(name, content);
+    Age(dir_, name);
+    list += Md5Line(name, content);
+  }
+  dir_.WriteFile("SUMS", list);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(Run({"-audit", "SUMS", "-state", "-quiet", "-r", "."}).exit_status, 0);
+  const std::string first_reading = ReadingTimes(State()).front();
+  // Slowed down to about ten files a second, killed once it has recorded
+  // some of its readings.
+  const Outcome killed = Execute(
+      {.program = program_,
+       .arguments = {"md5sum", "-audit", "SUMS", "-scrub", "100", "-r", "."},
+       .directory = dir_.path(),
+       .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=100000"},
+       .alongside = [&](pid_t pid) {
+         // Its first line and a piece: a record and its check.
+         EXPECT_TRUE(WaitFor([&] {
+           struct stat journal {};
+           return stat((dir_ / "SUMS.multisum-journal").c_str(), &journal) == 0 &&
+                  journal.st_size >= 300;
+         }));
+         kill(pid, SIGKILL);
+       }});
+  ASSERT_EQ(killed.signal, SIGKILL);
+  // A run that reads nothing folds the journal in.
+  ASSERT_EQ(Run({"-audit", "SUMS", "-trust", "-quiet", "-r", "."}).exit_status, 0);
+  EXPECT_NE(access((dir_ / "SUMS.multisum-journal").c_str(), F_OK), 0);
+  const std::vector<std::string> times = ReadingTimes(State());
+  ASSERT_EQ(times.size(), static_cast<std::size_t>(kFiles));
+  std::vector<bool> read(kFiles, false);
+  int recorded = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    if (times[i] == first_reading) continue;
+    read[i] = true;
+    ++recorded;
+  }
+  EXPECT_GE(recorded, 1);
+  // Nights of a quarter each read only files it had not recorded, until
+  // every file is read.
+  const int nights = (kFiles - recorded + kFiles / 4 - 1) / (kFiles / 4);
+  for (int night = 0; night < nights; ++night) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Outcome outcome = Run({"-audit", "SUMS", "-scrub", "25", "-r", "."});
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    for (int i = 0; i < kFiles; ++i) {
+      if (outcome.out.find(Numbered("f", 10 + i) + ": OK\n") == std::string::npos) continue;
+      if (night + 1 < nights) {
+        EXPECT_FALSE(read[i]) << "f" << 10 + i << " read again";
+      }
+      read[i] = true;
+    }
+  }
+  EXPECT_EQ(std::count(read.begin(), read.end(), true), kFiles);
 }
 
 TEST_F(StateTest, KilledUpdateLeavesAMatchingPairOrOneThatIsIgnored) {
