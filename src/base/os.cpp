@@ -37,9 +37,24 @@ bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // Waits until FD is ready for EVENTS, or has hung up or failed, which the
 // next read or write then tells. False when the wait itself fails.
+// On a thread that heeds a stop, the wake-up signal is let in for the wait
+// alone (see HeedStop).
 bool WaitUntilReady(int fd, short events) {
   pollfd entry{fd, events, 0};
-  return RetryUnlessStopped([&] { return poll(&entry, 1, -1); }) >= 0;
+  return RetryUnlessStopped([&] { return ppoll(&entry, 1, nullptr, MaskForWaits()); }) >= 0;
+}
+
+// A read of FD that waits first when FD may block and the thread heeds a
+// stop: repeated after each wait while FD has nothing yet, and once more
+// after a wait when it ended before anything was read (STARTED false).
+ssize_t ReadWaiting(int fd, void* buffer, std::size_t size, bool wait_first, bool started) {
+  for (bool waited = false;; waited = true) {
+    if (wait_first && !WaitUntilReady(fd, POLLIN)) return -1;
+    const ssize_t count = RetryUnlessStopped([&] { return read(fd, buffer, size); });
+    if (count > 0 || (count == 0 && (started || waited || !HeedsStop()))) return count;
+    if (count < 0 && !WouldBlock(errno)) return count;
+    if (!wait_first && !WaitUntilReady(fd, POLLIN)) return -1;
+  }
 }
 
 // What the system records as the running executable's path, as it stands.
@@ -138,16 +153,18 @@ std::optional<std::string> SystemWorkingDirectory() {
 }  // namespace
 
 FileDescriptor OpenForReading(const std::string& path) {
-  return FileDescriptor(AtPath(path, [](int directory, const char* name) {
-    return RetryUnlessStopped([&] { return openat(directory, name, O_RDONLY | O_CLOEXEC); });
+  const int flags = O_RDONLY | O_CLOEXEC | (HeedsStop() ? O_NONBLOCK : 0);
+  return FileDescriptor(AtPath(path, [flags](int directory, const char* name) {
+    return RetryUnlessStopped([&] { return openat(directory, name, flags); });
   }));
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t count = RetryUnlessStopped([&] { return read(fd, buffer, size); });
-    if (count >= 0 || !WouldBlock(errno) || !WaitUntilReady(fd, POLLIN)) return count;
-  }
+  return ReadWaiting(fd, buffer, size, HeedsStop(), true);
+}
+
+ssize_t ReadOpened(int fd, void* buffer, std::size_t size, bool started) {
+  return ReadWaiting(fd, buffer, size, false, started);
 }
 
 ReadOutcome ReadReporting(int fd, void* buffer, std::size_t size) {

@@ -35,6 +35,9 @@ namespace multisum::os {
 // file below a deep tree is reached by its whole name.
 
 // Opens PATH for reading only, close-on-exec; not open when that fails.
+// On a thread that heeds a stop (HeedStop) the open does not wait (it is
+// made non-blocking), so that a FIFO without a writer cannot hold it: the
+// wait for the writer comes with the first read, which ReadOpened makes.
 FileDescriptor OpenForReading(const std::string& path);
 
 // Whether reading from a directory's descriptor fails with EISDIR, so that
@@ -48,8 +51,19 @@ inline constexpr bool kReadingDirectoryFails = false;
 
 // Reads up to SIZE bytes. Returns the count (0 at end of input) or -1. On a
 // descriptor in non-blocking mode that has no data yet, waits until it has
-// some: whoever handed it over still means it to be read to its end.
+// some: whoever handed it over still means it to be read to its end. On a
+// thread that heeds a stop, which keeps the wake-up signal out of every
+// call but its waits, the wait comes first, so that a descriptor that
+// blocks (a pipe handed over) is read only once it has something.
 ssize_t Read(int fd, void* buffer, std::size_t size);
+
+// Read, for FD as OpenForReading opened it on this thread: on a thread that
+// heeds a stop FD never blocks, so the read comes first and a wait only
+// when it has nothing yet, which spares a system call per read of a
+// regular file. STARTED: something was read of FD before. An end met
+// before that is met again after a wait: a FIFO opened without waiting
+// reads as ended until a writer has come.
+ssize_t ReadOpened(int fd, void* buffer, std::size_t size, bool started);
 
 // How a read ended: the count (0 at end of input), or -1 and the error
 // number of the failure, taken at once so that no later call can change it.

@@ -1,14 +1,11 @@
 #include "base/wait_word.hpp"
 
 #include <climits>
-#include <ctime>
 
 #ifdef __linux__
 #include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#else
-#include <thread>
 #endif
 
 namespace multisum::os {
@@ -21,9 +18,8 @@ auto* Address(const std::atomic<std::uint32_t>& word) {
   return reinterpret_cast<const std::uint32_t*>(&word);
 }
 
-void Futex(const std::atomic<std::uint32_t>& word, int operation, std::uint32_t value,
-           const timespec* timeout) {
-  syscall(SYS_futex, Address(word), operation, value, timeout, nullptr, 0);
+void Futex(const std::atomic<std::uint32_t>& word, int operation, std::uint32_t value) {
+  syscall(SYS_futex, Address(word), operation, value, nullptr, nullptr, 0);
 }
 #endif
 
@@ -31,33 +27,20 @@ void Futex(const std::atomic<std::uint32_t>& word, int operation, std::uint32_t 
 
 #ifdef __linux__
 void AwaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t expected) {
-  Futex(word, FUTEX_WAIT_PRIVATE, expected, nullptr);
-}
-
-void AwaitChangeFor(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
-                    std::chrono::milliseconds timeout) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-  const timespec relative{static_cast<time_t>(seconds.count()),
-                          static_cast<long>((timeout - seconds).count() * 1000000)};
-  Futex(word, FUTEX_WAIT_PRIVATE, expected, &relative);
+  Futex(word, FUTEX_WAIT_PRIVATE, expected);
 }
 
 void WakeOne(const std::atomic<std::uint32_t>& word) {
-  Futex(word, FUTEX_WAKE_PRIVATE, 1, nullptr);
+  Futex(word, FUTEX_WAKE_PRIVATE, 1);
 }
 
 void WakeAll(const std::atomic<std::uint32_t>& word) {
-  Futex(word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
+  Futex(word, FUTEX_WAKE_PRIVATE, INT_MAX);
 }
 #else
 // Elsewhere the standard library's wait, whose notify wakes every waiter.
 void AwaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t expected) {
   word.wait(expected);
-}
-
-void AwaitChangeFor(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
-                    std::chrono::milliseconds timeout) {
-  if (word.load() == expected) std::this_thread::sleep_for(timeout);
 }
 
 void WakeOne(const std::atomic<std::uint32_t>& word) {

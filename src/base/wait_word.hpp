@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 
 namespace multisum::os {
@@ -15,10 +14,6 @@ namespace multisum::os {
 // Sleeps while WORD holds EXPECTED, until a Wake on WORD; may return
 // early (a signal, a wake meant for another value): the caller looks again.
 void AwaitChange(const std::atomic<std::uint32_t>& word, std::uint32_t expected);
-
-// The same, for TIMEOUT at most.
-void AwaitChangeFor(const std::atomic<std::uint32_t>& word, std::uint32_t expected,
-                    std::chrono::milliseconds timeout);
 
 // Wakes one thread, or all, sleeping on WORD.
 void WakeOne(const std::atomic<std::uint32_t>& word);

@@ -23,8 +23,8 @@ FileDigest Failure(FileFailure failure, int error) {
 FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
                         ReadObserver* observer) {
   DigestContext context(row);
-  for (;;) {
-    const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
+  for (bool started = false;; started = true) {
+    const ssize_t count = os::ReadOpened(fd, buffer.data(), buffer.size(), started);
     if (count < 0) return Failure(FileFailure::kUnreadable, errno);
     if (count == 0) {
       FileDigest result;

@@ -121,8 +121,8 @@ class Threads {
 
 bool FeedAll(int fd, std::span<DigestContext> contexts, std::span<char> buffer,
              ReadObserver* observer) {
-  for (;;) {
-    const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
+  for (bool started = false;; started = true) {
+    const ssize_t count = os::ReadOpened(fd, buffer.data(), buffer.size(), started);
     if (count < 0) return false;
     if (count == 0) return true;
     for (DigestContext& context : contexts) {
@@ -144,7 +144,7 @@ bool FeedOnSeveralProcessors(int fd, std::span<DigestContext> contexts, ReadObse
   int error = 0;
   for (std::uint64_t index = 0;; ++index) {
     ring.AwaitFree(index);
-    const ssize_t count = os::Read(fd, ring.Block(index), Ring::kBlockSize);
+    const ssize_t count = os::ReadOpened(fd, ring.Block(index), Ring::kBlockSize, index > 0);
     if (count <= 0) {
       if (count < 0) error = errno;
       ring.Publish(index, true);

@@ -10,9 +10,10 @@
 
 namespace multisum::digest {
 
-// Feeds everything FD delivers up to its end to every one of CONTEXTS, in
-// blocks of BUFFER's size; each block is told to OBSERVER once. False, with
-// errno, when a read fails.
+// Feeds everything FD (as os::OpenForReading opened it on this thread)
+// delivers up to its end to every one of CONTEXTS, in blocks of BUFFER's
+// size; each block is told to OBSERVER once. False, with errno, when a read
+// fails.
 bool FeedAll(int fd, std::span<DigestContext> contexts, std::span<char> buffer,
              ReadObserver* observer);
 

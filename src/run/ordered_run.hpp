@@ -86,7 +86,6 @@ class OrderedRun {
       bool taken = false;
       std::exception_ptr failure;
       try {
-        const Workers::Taking taking(workers_);
         taken = steps_.Next(At(index));
       } catch (...) {
         failure = std::current_exception();
@@ -94,7 +93,7 @@ class OrderedRun {
       if (taken) {
         schedule_.Taken(index);
       } else {
-        schedule_.EndTaking(index, std::move(failure));
+        schedule_.Ended(index, std::move(failure));
         DeliverIfOldest(index);
         break;
       }
@@ -113,7 +112,7 @@ class OrderedRun {
           steps_.Work(At(index), worker);
           schedule_.Finish(index);
         } catch (...) {
-          schedule_.Fail(index, std::current_exception());
+          schedule_.Ended(index, std::current_exception());
         }
         DeliverIfOldest(index);
       }
@@ -137,23 +136,25 @@ class OrderedRun {
   void DeliverReady() {
     std::size_t index = schedule_.Oldest();
     const std::size_t first = index;
-    std::size_t handed = first;  // past the last item handed to a step
-    Schedule::State state = Schedule::State::kNotYet;
+    Schedule::State state;
     try {
-      for (; (state = schedule_.StateOf(index)) == Schedule::State::kDone; ++index) {
-        handed = index + 1;
-        if (!steps_.Deliver(At(index))) return End(schedule_.Refuse(handed));
+      // INDEX moves past each item as it is handed to Deliver.
+      while ((state = schedule_.StateOf(index)) == Schedule::State::kDone) {
+        if (!steps_.Deliver(At(index++))) return End(index, nullptr, true);
       }
-      if (index > first && !steps_.Flush()) return End(schedule_.Refuse(index));
+      if (index > first && !steps_.Flush()) return End(index, nullptr, true);
     } catch (...) {
-      return End(schedule_.FailDelivery(handed, std::current_exception()));
+      return End(index, std::current_exception(), false);
     }
-    if (state == Schedule::State::kEnded) return End(schedule_.EndAt(index));
+    if (state == Schedule::State::kEnded) return End(index, schedule_.FailureOf(index), false);
     schedule_.Delivered(index);
   }
 
-  // The run has ended; EARLY when items may still be under way.
-  void End(bool early) {
+  // In the turn: the run ends before item INDEX, refused, with FAILURE, or
+  // at the end of the items (neither), where nothing is under way.
+  void End(std::size_t index, std::exception_ptr failure, bool refused) {
+    const bool early = refused || failure != nullptr;
+    schedule_.End(index, std::move(failure), refused);
     if (early) workers_.Stop();
   }
 

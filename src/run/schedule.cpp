@@ -55,12 +55,6 @@ void Schedule::Taken(std::size_t index) {
   if (idle_workers_.load() > 0 && claimed_.load() >= index) Bump(work_word_, false);
 }
 
-void Schedule::EndTaking(std::size_t index, std::exception_ptr failure) {
-  Slot& slot = SlotOf(index);
-  slot.failure = std::move(failure);
-  slot.state.store(Packed(index, kEnded));
-}
-
 void Schedule::AwaitEnd() {
   while (!Over()) {
     const std::uint32_t seen = owner_word_.load();
@@ -145,7 +139,7 @@ bool Schedule::Begin(std::size_t index) {
 
 void Schedule::Finish(std::size_t index) { SlotOf(index).state.store(Packed(index, kDone)); }
 
-void Schedule::Fail(std::size_t index, std::exception_ptr failure) {
+void Schedule::Ended(std::size_t index, std::exception_ptr failure) {
   Slot& slot = SlotOf(index);
   slot.failure = std::move(failure);
   slot.state.store(Packed(index, kEnded));
@@ -170,23 +164,6 @@ Schedule::State Schedule::StateOf(std::size_t index) const {
 void Schedule::Delivered(std::size_t index) {
   delivered_.store(index);
   WakeOwnerForRoom(index);
-}
-
-bool Schedule::EndAt(std::size_t index) {
-  std::exception_ptr failure = SlotOf(index).failure;
-  const bool early = failure != nullptr;
-  End(index, std::move(failure), false);
-  return early;
-}
-
-bool Schedule::Refuse(std::size_t index) {
-  End(index, nullptr, true);
-  return true;
-}
-
-bool Schedule::FailDelivery(std::size_t index, std::exception_ptr failure) {
-  End(index, std::move(failure), false);
-  return true;
 }
 
 void Schedule::End(std::size_t index, std::exception_ptr failure, bool refused) {

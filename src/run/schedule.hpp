@@ -69,8 +69,6 @@ class Schedule {
   std::size_t NextToTake() const { return taken_.load(std::memory_order_relaxed); }
   // Item INDEX is in its slot and may be claimed.
   void Taken(std::size_t index);
-  // Next gave no item at INDEX; FAILURE is what it threw, if anything.
-  void EndTaking(std::size_t index, std::exception_ptr failure);
   // Returns once the run has ended.
   void AwaitEnd();
 
@@ -82,7 +80,9 @@ class Schedule {
   // other thread has begun it.
   bool Begin(std::size_t index);
   void Finish(std::size_t index);
-  void Fail(std::size_t index, std::exception_ptr failure);
+  // The run ends at item INDEX: Next gave none there (FAILURE is what it
+  // threw, if anything), or its Work threw FAILURE.
+  void Ended(std::size_t index, std::exception_ptr failure);
 
   // Delivery, from any thread: whether INDEX, just finished or ended, is
   // the oldest undelivered item; then TakeTurn, while it returns true,
@@ -90,18 +90,16 @@ class Schedule {
   bool IsOldest(std::size_t index) const;
   bool TakeTurn();
   void GiveTurn();
-  // In the turn: the oldest undelivered item, and the state of item INDEX.
+  // In the turn: the oldest undelivered item, the state of item INDEX, and
+  // the failure of an ended one.
   std::size_t Oldest() const { return delivered_.load(std::memory_order_relaxed); }
   State StateOf(std::size_t index) const;
+  std::exception_ptr FailureOf(std::size_t index) const { return SlotOf(index).failure; }
   // In the turn: the items before INDEX are delivered.
   void Delivered(std::size_t index);
-  // In the turn: the run ends at INDEX, an ended item (its failure, if any,
-  // passes through); before INDEX, after a refused delivery; or before
-  // INDEX with FAILURE, thrown by Deliver or Flush. Each returns whether it
-  // ended early, items possibly under way.
-  bool EndAt(std::size_t index);
-  bool Refuse(std::size_t index);
-  bool FailDelivery(std::size_t index, std::exception_ptr failure);
+  // In the turn: the run ends before item INDEX, refused, with FAILURE (an
+  // ended item's, or one that Deliver or Flush threw), or neither.
+  void End(std::size_t index, std::exception_ptr failure, bool refused);
 
   // Once every thread has left: false after a refusal; the failure, if
   // any, passes through.
@@ -127,7 +125,6 @@ class Schedule {
   void WakeOwnerForRoom(std::size_t delivered);
   bool ClaimWaiting(Claim& claim);
   bool TakeOver(Claim& claim);
-  void End(std::size_t index, std::exception_ptr failure, bool refused);
   void Bump(std::atomic<std::uint32_t>& word, bool all);
 
   static constexpr std::size_t kNoEnd = SIZE_MAX;

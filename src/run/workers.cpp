@@ -24,13 +24,6 @@ constexpr std::size_t kRoomPerThread = std::size_t{16} << 20;
 // descriptor waits for another to close one (FileReads).
 constexpr std::size_t kLimitForOwnTables = 256;
 
-// How long the calling thread waits, after a Stop, for the threads to
-// leave before it breaks off their blocking calls again: a wake-up that
-// comes just before a thread enters a call misses it. A bound on how late
-// a stop takes effect, not a figure of speed: a run that ends on its own
-// has no thread to wake.
-constexpr std::chrono::milliseconds kWakeInterval{10};
-
 }  // namespace
 
 // The threads and the word each kind of wait sleeps on. Invariants:
@@ -39,8 +32,8 @@ constexpr std::chrono::milliseconds kWakeInterval{10};
 //    The calling thread begins a run only once serving_ is 0, so no thread
 //    is ever in two runs.
 //  - stop_ is set only between a Stop and the end of Serve; every thread of
-//    the crew, and the calling thread within Serve, heeds it.
-//  - taking_: the calling thread is in a step that Stop must break off.
+//    the crew, and the calling thread within Serve, heeds it, so that one
+//    wake-up each breaks off what they wait for (see base/interruption.hpp).
 class Workers::Crew {
  public:
   Crew(unsigned jobs, FileReads& reads) {
@@ -101,23 +94,7 @@ class Workers::Crew {
   void Stop() {
     stop_.store(true);
     for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
-    if (std::this_thread::get_id() == caller_) return;
-    // The calling thread in Next: woken until it is out of it.
-    for (std::uint32_t seen = taken_steps_.load(); taking_.load();) {
-      os::WakeUps::Wake(caller_handle_);
-      os::AwaitChangeFor(taken_steps_, seen, kWakeInterval);
-    }
-  }
-
-  void EnterTaking() { taking_.store(true); }
-  // Leaving needs no fence: a Stop that still sees taking_ set wakes the
-  // calling thread once more and looks again an interval later.
-  void LeaveTaking() {
-    taking_.store(false, std::memory_order_release);
-    if (stop_.load()) {
-      taken_steps_.fetch_add(1);
-      os::WakeAll(taken_steps_);
-    }
+    if (std::this_thread::get_id() != caller_) os::WakeUps::Wake(caller_handle_);
   }
 
  private:
@@ -159,7 +136,8 @@ class Workers::Crew {
   //    (Leaving out the C library's switch of the cancellation type around
   //    each blocking call, by marking the threads never cancelled, measured
   //    within 1% either way, and is not made.)
-  //  - the wake-up that breaks off its blocking calls after a Stop;
+  //  - the stop its blocking calls heed, which keeps the wake-up signal
+  //    out of them but their waits;
   //  - the allocator's share of the thread set up now, as it may open a
   //    file of the system (the count of processors): never while the jobs
   //    open files under a low limit, where FileReads counts the jobs' own
@@ -167,23 +145,13 @@ class Workers::Crew {
   //    files to EMFILE in 4 of 16 tries).
   void SetUpThread() {
     if (os::TakeOwnDescriptorTable(kLimitForOwnTables)) own_tables_.fetch_add(1);
-    os::WakeUps::Accept();
     os::HeedStop(&stop_);
     void* volatile first = std::malloc(1);
     std::free(first);
   }
 
-  // Returns once every thread has left the run, breaking off their blocking
-  // calls each interval after a Stop.
   void AwaitLeaving() {
-    for (std::uint32_t left; (left = serving_.load()) != 0;) {
-      if (!stop_.load()) {
-        os::AwaitChange(serving_, left);
-        continue;
-      }
-      for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
-      os::AwaitChangeFor(serving_, left, kWakeInterval);
-    }
+    for (std::uint32_t left; (left = serving_.load()) != 0;) os::AwaitChange(serving_, left);
   }
 
   os::WakeUps wake_ups_;  // while the threads run
@@ -199,12 +167,8 @@ class Workers::Crew {
   std::optional<std::vector<os::OpenDescriptor>> copied_;
   std::atomic<bool> closed_{false};
   // Read before every blocking call of every thread: on a line that no
-  // step writes (with taking_ beside it, each Next would pass the line to
-  // the calling thread and back: 6% of the processor time of md5sum -jobs 8
-  // over 100,000 files of 1 KiB, perf).
+  // step writes.
   alignas(64) std::atomic<bool> stop_{false};
-  alignas(64) std::atomic<bool> taking_{false};
-  std::atomic<std::uint32_t> taken_steps_{0};
 };
 
 Workers::Workers(unsigned jobs, std::size_t read_size)
@@ -225,9 +189,5 @@ void Workers::Serve(const std::function<void(Worker&)>& body,
 }
 
 void Workers::Stop() { crew_->Stop(); }
-
-Workers::Taking::Taking(Workers& workers) : workers_(workers) { workers_.crew_->EnterTaking(); }
-
-Workers::Taking::~Taking() { workers_.crew_->LeaveTaking(); }
 
 }  // namespace multisum::run

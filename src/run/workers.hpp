@@ -80,27 +80,13 @@ class Workers {
 
   // One run: BODY on every thread at once, each as its own Worker, and
   // TAKE on the calling thread, which heeds Stop meanwhile. Returns once
-  // TAKE and every BODY have returned; after a Stop, breaks off the
-  // blocking calls still under way until then.
+  // TAKE and every BODY have returned.
   void Serve(const std::function<void(Worker&)>& body, const std::function<void()>& take);
-
-  // While it lives, on the calling thread within TAKE: the thread is in a
-  // step that Stop breaks off (a Next reading a list).
-  class Taking {
-   public:
-    explicit Taking(Workers& workers);
-    ~Taking();
-    Taking(const Taking&) = delete;
-    Taking& operator=(const Taking&) = delete;
-
-   private:
-    Workers& workers_;
-  };
 
   // From any thread of the run under way: the run ended before its items
   // did, so that what its blocking calls would read goes nowhere: every
-  // such call fails from now on (with EINTR) and those under way are broken
-  // off, the calling thread's before this returns.
+  // such call of every thread of the run fails from now on (with EINTR),
+  // those under way included.
   void Stop();
 
  private:

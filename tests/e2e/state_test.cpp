@@ -411,8 +411,13 @@ TEST_F(StateTest, SignalLeavesNoTemporaryOfTheListOrOfItsState) {
                                        .directory = dir_.path(),
                                        .environment = kNamedTemporaries,
                                        .alongside = [&](pid_t pid) {
+                                         // In the open of the FIFO with one
+                                         // job; with several, a worker opens
+                                         // it without waiting and waits for
+                                         // its writer in the first read.
                                          EXPECT_TRUE(WaitFor([&] {
-                                           return SomeThreadWaitsIn(pid, SYS_openat);
+                                           return SomeThreadWaitsIn(pid, SYS_openat) ||
+                                                  SomeThreadWaitsIn(pid, SYS_ppoll);
                                          }));
                                          kill(pid, signal_number);
                                        }});

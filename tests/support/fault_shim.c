@@ -10,6 +10,12 @@
  *                               a sequence of each thread's own, so that
  *                               files read at the same time finish in an
  *                               order of chance
+ *   MULTISUM_SHIM_HOLD_WAITS=MILLISECONDS
+ *                               every read, poll and ppoll of a descriptor
+ *                               above 2 is made only after that long, held
+ *                               through any signal that comes meanwhile,
+ *                               so that a signal meant to break the call
+ *                               off comes before the call has begun
  *   MULTISUM_SHIM_FAIL_WRITE=N  the Nth write to a descriptor above 2, counted
  *                               over the whole process, and every one after
  *                               it fails with ENOSPC, as on a full disk
@@ -51,6 +57,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
@@ -114,6 +121,51 @@ static void sleep_at_random(long max_microseconds) {
   nanosleep(&pause, NULL);
 }
 
+/* Holds the calling thread for MULTISUM_SHIM_HOLD_WAITS milliseconds before
+ * a call on FD, the whole time whatever signal comes. */
+static void hold_before_wait(int fd) {
+  const long milliseconds = setting("MULTISUM_SHIM_HOLD_WAITS");
+  if (fd <= 2 || milliseconds <= 0) return;
+  struct timespec until;
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += milliseconds / 1000;
+  until.tv_nsec += (milliseconds % 1000) * 1000000;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_sec += 1;
+    until.tv_nsec -= 1000000000;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, NULL) == EINTR) {
+  }
+}
+
+/* The system's headers declare the entries of poll and ppoll as written
+ * only, though the calls read them first. */
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+int poll(struct pollfd* entries, nfds_t count, int timeout) {
+  typedef int (*poll_function)(struct pollfd*, nfds_t, int);
+  static void* real_poll;
+  if (count > 0) hold_before_wait(entries[0].fd);
+  poll_function next;
+  *(void**)&next = real_function(&real_poll, "poll");
+  return next(entries, count, timeout);
+}
+
+int ppoll(struct pollfd* entries, nfds_t count, const struct timespec* timeout,
+          const sigset_t* mask) {
+  typedef int (*ppoll_function)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
+  static void* real_ppoll;
+  if (count > 0) hold_before_wait(entries[0].fd);
+  ppoll_function next;
+  *(void**)&next = real_function(&real_ppoll, "ppoll");
+  return next(entries, count, timeout, mask);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 ssize_t read(int fd, void* buffer, size_t size) {
   typedef ssize_t (*read_function)(int, void*, size_t);
   static void* real_read;
@@ -132,6 +184,7 @@ ssize_t read(int fd, void* buffer, size_t size) {
       return -1;
     }
   }
+  hold_before_wait(fd);
   long delay = setting("MULTISUM_SHIM_DELAY_READS");
   if (fd > 2 && delay > 0) sleep_at_random(delay);
   read_function next;

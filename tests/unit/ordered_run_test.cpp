@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -394,6 +396,10 @@ class PipeSteps : public Steps<Item> {
   PipeSteps(int fd, bool refuse_first)
       : PipeSteps(fd, refuse_first ? First::kRefused : First::kDelivered) {}
   PipeSteps(int fd, First first) : fd_(fd), first_(first) {}
+  // The second item opens the FIFO at PATH itself, as a step opens a file
+  // it digests, and reads it.
+  PipeSteps(std::string path, bool refuse_first)
+      : fifo_(std::move(path)), first_(refuse_first ? First::kRefused : First::kDelivered) {}
 
   bool Next(Item& item) override {
     if (taken_ == 2) return false;
@@ -406,25 +412,34 @@ class PipeSteps : public Steps<Item> {
   void Work(Item& item, Worker& /*worker*/) override {
     if (item.index == 0) {
       while (!reading.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(first_delay);
       if (first_ == First::kFailed) throw std::bad_alloc();
       return;
     }
     reading = true;
     char byte = 0;
-    read_result = os::Read(fd_, &byte, 1);
+    if (fifo_.empty()) {
+      read_result = os::Read(fd_, &byte, 1);
+    } else {
+      const os::FileDescriptor fifo = os::OpenForReading(fifo_);
+      read_result = fifo.IsOpen() ? os::ReadOpened(fifo.Get(), &byte, 1, false) : -1;
+    }
     read_error = errno;
     if (first_ == First::kFailed) throw std::runtime_error("after the first failure");
   }
 
   bool Deliver(Item& item) override { return !(first_ == First::kRefused && item.index == 0); }
 
+  // How long the first item's work goes on once the second one's read has
+  // begun.
+  std::chrono::milliseconds first_delay{5};
   std::atomic<bool> reading{false};
   ssize_t read_result = 0;
   int read_error = 0;
 
  private:
-  int fd_;
+  int fd_ = -1;
+  std::string fifo_;
   First first_;
   std::size_t taken_ = 0;
 };
@@ -502,6 +517,57 @@ TEST(OrderedRunWorkersTest, AnEndAfterAnEarlierOneChangesNothing) {
   }
   close(ends[0]);
   close(ends[1]);
+}
+
+// Run again under the fault shim, each read and wait of a descriptor held
+// for 200 ms before it is made (a test of its own in tests/CMakeLists.txt):
+// the stop's one wake-up comes after the look at the stop and before the
+// wait has begun, and still breaks it off: for a pipe handed to the step,
+// whose wait comes first, and for a FIFO that the step opens and whose
+// writer never comes, whose wait follows a read that finds no writer. A
+// writer that feeds the pipe or opens the FIFO after ten seconds keeps a
+// run whose wake-up was lost from hanging.
+TEST(OrderedRunHeldWaitsTest, AWakeUpThatComesBeforeTheWaitBreaksItOff) {
+  if (std::getenv("MULTISUM_SHIM_HOLD_WAITS") == nullptr) {
+    GTEST_SKIP() << "runs under the fault shim only";
+  }
+  char fifo_template[] = "/tmp/ordered-run-XXXXXX";
+  ASSERT_NE(mkdtemp(fifo_template), nullptr);
+  const std::string fifo = std::string(fifo_template) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  for (const bool from_fifo : {false, true}) {
+    SCOPED_TRACE(from_fifo ? "a FIFO the step opens" : "a pipe handed to the step");
+    Workers workers(2);
+    PipeSteps steps = from_fifo ? PipeSteps(fifo, true) : PipeSteps(ends[0], true);
+    // Within the hold of the wait: the first one, or the one after the read.
+    steps.first_delay = std::chrono::milliseconds(from_fifo ? 300 : 100);
+    std::atomic<bool> rescued{false};
+    {
+      std::atomic<bool> done{false};
+      std::thread rescue([&] {
+        for (int i = 0; i < 10000 && !done.load(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (done.load()) return;
+        rescued = true;
+        const int writer = from_fifo ? open(fifo.c_str(), O_WRONLY) : ends[1];
+        EXPECT_EQ(write(writer, "x", 1), 1);
+        if (from_fifo) close(writer);
+      });
+      EXPECT_FALSE(RunInOrder(steps, workers));
+      done = true;
+      rescue.join();
+    }
+    EXPECT_FALSE(rescued.load()) << "the wake-up was lost";
+    EXPECT_EQ(steps.read_result, -1);
+    EXPECT_EQ(steps.read_error, EINTR);
+  }
+  close(ends[0]);
+  close(ends[1]);
+  unlink(fifo.c_str());
+  rmdir(fifo_template);
 }
 
 // Steps whose Next reads a byte of the file FD for each of LIMIT items, as
