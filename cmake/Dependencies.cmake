@@ -12,9 +12,9 @@
 #   libxxhash: no dynamic symbol resolution for them at start-up, and only
 #   the objects the program calls are linked in. libgcrypt is loaded even
 #   there, when a SHA-3 command first needs it, except in a fully static
-#   build: linked in, it would make every command bind the hundred or so
-#   functions of the C library that its objects call (logging, sockets,
-#   secure memory), which is where the start-up of a run goes, and SHA-3 is
+#   build: linked in, it made every command start 0.1 ms later (xxh64sum
+#   of a small file in 0.73 ms against 0.62 ms, with more of the executable
+#   to map and bind) and saved a SHA-3 run only 0.05 ms of loading; SHA-3 is
 #   the only algorithm it serves there. ISA-L is linked from its archive
 #   where there is one; Debian ships it as a shared library only, so it is
 #   loaded when crc32csum first needs it, and a fully static build, which

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "base/processor_features.hpp"
 #include "digest/digest_engine.hpp"
 #include "digest/reflected_crc.hpp"
 
@@ -44,18 +45,22 @@ __attribute__((target("sse4.2"))) std::uint32_t UpdateWithInstruction(
 using Update = std::uint32_t (*)(std::uint32_t, const unsigned char*, std::size_t);
 
 Update ChooseUpdate() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.2") ? UpdateWithInstruction : TableCrc::Update;
+  return os::ProcessorHas(os::ProcessorFeature::kSse42) ? UpdateWithInstruction
+                                                         : TableCrc::Update;
 }
 #else
 using Update = std::uint32_t (*)(std::uint32_t, const unsigned char*, std::size_t);
 Update ChooseUpdate() { return TableCrc::Update; }
 #endif
 
-// The processor is asked once, as the program starts.
-const Update own_update = ChooseUpdate();
+// Chosen by the first state, so that the processor is asked only by a run
+// that computes CRC32C with this code.
+Update own_update = nullptr;
 
-void* OpenOwn(std::size_t) { return new State; }
+void* OpenOwn(std::size_t) {
+  [[maybe_unused]] static const bool chosen = (own_update = ChooseUpdate()) != nullptr;
+  return new State;
+}
 void* Copy(const void* state) { return new State(*static_cast<const State*>(state)); }
 void WriteOwn(void* state, const void* bytes, std::size_t size) {
   StateOf(state)->crc =

@@ -4,8 +4,10 @@
 #include <xxhash.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "base/os.hpp"
+#include "base/processor_features.hpp"
 #include "digest/digest_engine.hpp"
 #include "digest/library_function_lists.hpp"
 #include "digest/library_functions.hpp"
@@ -34,8 +36,7 @@ XXH_errorcode UpdateXxh128(XXH3_state_t* state, const void* bytes, std::size_t s
 // XXH3's code for AVX2 where the processor has it: twice the speed of the
 // portable code that the library's archive holds.
 void ChooseVectors() {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx2")) return;
+  if (!os::ProcessorHas(os::ProcessorFeature::kAvx2)) return;
   xxhash.XXH3_64bits_update = UpdateXxh3;
   xxhash.XXH3_128bits_update = UpdateXxh128;
 }
@@ -50,8 +51,18 @@ bool LoadXxhash() {
 #else
   MULTISUM_LINK_FUNCTIONS(xxhash, MULTISUM_XXHASH_FUNCTIONS);
 #endif
-  ChooseVectors();
   return true;
+}
+
+// The library is loaded once, by whichever engine opens a state first.
+void Load() { [[maybe_unused]] static const bool loaded = LoadXxhash(); }
+
+// XXH3's and XXH128's update is chosen by the first state of either, once
+// the library's functions are in place: asking the processor costs a run
+// of XXH32 or XXH64, which needs no vectors, some microseconds for nothing.
+void LoadWithVectors() {
+  Load();
+  [[maybe_unused]] static const bool chosen = (ChooseVectors(), true);
 }
 
 void StoreBigEndian(std::uint64_t value, int bytes, unsigned char* out) {
@@ -77,7 +88,11 @@ struct Engine {
   static State* StateOf(void* state) { return static_cast<State*>(state); }
 
   static State* Made() {
-    [[maybe_unused]] static const bool loaded = LoadXxhash();
+    if constexpr (std::is_same_v<State, XXH3_state_t>) {
+      LoadWithVectors();
+    } else {
+      Load();
+    }
     State* state = (xxhash.*Create)();
     if (state == nullptr) os::EndOutOfMemory();
     return state;

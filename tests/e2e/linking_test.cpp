@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reference/whole_buffer.hpp"
@@ -55,6 +56,21 @@ TEST(Linking, DynamicLoaderNeededUnlessFullyStatic) {
   const Segments segments = ReadSegments(ProgramPath());
   EXPECT_EQ(segments.interpreter, !MULTISUM_FULLY_STATIC);
   EXPECT_EQ(segments.dynamic, !MULTISUM_FULLY_STATIC);
+}
+
+// Asking the processor what it has is an instruction that a virtual machine
+// traps, some 3 microseconds each: the compiler runtime's set-up of
+// __builtin_cpu_supports asks a dozen questions as every run starts, about
+// a tenth of the start-up of a small C tool. The program asks on the first
+// state of an engine that has vector code (base/processor_features.hpp), so
+// that runtime part must not be linked in. Read off the symbol table, which
+// a stripped executable lacks.
+TEST(Linking, NothingAsksTheProcessorAsTheProgramStarts) {
+  const std::string image = ReadWholeFile(ProgramPath());
+  if (image.find(std::string_view(".symtab\0", 8)) == std::string::npos) {
+    GTEST_SKIP() << "the executable is stripped";
+  }
+  EXPECT_EQ(image.find(std::string_view("__cpu_indicator_init\0", 21)), std::string::npos);
 }
 
 // Each shared library costs every run its loading and binding: with the C++

@@ -1,0 +1,18 @@
+// The instruction sets of the processor that some engines have code for.
+#pragma once
+
+namespace multisum::os {
+
+enum class ProcessorFeature {
+  kSse42,  // the CRC32 instruction
+  kAvx2,   // 256-bit integer vectors, with the system saving their registers
+};
+
+// Whether this processor has FEATURE and the system lets programs use it;
+// false on processors of other kinds. The processor is asked on the first
+// call, not as the program starts: each question is an instruction that a
+// virtual machine traps, some 3 microseconds, which a command whose
+// engine needs none of them should not pay.
+bool ProcessorHas(ProcessorFeature feature);
+
+}  // namespace multisum::os
