@@ -13,12 +13,8 @@
 set(licences_dir ${PROJECT_BINARY_DIR}/doc/licenses)
 set(common_licences /usr/share/common-licenses)
 
-set(linked_archives ${MULTISUM_LINKED_LIBRARY_FILES})
-foreach(archive libstdc++.a libgcc.a libgcc_eh.a libc.a)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
-                  OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  list(APPEND linked_archives ${path})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/LinkedArchives.cmake)
+multisum_linked_archives(linked_archives)
 
 find_program(DPKG_QUERY_PROGRAM dpkg-query)
 if(NOT DPKG_QUERY_PROGRAM OR NOT EXISTS ${common_licences})
@@ -26,15 +22,7 @@ if(NOT DPKG_QUERY_PROGRAM OR NOT EXISTS ${common_licences})
           "which it finds through dpkg-query and ${common_licences}: use a Debian-like system")
 endif()
 
-set(packages)
-foreach(archive IN LISTS linked_archives)
-  file(REAL_PATH ${archive} archive)
-  execute_process(COMMAND ${DPKG_QUERY_PROGRAM} --search ${archive}
-                  OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX REPLACE "[:,].*" "" owner "${owner}")
-  list(APPEND packages ${owner})
-endforeach()
-list(REMOVE_DUPLICATES packages)
+multisum_archive_packages("${linked_archives}" packages)
 
 set(MULTISUM_LINKED_SOURCES)
 foreach(package IN LISTS packages)

@@ -12,6 +12,8 @@
 #   the algorithm table, as the substitution variable multisum:Description
 #   in debian-description.substvars, which debian/rules hands to
 #   dh_gencontrol;
+# - the source packages of what is linked in statically, for its
+#   Static-Built-Using field, in debian-static-built-using.substvars;
 # - in a build that loads digest libraries, the target library_probe (not
 #   built by default): an executable linked with exactly the functions that
 #   the engines load (packaging/library_probe.c). The executable itself
@@ -38,6 +40,32 @@ one line per file, or the digest of standard input; it also verifies checksum li
 string(REPLACE "\n" "\${Newline}" description "${description}")
 file(WRITE ${PROJECT_BINARY_DIR}/debian-description.substvars
      "multisum:Description?=${description}\n")
+
+# The source packages of the static archives linked into the executable,
+# each with its exact version, as the substitution variable
+# multisum:Static-Built-Using in debian-static-built-using.substvars: the
+# package's Static-Built-Using field, which tells the distribution that a
+# new version of one of them (a security update of libcrypto) reaches
+# multisum only when it is built again. Empty where there is no dpkg-query
+# (no Debian package is built there) or nothing is linked statically.
+include(${CMAKE_CURRENT_LIST_DIR}/LinkedArchives.cmake)
+find_program(DPKG_QUERY_PROGRAM dpkg-query)
+set(static_sources)
+if(DPKG_QUERY_PROGRAM)
+  multisum_linked_archives(linked_archives)
+  multisum_archive_packages("${linked_archives}" linked_packages)
+  foreach(package IN LISTS linked_packages)
+    execute_process(COMMAND ${DPKG_QUERY_PROGRAM} --show
+                    "--showformat=\${source:Package} (= \${source:Version})" ${package}
+                    OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND static_sources "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES static_sources)
+endif()
+list(JOIN static_sources ", " static_sources)
+file(WRITE ${PROJECT_BINARY_DIR}/debian-static-built-using.substvars
+     "multisum:Static-Built-Using=${static_sources}\n")
 
 if(MULTISUM_LOADED_LIBRARIES)
   add_executable(library_probe EXCLUDE_FROM_ALL packaging/library_probe.c)
