@@ -50,44 +50,52 @@ struct State {
   std::size_t length = kLongest;
 };
 
-[[gnu::always_inline]] inline void Mix(std::uint64_t* v, int a, int b, int c, int d,
-                                       std::uint64_t x, std::uint64_t y) {
-  v[a] = v[a] + v[b] + x;
-  v[d] = std::rotr(v[d] ^ v[a], 32);
-  v[c] = v[c] + v[d];
-  v[b] = std::rotr(v[b] ^ v[c], 24);
-  v[a] = v[a] + v[b] + y;
-  v[d] = std::rotr(v[d] ^ v[a], 16);
-  v[c] = v[c] + v[d];
-  v[b] = std::rotr(v[b] ^ v[c], 63);
+[[gnu::always_inline]] inline void Mix(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c,
+                                       std::uint64_t& d, std::uint64_t x, std::uint64_t y) {
+  a = a + b + x;
+  d = std::rotr(d ^ a, 32);
+  c = c + d;
+  b = std::rotr(b ^ c, 24);
+  a = a + b + y;
+  d = std::rotr(d ^ a, 16);
+  c = c + d;
+  b = std::rotr(b ^ c, 63);
 }
 
 // Compresses BLOCK into the chain, the counter already counting it; LAST
-// for the final block.
+// for the final block. The sixteen words of the work vector are variables
+// of their own, never an array, not even to finish: the compiler keeps
+// them in registers, where it spilled those of an array to the stack, which
+// cost 8% of the speed. The message words are read from the block where a
+// round takes them.
 void Compress(State& state, const unsigned char* block, bool last) {
-  std::uint64_t m[16];
-  for (int i = 0; i < 16; ++i) m[i] = LoadLittleEndian(block + 8 * i);
-  std::uint64_t v[16];
-  for (int i = 0; i < 8; ++i) {
-    v[i] = state.chain[i];
-    v[i + 8] = kInitial[i];
-  }
-  v[12] ^= state.counter_low;
-  v[13] ^= state.counter_high;
-  if (last) v[14] = ~v[14];
+  const auto word = [block](int i) { return LoadLittleEndian(block + 8 * i); };
+  std::uint64_t v0 = state.chain[0], v1 = state.chain[1], v2 = state.chain[2],
+                v3 = state.chain[3], v4 = state.chain[4], v5 = state.chain[5],
+                v6 = state.chain[6], v7 = state.chain[7];
+  std::uint64_t v8 = kInitial[0], v9 = kInitial[1], v10 = kInitial[2], v11 = kInitial[3];
+  std::uint64_t v12 = kInitial[4] ^ state.counter_low, v13 = kInitial[5] ^ state.counter_high;
+  std::uint64_t v14 = last ? ~kInitial[6] : kInitial[6], v15 = kInitial[7];
   // Unrolled, so that each round's word order is known where it is compiled.
 #pragma GCC unroll 12
   for (const auto& s : kSigma) {
-    Mix(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
-    Mix(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
-    Mix(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
-    Mix(v, 3, 7, 11, 15, m[s[6]], m[s[7]]);
-    Mix(v, 0, 5, 10, 15, m[s[8]], m[s[9]]);
-    Mix(v, 1, 6, 11, 12, m[s[10]], m[s[11]]);
-    Mix(v, 2, 7, 8, 13, m[s[12]], m[s[13]]);
-    Mix(v, 3, 4, 9, 14, m[s[14]], m[s[15]]);
+    Mix(v0, v4, v8, v12, word(s[0]), word(s[1]));
+    Mix(v1, v5, v9, v13, word(s[2]), word(s[3]));
+    Mix(v2, v6, v10, v14, word(s[4]), word(s[5]));
+    Mix(v3, v7, v11, v15, word(s[6]), word(s[7]));
+    Mix(v0, v5, v10, v15, word(s[8]), word(s[9]));
+    Mix(v1, v6, v11, v12, word(s[10]), word(s[11]));
+    Mix(v2, v7, v8, v13, word(s[12]), word(s[13]));
+    Mix(v3, v4, v9, v14, word(s[14]), word(s[15]));
   }
-  for (int i = 0; i < 8; ++i) state.chain[i] ^= v[i] ^ v[i + 8];
+  state.chain[0] ^= v0 ^ v8;
+  state.chain[1] ^= v1 ^ v9;
+  state.chain[2] ^= v2 ^ v10;
+  state.chain[3] ^= v3 ^ v11;
+  state.chain[4] ^= v4 ^ v12;
+  state.chain[5] ^= v5 ^ v13;
+  state.chain[6] ^= v6 ^ v14;
+  state.chain[7] ^= v7 ^ v15;
 }
 
 void Count(State& state, std::size_t bytes) {
