@@ -97,6 +97,10 @@ std::vector<sums::AlsoList> AlsoListsOf(const CommandLine& command_line) {
     if (command_line.length_bits && row->form == digest::kLengthOption) {
       static_cast<void>(ChooseLength(row, *command_line.length_bits));
     }
+    // Each list's command may load a library of its own, which is loaded
+    // here, on the calling thread before any worker starts, as the mode's
+    // own is (RunChecksumMode).
+    digest::ReadyEngines(row);
     lists.push_back({row, std::string(spec.file), StyleOf(command_line, row)});
   }
   return lists;

@@ -132,33 +132,70 @@ TEST(Linking, EachRunLoadsOnlyTheDigestLibraryItUses) {
   }
 }
 
+#endif
+
+// A command of each digest library that this build loads rather than links:
+// the builds that link archives still load libgcrypt and ISA-L.
+std::vector<std::string> LoadingCommands() {
+  std::vector<std::string> commands;
+#if MULTISUM_LOAD_LIBCRYPTO
+  commands.emplace_back("md5sum");
+#endif
+#if MULTISUM_LOAD_GCRYPT
+  commands.emplace_back("sha3sum256");
+#endif
+#if MULTISUM_LOAD_XXHASH
+  commands.emplace_back("xxh64sum");
+#endif
+#if MULTISUM_LOAD_ISAL
+  commands.emplace_back("crc32csum");
+#endif
+  return commands;
+}
+
 // With several jobs the libraries are loaded on the thread that starts the
 // workers, before it starts them: a worker reads files on a descriptor
 // table of its own, which under a low limit may have no descriptor left
-// for the loader. Here every load on another thread fails, in every mode
-// that digests with jobs, under a command and without one.
+// for the loader. Here every load on another thread fails, for each library
+// the build loads, in every mode that digests with jobs, under a command
+// and without one, and for the lists of -also.
 TEST(Linking, SeveralJobsLoadTheLibrariesBeforeAnyWorkerStarts) {
+  const std::vector<std::string> commands = LoadingCommands();
+  if (commands.empty()) GTEST_SKIP() << "this build loads no digest library";
   TempDir dir;
   dir.WriteFile("a", "abc");
   dir.WriteFile("b", "two words");
-  const std::string md5_list = Md5Line("a", "abc") + Md5Line("b", "two words");
-  dir.WriteFile("MD5SUMS", md5_list);
-  dir.WriteFile("TAGGED", "MD5 (a) = " + Md5("abc") + "\nSHA3-256 (b) = " +
-                              digest::StrHash("sha3sum256", "two words") + "\n");
   struct Case {
     std::string command;
     std::vector<std::string> arguments;
     std::string out;
+    std::string written_file;  // a list the run writes, if any
+    std::string written;       // what that list holds
   };
-  const Case cases[] = {
-      {"md5sum", {"a", "b"}, md5_list},
-      {"sha256sum", {"a"}, digest::StrHash("sha256sum", "abc") + "  a\n"},
-      {"md5sum", {"-c", "MD5SUMS"}, "a: OK\nb: OK\n"},
-      {"md5sum", {"-audit", "MD5SUMS", "a", "b"}, "a: OK\nb: OK\n"},
-      {"multisum", {"-c", "TAGGED"}, "a: OK\nb: OK\n"},
-  };
+  std::vector<Case> cases;
+  std::string tagged;
+  std::string tagged_out;
+  for (const std::string& command : commands) {
+    const std::string list = SumLine(command, "a", "abc") + SumLine(command, "b", "two words");
+    dir.WriteFile(command + ".list", list);
+    const std::string tag(digest::FindCommand(command)->tag);
+    tagged += tag + " (a) = " + digest::StrHash(command, "abc") + "\n";
+    tagged_out += "a: OK\n";
+    cases.push_back({command, {"a", "b"}, list, "", ""});
+    cases.push_back({command, {"-c", command + ".list"}, "a: OK\nb: OK\n", "", ""});
+    cases.push_back({command, {"-audit", command + ".list", "a", "b"}, "a: OK\nb: OK\n", "", ""});
+    cases.push_back({command, {"-update", command + ".new", "a", "b"}, "a: ADDED\nb: ADDED\n",
+                     command + ".new", list});
+    // BLAKE2b is the program's own code: only the list's command loads.
+    cases.push_back({"multisum",
+                     {"-also", command + "=" + command + ".also", "b2sum", "a", "b"},
+                     SumLine("b2sum", "a", "abc") + SumLine("b2sum", "b", "two words"),
+                     command + ".also", list});
+  }
+  dir.WriteFile("TAGGED", tagged);
+  cases.push_back({"multisum", {"-c", "TAGGED"}, tagged_out, "", ""});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command + " " + c.arguments.front());
+    SCOPED_TRACE(c.command + " " + c.arguments.front() + " " + c.arguments[1]);
     std::vector<std::string> arguments = {c.command, "-jobs", "4"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const Outcome outcome =
@@ -169,9 +206,13 @@ TEST(Linking, SeveralJobsLoadTheLibrariesBeforeAnyWorkerStarts) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_status, 0);
+    if (!c.written_file.empty()) {
+      EXPECT_EQ(ReadWholeFile(dir / c.written_file), c.written);
+    }
   }
 }
 
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
 // A library that cannot be loaded ends the run at the first digest with
 // one line: the library, the commands that need it and the loader's reason.
 TEST(Linking, ALibraryThatCannotBeLoadedEndsTheRunNamingIt) {
