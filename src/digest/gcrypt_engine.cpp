@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "base/os.hpp"
@@ -32,6 +33,15 @@ gcry_md_hd_t HandleOf(const void* state) {
   return static_cast<gcry_md_hd_t>(const_cast<void*>(state));
 }
 
+// The commands whose engines here this build takes (digest_table.cpp): a
+// build that links libcrypto takes SHA-1 and SHA-2 from it, and libgcrypt
+// serves SHA-3 alone.
+#if MULTISUM_LOAD_DIGEST_LIBRARIES
+[[maybe_unused]] constexpr std::string_view kUsers = "sha1sum, the SHA-2 and the SHA-3 commands need";
+#else
+[[maybe_unused]] constexpr std::string_view kUsers = "the SHA-3 commands need";
+#endif
+
 // Loads the library (see library_functions.hpp), checks its version, keeps
 // it from allocating secure memory and marks its initialisation finished, so
 // that it never prints a warning of its own. Done when a state is first
@@ -40,8 +50,7 @@ gcry_md_hd_t HandleOf(const void* state) {
 // pay for it.
 bool InitialiseLibrary() {
 #if MULTISUM_LOAD_GCRYPT
-  MULTISUM_LOAD_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS, MULTISUM_GCRYPT_SONAME,
-                          "sha1sum, the SHA-2 and the SHA-3 commands need");
+  MULTISUM_LOAD_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS, MULTISUM_GCRYPT_SONAME, kUsers);
 #else
   MULTISUM_LINK_FUNCTIONS(gcrypt, MULTISUM_GCRYPT_FUNCTIONS);
 #endif

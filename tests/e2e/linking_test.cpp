@@ -212,9 +212,9 @@ TEST(Linking, SeveralJobsLoadTheLibrariesBeforeAnyWorkerStarts) {
   }
 }
 
-#if MULTISUM_LOAD_DIGEST_LIBRARIES
 // A library that cannot be loaded ends the run at the first digest with
-// one line: the library, the commands that need it and the loader's reason.
+// one line: the library, the commands that need it in this build and the
+// loader's reason.
 TEST(Linking, ALibraryThatCannotBeLoadedEndsTheRunNamingIt) {
   TempDir dir;
   dir.WriteFile("a", "abc");
@@ -222,11 +222,23 @@ TEST(Linking, ALibraryThatCannotBeLoadedEndsTheRunNamingIt) {
     std::string command;
     std::string message;  // a pattern
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
+#if MULTISUM_LOAD_LIBCRYPTO
       {"md5sum", "^md5sum: cannot load " MULTISUM_LIBCRYPTO_SONAME ", which md5sum needs: .*\n$"},
+#endif
+#if MULTISUM_LOAD_GCRYPT && MULTISUM_LOAD_DIGEST_LIBRARIES
       {"sha3sum256", "^sha3sum256: cannot load " MULTISUM_GCRYPT_SONAME
                      ", which sha1sum, the SHA-2 and the SHA-3 commands need: .*\n$"},
+#elif MULTISUM_LOAD_GCRYPT
+      // libcrypto, linked in, gives SHA-1 and SHA-2.
+      {"sha3sum256",
+       "^sha3sum256: cannot load " MULTISUM_GCRYPT_SONAME ", which the SHA-3 commands need: .*\n$"},
+#endif
+#if MULTISUM_LOAD_ISAL
+      {"crc32csum", "^crc32csum: cannot load " MULTISUM_ISAL_SONAME ", which crc32csum needs: .*\n$"},
+#endif
   };
+  if (cases.empty()) GTEST_SKIP() << "this build loads no digest library";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     const Outcome outcome =
@@ -239,7 +251,6 @@ TEST(Linking, ALibraryThatCannotBeLoadedEndsTheRunNamingIt) {
     EXPECT_EQ(outcome.exit_status, 1);
   }
 }
-#endif
 
 }  // namespace
 }  // namespace multisum::test
