@@ -167,6 +167,10 @@ ssize_t ReadOpened(int fd, void* buffer, std::size_t size, bool started) {
   return ReadWaiting(fd, buffer, size, false, started);
 }
 
+off_t OffsetOf(int fd) { return lseek(fd, 0, SEEK_CUR); }
+
+bool SeekTo(int fd, off_t offset) { return lseek(fd, offset, SEEK_SET) == offset; }
+
 ReadOutcome ReadReporting(int fd, void* buffer, std::size_t size) {
   const ssize_t count = Read(fd, buffer, size);
   return {count, count < 0 ? errno : 0};

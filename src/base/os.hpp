@@ -65,6 +65,12 @@ ssize_t Read(int fd, void* buffer, std::size_t size);
 // reads as ended until a writer has come.
 ssize_t ReadOpened(int fd, void* buffer, std::size_t size, bool started);
 
+// Where the next read of FD begins, for a file read twice; -1 where FD has
+// no offset (a pipe, a terminal).
+off_t OffsetOf(int fd);
+// Makes the next read of FD begin at OFFSET; false when it cannot.
+bool SeekTo(int fd, off_t offset);
+
 // How a read ended: the count (0 at end of input), or -1 and the error
 // number of the failure, taken at once so that no later call can change it.
 struct ReadOutcome {

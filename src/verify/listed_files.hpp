@@ -9,15 +9,17 @@
 
 namespace multisum::verify {
 
-// Whether every one of LISTS can be read twice: a regular file, which a
-// first reading leaves whole, unlike a pipe or a terminal.
-bool ListsReadTwice(std::span<const char* const> lists);
+// Whether every one of LISTS, and standard input when STANDARD_INPUT says
+// it is a list too, can be read twice: a regular file, which a first
+// reading leaves whole, unlike a pipe or a terminal.
+bool ListsReadTwice(std::span<const char* const> lists, bool standard_input);
 
-// Reads each of LISTS once and tells OBSERVER of every file a line of it
-// names for SELECTED (NUL-ended records with ZERO), then that every name is
-// found. A list that cannot be read counts nothing here: verifying it
-// reports why.
-void CountListedFiles(std::span<const char* const> lists, const digest::DigestRow* selected,
-                      bool zero, run::WorkObserver& observer);
+// Reads standard input when STANDARD_INPUT says so, from where it stands
+// and back there, then each of LISTS, once, and tells OBSERVER of every
+// file a line of them names for SELECTED (NUL-ended records with ZERO),
+// then that every name is found. A list that cannot be read counts nothing
+// here: verifying it reports why.
+void CountListedFiles(std::span<const char* const> lists, bool standard_input,
+                      const digest::DigestRow* selected, bool zero, run::WorkObserver& observer);
 
 }  // namespace multisum::verify

@@ -35,11 +35,12 @@ run::Outcome RunVerification(const digest::DigestRow* selected, std::vector<std:
   const expand::Expansion lists = ExpandLists(operands, output);
   const std::span<const char* const> list_names(lists.names.begin(), lists.names.end());
   // The bytes to read are those of the listed files: counted before the
-  // work where every list can be read twice, else as the lines are read,
-  // and known once every list is.
-  const bool counted_before = !standard_input && ListsReadTwice(list_names);
-  if (observer != nullptr && counted_before) {
-    CountListedFiles(list_names, selected, options.zero, *observer);
+  // work where every list can be read twice (standard input too, when it
+  // is a regular file), else as the lines are read, and known once every
+  // list is.
+  const bool counted_before = observer != nullptr && ListsReadTwice(list_names, standard_input);
+  if (counted_before) {
+    CountListedFiles(list_names, standard_input, selected, options.zero, *observer);
   } else if (observer != nullptr) {
     verifier.TellNamesFound();
   }

@@ -366,37 +366,55 @@ TEST_F(ProgressTest, VerificationFinalScreenEqualsTheRunWithout) {
 
 // The share is that of the bytes to read, here nearly all in the last
 // file: from the start for a list file, which is read once before the
-// files; for a list on a pipe only once the list has been read to its end,
-// which one job reaches only after the file of its last line.
+// files, and for standard input that is a regular file, read once from
+// where it stands and then again from there; for a list on a pipe only
+// once the list has been read to its end, which one job reaches only after
+// the file of its last line.
 TEST_F(ProgressTest, VerificationShowsItsFigures) {
   MakeHuge("big");
   const std::string zeros = "0000000000000000000000000000000000000000000000000000000000000000";
-  const std::string list = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  a\n" +
-                           zeros + "  z\n" + zeros + "  big\n";
+  const std::string first = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  a\n";
+  const std::string list = first + zeros + "  z\n" + zeros + "  big\n";
   dir_.WriteFile("SUMS", list);
-  const std::string rest = R"(2 verified  1 failed  file \d+%  [0-9.]+ (B|KiB|MiB|GiB)/s  )";
-  for (const bool piped : {false, true}) {
-    SCOPED_TRACE(piped ? "piped" : "list file");
-    int ends[2] = {-1, -1};
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    ASSERT_EQ(write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
-    close(ends[1]);
+  enum class Source { kListFile, kPipe, kStandardInputFile, kStandardInputPastALine };
+  for (const Source source : {Source::kListFile, Source::kPipe, Source::kStandardInputFile,
+                              Source::kStandardInputPastALine}) {
+    SCOPED_TRACE(static_cast<int>(source));
+    int input = -1;
+    if (source == Source::kPipe) {
+      int ends[2] = {-1, -1};
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      ASSERT_EQ(write(ends[1], list.data(), list.size()), static_cast<ssize_t>(list.size()));
+      close(ends[1]);
+      input = ends[0];
+    } else {
+      input = open((dir_ / "SUMS").c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(input, 0);
+      if (source == Source::kStandardInputPastALine) {
+        ASSERT_EQ(lseek(input, static_cast<off_t>(first.size()), SEEK_SET),
+                  static_cast<off_t>(first.size()));
+      }
+    }
+    const bool past_a_line = source == Source::kStandardInputPastALine;
     TerminalRun run = EndingAfterFrame(
-        Run(piped ? std::vector<std::string>{"-progress", "-c"}
-                  : std::vector<std::string>{"-progress", "-c", "SUMS"},
+        Run(source == Source::kListFile ? std::vector<std::string>{"-progress", "-c", "SUMS"}
+                                        : std::vector<std::string>{"-progress", "-c"},
             100),
         "file ", SIGTERM);
-    run.input_fd = ends[0];
+    run.input_fd = input;
     const TerminalOutcome outcome = ExecuteOnTerminal(run);
-    close(ends[0]);
+    close(input);
     EXPECT_EQ(outcome.signal, SIGTERM);
     const Screen screen = outcome.ScreenAfter(100);
-    const std::regex line(piped ? "^" + rest + "big$"
-                                : R"(^  \d%  [0-9.]+/64\.0 GiB  )" + rest + R"([0-9:]+ left  big$)");
+    const std::string rest = std::string(past_a_line ? "1" : "2") +
+                             R"( verified  1 failed  file \d+%  [0-9.]+ (B|KiB|MiB|GiB)/s  )";
+    const std::regex line(source == Source::kPipe
+                              ? "^" + rest + "big$"
+                              : R"(^  \d%  [0-9.]+/64\.0 GiB  )" + rest + R"([0-9:]+ left  big$)");
     bool seen = false;
     for (const std::string& frame : screen.Frames()) seen = seen || std::regex_match(frame, line);
     EXPECT_TRUE(seen) << outcome.received;
-    EXPECT_EQ(screen.Text(), "a: OK\nz: FAILED\n");
+    EXPECT_EQ(screen.Text(), past_a_line ? "z: FAILED\n" : "a: OK\nz: FAILED\n");
   }
 }
 
