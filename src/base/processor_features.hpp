@@ -9,10 +9,9 @@ enum class ProcessorFeature {
 };
 
 // Whether this processor has FEATURE and the system lets programs use it;
-// false on processors of other kinds. The processor is asked on the first
-// call, not as the program starts: each question is an instruction that a
-// virtual machine traps, some 3 microseconds, which a command whose
-// engine needs none of them should not pay.
+// false on processors of other kinds. Never asks the processor itself:
+// each question is an instruction that a virtual machine traps, some 3
+// microseconds, and the C library has asked them all already.
 bool ProcessorHas(ProcessorFeature feature);
 
 }  // namespace multisum::os

@@ -53,8 +53,7 @@ using Update = std::uint32_t (*)(std::uint32_t, const unsigned char*, std::size_
 Update ChooseUpdate() { return TableCrc::Update; }
 #endif
 
-// Chosen by the first state, so that the processor is asked only by a run
-// that computes CRC32C with this code.
+// Chosen once, by the first state.
 Update own_update = nullptr;
 
 void* OpenOwn(std::size_t) {

@@ -57,9 +57,8 @@ bool LoadXxhash() {
 // The library is loaded once, by whichever engine opens a state first.
 void Load() { [[maybe_unused]] static const bool loaded = LoadXxhash(); }
 
-// XXH3's and XXH128's update is chosen by the first state of either, once
-// the library's functions are in place: asking the processor costs a run
-// of XXH32 or XXH64, which needs no vectors, some microseconds for nothing.
+// XXH3's and XXH128's update is chosen once, by the first state of either,
+// after the library's functions are in place.
 void LoadWithVectors() {
   Load();
   [[maybe_unused]] static const bool chosen = (ChooseVectors(), true);

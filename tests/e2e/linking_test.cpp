@@ -61,10 +61,10 @@ TEST(Linking, DynamicLoaderNeededUnlessFullyStatic) {
 // Asking the processor what it has is an instruction that a virtual machine
 // traps, some 3 microseconds each: the compiler runtime's set-up of
 // __builtin_cpu_supports asks a dozen questions as every run starts, about
-// a tenth of the start-up of a small C tool. The program asks on the first
-// state of an engine that has vector code (base/processor_features.hpp), so
-// that runtime part must not be linked in. Read off the symbol table, which
-// a stripped executable lacks.
+// a tenth of the start-up of a small C tool. The program takes the answers
+// the C library has (base/processor_features.hpp), so that runtime part
+// must not be linked in. Read off the symbol table, which a stripped
+// executable lacks.
 TEST(Linking, NothingAsksTheProcessorAsTheProgramStarts) {
   const std::string image = ReadWholeFile(ProgramPath());
   if (image.find(std::string_view(".symtab\0", 8)) == std::string::npos) {
