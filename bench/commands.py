@@ -33,17 +33,18 @@ class Contender:
     own: bool = False         # another way of multisum's, not a peer
     serial: list | None = None  # for a peer under xargs -P: the same, one process at a time
     check: object = None      # the row's check, unless this contender needs its own
+    env: dict | None = None   # variables set for its own command (LC_ALL=C)
 
     @property
     def needs_shell(self):
-        return (len(self.commands) > 1 or self.stdin is not None
+        return (len(self.commands) > 1 or self.stdin is not None or bool(self.env)
                 or any(isinstance(word, Glob) for command in self.commands for word in command))
 
     def with_own(self, prefix):
         """The same with PREFIX (an argument list) before its own command."""
         own = [*map(word, prefix), *self.commands[-1]]
         return Contender(self.name, [*self.commands[:-1], own],
-                         self.stdin, self.own, self.serial, self.check)
+                         self.stdin, self.own, self.serial, self.check, self.env)
 
 
 def contender(name, *commands, serial=None, **options):
@@ -63,8 +64,10 @@ def word(value):
 
 def script(contender):
     """CONTENDER as one line for bash."""
-    text = " | ".join(" ".join(w if isinstance(w, Glob) else shlex.quote(w) for w in command)
-                      for command in contender.commands)
+    words = [[w if isinstance(w, Glob) else shlex.quote(w) for w in command]
+             for command in contender.commands]
+    words[-1][:0] = [f"{name}={shlex.quote(value)}" for name, value in (contender.env or {}).items()]
+    text = " | ".join(" ".join(command) for command in words)
     return text + (f" < {shlex.quote(str(contender.stdin))}" if contender.stdin else "")
 
 
@@ -75,7 +78,8 @@ def argv(contender, shell):
 
 def serial_of(contender):
     """The serial form of a contender under xargs -P, as a contender."""
-    return Contender(contender.name, contender.serial, contender.stdin, contender.own)
+    return Contender(contender.name, contender.serial, contender.stdin, contender.own,
+                     env=contender.env)
 
 
 # ---------------------------------------------------------------- children

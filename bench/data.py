@@ -20,6 +20,11 @@ from units import MIB
 BODY = (b"multisum benchmark data\n" * 43)[:1024]
 
 
+def numbered(i):
+    """The 1 KiB body of the tree's file number I."""
+    return f"{i:07d}\n".encode() + BODY[8:]
+
+
 def say(text):
     print(f"== {text}", file=sys.stderr, flush=True)
 
@@ -42,6 +47,8 @@ class Data:
         self.home = None   # the run's own directory on tmpfs
         self.made = {}     # key -> what a maker returned, made once per run
         self.digests = {}
+        self.tmpfs_kind = subprocess.run(["stat", "-f", "-c", "%T", self.tmpfs],
+                                         capture_output=True, text=True).stdout.strip()
 
     def once(self, key, make):
         if key not in self.made:
@@ -50,7 +57,6 @@ class Data:
 
     def tmpfs_home(self):
         if self.home is None:
-            self.tmpfs_kind = os.popen(f"stat -f -c %T {self.tmpfs}").read().strip()
             if self.tmpfs_kind != "tmpfs":
                 say(f"warning: {self.tmpfs} is not a tmpfs; the figures made there include "
                     f"its file system")
@@ -131,12 +137,19 @@ class Data:
 
     def nested_tree(self, count, dirs):
         """COUNT files of 1 KiB spread evenly over DIRS directories, on tmpfs:
-        (its home, the tree's name relative to it)."""
+        (its home, the tree's name relative to it). Each file holds bytes of
+        its own (numbered()): a list of a tree whose files all had one digest
+        would hold one digest many times, which no real tree does and which
+        makes a peer's lookup of known digests quadratic."""
         def make():
             home = self.tmpfs_home() / "tree"
             name = f"tree-{count}-{dirs}"
             say(f"filling {home / name} with {count:,} files in {dirs:,} directories")
-            write_tree(home / name, (f"d{i % dirs:05d}/{i:07d}" for i in range(count)), BODY)
+            top = home / name
+            for d in range(dirs):
+                (top / f"d{d:05d}").mkdir(parents=True)
+            for i in range(count):
+                (top / f"d{i % dirs:05d}" / f"{i:07d}").write_bytes(numbered(i))
             return home, name
         return self.once(("nested", count, dirs), make)
 

@@ -116,13 +116,15 @@ class Bench:
                 for name, command in self.peer_commands(algorithm).items()
                 if only is None or name in only]
 
-    def xargs_peers(self, algorithm, names, xargs, only=("coreutils", "busybox", "rhash")):
+    def xargs_peers(self, algorithm, names, xargs, jobs=None,
+                    only=("coreutils", "busybox", "rhash")):
         """The peers of ALGORITHM fed the names that the argument list NAMES
-        prints, Bench.jobs at a time in batches under xargs, with XARGS
-        options of its own (-0)."""
-        def batches(jobs):
-            return ["xargs", *xargs, f"-P{jobs}", "-n", self.batch]
-        return [contender(name, names, [*batches(self.jobs), *command],
+        prints, JOBS (by default Bench.jobs) at a time in batches under
+        xargs, with XARGS options of its own (-0)."""
+        jobs = self.jobs if jobs is None else jobs
+        def batches(processes):
+            return ["xargs", *xargs, f"-P{processes}", "-n", self.batch]
+        return [contender(name, names, [*batches(jobs), *command],
                           serial=[names, [*batches(1), *command]])
                 for name, command in self.peer_commands(algorithm).items() if name in only]
 

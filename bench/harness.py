@@ -203,6 +203,7 @@ def measure_row(bench, name, processors, scratch, ceilings):
         found = figures_of(row, raw, passing, notes, mine)
         found.busy = mine[-1] if row.busy else None
         found.round_trip, found.load, found.others = trips, watch.load, watch.others
+        found.wall = watch.seconds
         found.date = bench.date
         add_ceiling(found, row, ceilings)
         say(f"{name}: " + "; ".join(f"{k} {v} {found.unit}" for k, v in found.shown.items()))
@@ -269,7 +270,6 @@ def main():
     signal.signal(signal.SIGINT, signal.default_int_handler)
     for signum in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(signum, stop)
-    os.environ["LC_ALL"] = "C"
     data = Data(BUILD / "scratch", args.tmpfs)
     bench = declare.Bench(sizes, data, BUILD / "bin", args.quick)
     bench.date = machine.now()
@@ -285,7 +285,9 @@ def main():
     found = [figures for figures, _ in measured]
     run = dict(machine.describe(processors, ROOT, bench.small.command), date=bench.date,
                load=watch.load, others=watch.others, sizes=sizes_text(sizes),
-               used=sorted({p for r in found for p in r.processors}))
+               used=sorted({p for r in found for p in r.processors}),
+               others_rows=sum(r.others * r.wall for r in found) / max(
+                   sum(r.wall for r in found), 1e-9))
     new = {"runs": [run], "ceiling": ceilings, "rows": found}
     whole = not args.rows and not args.quick
     if whole or (args.publish and not args.quick):

@@ -43,6 +43,19 @@ def lines_of(count, digest):
     return check
 
 
+def digests_of(expected):
+    """Lines "DIGEST  PATH" whose pairs (digest, base name of the path) are
+    the set EXPECTED, one line each."""
+    def check(out):
+        lines = out.splitlines()
+        found = set()
+        for line in lines:
+            digest, _, path = line.partition(b"  ")
+            found.add((digest.decode(), path.rsplit(b"/", 1)[-1].decode()))
+        return len(lines) == len(expected) and found == expected
+    return check
+
+
 def verifies(count):
     """COUNT lines, each "NAME: OK"."""
     def check(out):

@@ -41,6 +41,7 @@ class Figures:
     round_trip: list = field(default_factory=list)  # ns, before and after
     load: list = field(default_factory=list)     # load average before and after
     others: float = 0.0                          # share of its processors others took
+    wall: float = 0.0                            # seconds its measurement took
     date: str = ""
     chart: str | None = None
     algorithm: str | None = None
@@ -110,20 +111,22 @@ def rate_text(rate):
     return "—" if not rate else f"{rate / MIB:,.0f} MiB/s"
 
 
-def table(rows):
+def table(rows, dated):
     contenders = []
     for row in rows:
         for name in [*row.values, *row.notes]:
             if name != MINE and name not in contenders:
                 contenders.append(name)
     ceilings = any(row.ceiling for row in rows)
-    head = ["Measure", "unit", "multisum", "÷ best peer"]
+    head = ["Measure", "unit", *(["measured"] if dated else []), "others' share", "multisum",
+            "÷ best peer"]
     head += ["÷ ceiling", "ceiling 8 KiB", "ceiling 1 MiB"] if ceilings else []
     lines = ["| " + " | ".join(head + contenders) + " |",
              "|" + "|".join(["---"] + ["---:"] * (len(head) + len(contenders) - 1)) + "|"]
     for row in rows:
         mine = row.values.get(MINE)
-        fields = [row.label, row.unit, cell(row, MINE),
+        fields = [row.label, row.unit, *([row.date] if dated else []), f"{row.others:.0%}",
+                  cell(row, MINE),
                   ratio_text(speed_ratio(row.higher_is_better, mine, row.best_other()))]
         if ceilings:
             fields += [ratio_text(row.ceiling_ratio), rate_text(row.ceiling.get("8 KiB")),
@@ -143,9 +146,9 @@ def verdict_line(row):
 def run_line(run):
     processors = ",".join(map(str, run["used"]))
     versions = "; ".join(run["versions"].values())
-    busy = (f"**other processes took {run['others']:.0%} of the machine meanwhile: these "
-            f"figures are not reliable**" if run["others"] > 0.1 else
-            f"other processes took {run['others']:.0%} of the machine meanwhile")
+    share = (f"other processes took {run['others']:.0%} of the machine and "
+             f"{run['others_rows']:.0%} of the rows' processors while they were measured")
+    busy = f"**{share}: these figures are not reliable**" if run["others_rows"] > 0.1 else share
     return (f"- {run['date']}: {run['cpu']}, {run['cores_online']} processors online, "
             f"{run['cores_available']} available, the rows run on processors {processors} "
             f"(taskset; each row on as many as it declares); Linux {run['kernel']}; code {run['commit']}; "
@@ -160,7 +163,8 @@ EXPLANATION = (
     "contender runs in turn. The ceiling is the digest library alone on a buffer in the cache "
     "(bench/digest_ceiling.cpp, Google Benchmark), fed 8 KiB or 1 MiB at a time; ÷ ceiling "
     "divides by the 8 KiB figure, the file digest's read size, and for verification, whose "
-    "read size is its own, by the 1 MiB figure.")
+    "read size is its own, by the 1 MiB figure. \"others' share\" is the share of the row's "
+    "processors that other processes took while it was measured.")
 
 
 def group_notes(rows):
@@ -238,7 +242,7 @@ def latest(record, groups, stream):
         shown = [row for row in rows if row.group == name]
         if not shown:
             continue
-        parts += ["", f"## {title}", "", *table(shown)]
+        parts += ["", f"## {title}", "", *table(shown, len(record["runs"]) > 1)]
         notes = group_notes(shown)
         if name == "reads":
             notes += stream_note(rows, record["ceiling"], stream)

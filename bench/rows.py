@@ -9,7 +9,17 @@ run, shared by the rows), `b.peers(algorithm, *operands)` gives multisum
 and the peers digesting the operands, `b.with_jobs(...)` multisum with
 -jobs and one job, `b.xargs_peers(...)` the peers under xargs -P. A
 contender is a name and a pipeline of argument lists; a word in Glob()
-goes to the shell unquoted.
+goes to the shell unquoted. Check the row in seconds with
+`bench/run.sh --quick its-name`.
+
+An algorithm added to src/digest/algorithms.def gets its throughput and
+verification rows by itself, with the peers found by its tag (openssl dgst
+-TAG, rhash --TAG, coreutils' command of the same name, BusyBox's applet);
+a peer whose answer differs from the reference's (hashlib, or another tool
+for the algorithms hashlib lacks: data.REFERENCE_TOOLS) is left out with a
+note. A row for more jobs declares its job count (parallel(..., jobs=4)),
+runs on as many processors, and is noted as such where the machine has
+fewer.
 """
 import hashlib
 import shlex
@@ -17,7 +27,8 @@ import shutil
 
 from commands import Glob, contender, mine
 from declare import Headline, Row, group, row
-from measure import digest_is, exactly, line_count, lines_of, same_lines, verifies
+from data import numbered
+from measure import digest_is, digests_of, exactly, line_count, lines_of, same_lines, verifies
 from targets import (AheadOfPeers, Matches, NearCeiling, Under, Versus, ahead_of,
                      at_most_times, faster_than, times_one_job)
 from units import (MIB, KernelTime, PeakMemory, ReadCalls, Throughput, Time, milliseconds,
@@ -346,10 +357,12 @@ def small_on_tmpfs(b):
     return b.data.on_tmpfs(many(b))
 
 
-def parallel(b, label, contenders, check, targets, chart, **options):
+def parallel(b, label, contenders, check, targets, chart, jobs=None, **options):
+    """A row of JOBS jobs (by default Bench.jobs), on as many processors."""
+    jobs = b.jobs if jobs is None else jobs
     return Row(label, Time(), contenders, check, targets, runs=b.sizes.jobs_runs,
-               cores=b.jobs, round_trip=True, chart=chart,
-               note=PARALLEL_NOTE.format(jobs=b.jobs, batch=b.batch), **options)
+               cores=jobs, round_trip=True, chart=chart,
+               note=PARALLEL_NOTE.format(jobs=jobs, batch=b.batch), **options)
 
 
 def many_label(b):
@@ -367,8 +380,8 @@ def parts_list(b):
         [(b.data.digest(f, b.stream.tag), f.name) for f in files]))
 
 
-def xargs_ahead(b, peers=("coreutils", "busybox", "rhash")):
-    return tuple(ahead_of(peer, f" under xargs -P{b.jobs}") for peer in peers)
+def xargs_ahead(b, jobs=None, peers=("coreutils", "busybox", "rhash")):
+    return tuple(ahead_of(peer, f" under xargs -P{jobs or b.jobs}") for peer in peers)
 
 
 @row("jobs-many", "jobs")
@@ -477,6 +490,17 @@ def tree(b):
     return b.data.nested_tree(b.sizes.tree_files, b.sizes.tree_dirs)
 
 
+def tree_digests(b):
+    """(digest, name) of each file of the tree, with the small files' algorithm."""
+    def make():
+        found = set()
+        for i in range(b.sizes.tree_files):
+            digest = hashlib.new(b.small.tag.lower(), numbered(i)).hexdigest()
+            found.add((digest, f"{i:07d}"))
+        return found
+    return b.data.once("tree digests", make)
+
+
 def tree_label(b):
     return (f"a tree of {b.sizes.tree_files:,} files of 1 KiB in {b.sizes.tree_dirs:,} "
             f"directories ({b.data.tmpfs_kind})")
@@ -498,7 +522,7 @@ def tree_contenders(b):
 def tree_walk(b):
     home, _ = tree(b)
     return Row(f"{b.small.command} -r of {tree_label(b)}", Time(), tree_contenders(b),
-               lines_of(b.sizes.tree_files, many_digest(b)),
+               digests_of(tree_digests(b)),
                (faster_than("coreutils"), faster_than("rhash")), cwd=home,
                note=TREE_NOTE.format(jobs=b.jobs, batch=b.batch),
                headlines=(Headline(f"{b.small.command} -r of {b.sizes.tree_files:,} files"),))
@@ -510,7 +534,7 @@ def tree_jobs(b):
     return Row(f"{b.small.command} -r -jobs {b.jobs} of the same tree", Time(),
                [contender("multisum", [b.bin(b.small.command), "-r", "-jobs", b.jobs, name]),
                 *b.xargs_peers(b.small, ["find", name, "-type", "f", "-print0"], ["-0"])],
-               lines_of(b.sizes.tree_files, many_digest(b)), xargs_ahead(b), cwd=home,
+               digests_of(tree_digests(b)), xargs_ahead(b), cwd=home,
                cores=b.jobs, round_trip=True, note=TREE_NOTE.format(jobs=b.jobs, batch=b.batch),
                headlines=(Headline(f"{b.small.command} -r -jobs {b.jobs} of the same files, "
                                    f"against the peers under xargs -P{b.jobs}"),))
@@ -617,7 +641,8 @@ def merge(b, shape, how):
     return Row(f"{b.small.command} -merge, {lists}, {how}", milliseconds(1),
                [contender("multisum", [b.bin(b.small.command), "-merge", *shapes[shape]],
                           check=exactly(merged)),
-                contender("sort -m", ["sort", "-m", *shapes[shape]], check=same_lines(merged))],
+                contender("sort -m", ["sort", "-m", *shapes[shape]], check=same_lines(merged),
+                          env={"LC_ALL": "C"})],
                targets=(Versus("at least as fast as LC_ALL=C sort -m", "sort -m"),), cwd=top,
                headlines=(Headline(f"{b.small.command} -merge of {lists}", "sort -m"),)
                if shape == "rr" else ())
