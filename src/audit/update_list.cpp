@@ -168,8 +168,9 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     const state::Verdict verdict = state::Judge(record, watch.after, matched);
     const bool corrupt = verdict == state::Verdict::kCorrupt ||
                          (!matched && record.kind == state::StateRecord::Kind::kCorrupt);
-    if (matched || verdict == state::Verdict::kChanged ||
-        (corrupt && options_.accept_corrupt)) {
+    // Accepted, the present content replaces a digest that no record
+    // could judge as it replaces one found CORRUPT.
+    if (matched || verdict == state::Verdict::kChanged || options_.accept_corrupt) {
       const state::StateRecord found = FoundGood(step.name, item.result);
       if (!KeepRecord(found)) return false;
       // Only a reading of a line that stays goes into the journal, which

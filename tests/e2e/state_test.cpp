@@ -220,6 +220,23 @@ TEST_F(StateTest, UpdateRewritesOnlyChangedLinesAndKeepsCorruptOnes) {
   EXPECT_EQ(Run({"-audit", "SUMS", "a", "b", "c", "d"}).out, "a: OK\nb: OK\nc: OK\nd: OK\n");
 }
 
+// Where the state is first made, a file whose content no longer matches
+// its line has no record to tell rot from an edit: its line stays, and
+// each update says so, until the user accepts the present content.
+TEST_F(StateTest, UpdateKeepsALineNoRecordCanJudgeUntilAccepted) {
+  dir_.WriteFile("b", "other content of b");
+  Age(dir_, "b");
+  for (int run = 0; run < 2; ++run) {
+    const Outcome outcome = Run({"-update", "SUMS", "-state", "a", "b", "c"});
+    EXPECT_EQ(outcome.out, "b: FAILED\n") << run;
+    EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Md5Line("a", "content of a") +
+                                                Md5Line("b", "content of b") +
+                                                Md5Line("c", "content of c"));
+  }
+  EXPECT_EQ(Run({"-update", "SUMS", "-accept-corrupt", "a", "b", "c"}).out, "b: CHANGED\n");
+  EXPECT_EQ(Run({"-audit", "SUMS", "a", "b", "c"}).out, "a: OK\nb: OK\nc: OK\n");
+}
+
 TEST_F(StateTest, FileWrittenWhileItIsReadIsNeverCorrupt) {
   if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
   const std::string big(4 << 20, 'x');
