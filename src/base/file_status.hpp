@@ -37,6 +37,19 @@ FileStatus StatusFields(const struct stat& status);
 // of PATH would read it; none when it cannot be taken.
 std::optional<FileStatus> StatusOfName(const std::string& path);
 
+// The coarsest step of time that TIME is a whole multiple of, among the
+// steps file systems keep: a power of ten from 1 ns to 1 s, or 2 s. A time
+// from a file system of coarser resolution is always such a multiple; a
+// fine one may look coarse by chance, which only makes the rule stricter.
+std::int64_t ResolutionOf(Timestamp time);
+
+// TIME floored to a multiple of STEP nanoseconds.
+Timestamp FloorTo(Timestamp time, std::int64_t step);
+
+// Whether FILE_TIME lies before the tick of READING, both taken at the
+// coarser resolution of the two.
+bool OlderThanReading(Timestamp file_time, Timestamp reading);
+
 // The time on the clock that the kernel stamps file times with: a write
 // that starts after this call is given a modification and a change time no
 // earlier than it. Read in user space where the system maps its clocks.

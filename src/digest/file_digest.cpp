@@ -36,6 +36,46 @@ FileDigest DigestStream(int fd, const DigestRow& row, std::span<char> buffer,
   }
 }
 
+// Whether the status AFTER, taken once TOTAL bytes were read, shows the
+// file whole and unchanged while it was read, as the watch SEEN tells.
+bool ReadWhole(const struct stat& after, std::uint64_t total, ReadingWatch& seen) {
+  seen.after = os::StatusFields(after);
+  return S_ISREG(after.st_mode) && seen.after.size == total && seen.Steady();
+}
+
+// The digest of FD under ROW with the watch SEEN, its status after taken
+// (and its file clock before) where SEEN holds it. A read shorter than the
+// buffer may have reached the end: the status then taken tells whether the
+// file is whole and held still, which spares the read that finds its end,
+// and the status call stands in for it.
+FileDigest DigestWatched(int fd, const DigestRow& row, std::span<char> buffer,
+                         ReadObserver* observer, ReadingWatch seen) {
+  DigestContext context(row);
+  std::uint64_t total = 0;
+  bool looked = false;
+  struct stat after {};
+  for (;;) {
+    const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
+    if (count < 0) return Failure(FileFailure::kUnreadable, errno);
+    if (count == 0) break;
+    context.Write(buffer.data(), static_cast<std::size_t>(count));
+    if (observer != nullptr) observer->BytesRead(static_cast<std::uint64_t>(count));
+    total += static_cast<std::uint64_t>(count);
+    if (looked || static_cast<std::size_t>(count) == buffer.size()) continue;
+    looked = true;
+    if (!os::StatusOfOpenFile(fd, after)) return Failure(FileFailure::kUnreadable, errno);
+    if (ReadWhole(after, total, seen)) break;
+  }
+  if (!looked || total != seen.after.size || !seen.Steady()) {
+    if (!os::StatusOfOpenFile(fd, after)) return Failure(FileFailure::kUnreadable, errno);
+    seen.after = os::StatusFields(after);
+  }
+  FileDigest result;
+  result.digest = context.Finish();
+  result.watch = seen;
+  return result;
+}
+
 // The digests under ROW and MORE of one reading of FD, a file of SIZE
 // bytes when known.
 FileDigest DigestStreamForAll(int fd, const DigestRow& row, MoreRows more, std::span<char> buffer,
@@ -60,8 +100,9 @@ FileDigest DigestStreamForAll(int fd, const DigestRow& row, MoreRows more, std::
 }  // namespace
 
 FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::span<char> buffer,
-                      ReadObserver* observer, const os::PassedOver& passed_over,
-                      bool watched, MoreRows more) {
+                      ReadObserver* observer, const os::PassedOver& passed_over, Watch watch,
+                      MoreRows more) {
+  const bool watched = watch != Watch::kNone;
   const os::Timestamp began = watched ? os::FileClockNow() : os::Timestamp{};
   const os::FileDescriptor fd = os::OpenForReading(file_name);
   if (!fd.IsOpen()) {
@@ -70,11 +111,14 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
   }
   // A status call per file is a fifth of the system calls on small files;
   // it is made only where the reads would not refuse a directory, for the
-  // size that progress shows, or to know the file to pass over.
+  // size that progress shows, to know the file to pass over, or where the
+  // reading is watched from before its first read.
   const bool sized = observer != nullptr && observer->WantsFileSizes();
   struct stat status {};
   std::optional<std::uint64_t> size;
-  if (!os::kReadingDirectoryFails || sized || passed_over.Any() || watched || !more.empty()) {
+  const bool status_first = !os::kReadingDirectoryFails || sized || passed_over.Any() ||
+                            watch == Watch::kBeforeAndAfter || !more.empty();
+  if (status_first) {
     // Checked through the open file, so that the name cannot be swapped for
     // a directory between the check and the reads.
     if (!os::StatusOfOpenFile(fd.Get(), status)) return Failure(FileFailure::kUnreadable, errno);
@@ -85,14 +129,13 @@ FileDigest DigestFile(const DigestRow& row, const std::string& file_name, std::s
     if (S_ISREG(status.st_mode)) size = static_cast<std::uint64_t>(status.st_size);
     if (sized && size) observer->FileSized(*size);
   }
-  FileDigest result = more.empty()
-                          ? DigestStream(fd.Get(), row, buffer, observer)
-                          : DigestStreamForAll(fd.Get(), row, more, buffer, observer, size);
-  if (!watched || !result.digest) return result;
-  struct stat after {};
-  if (!os::StatusOfOpenFile(fd.Get(), after)) return Failure(FileFailure::kUnreadable, errno);
-  result.watch = ReadingWatch{began, os::StatusFields(status), os::StatusFields(after)};
-  return result;
+  if (watched && more.empty()) {
+    ReadingWatch seen{began, std::nullopt, {}};
+    if (status_first) seen.before = os::StatusFields(status);
+    return DigestWatched(fd.Get(), row, buffer, observer, seen);
+  }
+  return more.empty() ? DigestStream(fd.Get(), row, buffer, observer)
+                      : DigestStreamForAll(fd.Get(), row, more, buffer, observer, size);
 }
 
 }  // namespace multisum::digest

@@ -25,16 +25,16 @@ FileReads::~FileReads() {
 digest::FileDigest FileReads::Digest(unsigned job, const digest::DigestRow& row,
                                      const std::string& name, digest::ReadObserver* observer,
                                      const os::PassedOver& passed_over,
-                                     bool watched, digest::MoreRows more) {
+                                     digest::Watch watch, digest::MoreRows more) {
   Slot& slot = slots_[job];
   char* buffer = slot.buffer.exchange(nullptr, std::memory_order_acquire);
   if (buffer == nullptr) buffer = Obtain(job);
-  digest::FileDigest result = Read(job, buffer, row, name, observer, passed_over, watched, more);
+  digest::FileDigest result = Read(job, buffer, row, name, observer, passed_over, watch, more);
   // Another job's descriptor may be the one missing: the file is tried
   // again after each file another job ends, counted from before the try.
   while (RanOutOfDescriptors(result)) {
     const std::uint64_t seen = EndedByOthers(job);
-    result = Read(job, buffer, row, name, observer, passed_over, watched, more);
+    result = Read(job, buffer, row, name, observer, passed_over, watch, more);
     if (!RanOutOfDescriptors(result)) break;
     // Left where a job short of memory may take it meanwhile.
     slot.buffer.store(buffer, std::memory_order_release);
@@ -50,11 +50,11 @@ digest::FileDigest FileReads::Digest(unsigned job, const digest::DigestRow& row,
 digest::FileDigest FileReads::Read(unsigned job, char* buffer, const digest::DigestRow& row,
                                    const std::string& name, digest::ReadObserver* observer,
                                    const os::PassedOver& passed_over,
-                                   bool watched, digest::MoreRows more) {
+                                   digest::Watch watch, digest::MoreRows more) {
   Slot& slot = slots_[job];
   slot.reading.store(true);
   digest::FileDigest result = digest::DigestFile(row, name, std::span<char>(buffer, size_),
-                                                 observer, passed_over, watched, more);
+                                                 observer, passed_over, watch, more);
   // The count first: a job that sees this one no longer reading then sees
   // the file ended too (AwaitEndAfter looks in the other order).
   slot.ended.store(slot.ended.load(std::memory_order_relaxed) + 1);

@@ -49,11 +49,11 @@ class alignas(64) FileReads {
   // one call per job at a time. Ends the process as every failed
   // allocation does (os::EndOutOfMemory) when the job has no buffer, none
   // can be made and no other job is reading.
-  // WATCHED as digest::DigestFile takes it.
+  // WATCH as digest::DigestFile takes it.
   digest::FileDigest Digest(unsigned job, const digest::DigestRow& row, const std::string& name,
                             digest::ReadObserver* observer,
                             const os::PassedOver& passed_over = {},
-                            bool watched = false, digest::MoreRows more = {});
+                            digest::Watch watch = digest::Watch::kNone, digest::MoreRows more = {});
 
  private:
   // What one job keeps, on a line of the processor's cache of its own: only
@@ -68,7 +68,7 @@ class alignas(64) FileReads {
   // that it reads and that it ended a file.
   digest::FileDigest Read(unsigned job, char* buffer, const digest::DigestRow& row,
                           const std::string& name, digest::ReadObserver* observer,
-                          const os::PassedOver& passed_over, bool watched,
+                          const os::PassedOver& passed_over, digest::Watch watch,
                           digest::MoreRows more);
   // A buffer for JOB, which has none: a new one, or one no job reads with;
   // while there is neither and another job reads, waits for it to end a

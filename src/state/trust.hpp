@@ -20,19 +20,6 @@
 
 namespace multisum::state {
 
-// The coarsest step of time that TIME is a whole multiple of, among the
-// steps file systems keep: a power of ten from 1 ns to 1 s, or 2 s. A time
-// from a file system of coarser resolution is always such a multiple; a
-// fine one may look coarse by chance, which only makes the rule stricter.
-std::int64_t ResolutionOf(os::Timestamp time);
-
-// TIME floored to a multiple of STEP nanoseconds.
-os::Timestamp FloorTo(os::Timestamp time, std::int64_t step);
-
-// Whether FILE_TIME lies before the tick of READING, both taken at the
-// coarser resolution of the two.
-bool OlderThanReading(os::Timestamp file_time, os::Timestamp reading);
-
 // What differs between a recorded status and the one taken now, as bits.
 enum StatusDifference : unsigned {
   kSameStatus = 0,

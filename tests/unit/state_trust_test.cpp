@@ -35,7 +35,7 @@ std::string TimeName(const ::testing::TestParamInfo<ResolutionCase>& info) {
 class ResolutionTest : public ::testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(ResolutionTest, IsTheCoarsestStepTheTimeIsAMultipleOf) {
-  EXPECT_EQ(ResolutionOf(GetParam().time), GetParam().step);
+  EXPECT_EQ(os::ResolutionOf(GetParam().time), GetParam().step);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +62,7 @@ class OlderThanReadingTest : public ::testing::TestWithParam<OlderCase> {};
 
 TEST_P(OlderThanReadingTest, ComparesAtTheCoarserResolution) {
   const OlderCase& c = GetParam();
-  EXPECT_EQ(OlderThanReading(c.file_time, c.reading), c.older) << c.what;
+  EXPECT_EQ(os::OlderThanReading(c.file_time, c.reading), c.older) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
