@@ -61,26 +61,6 @@ bool CollectUnlisted(std::span<const char* const> names, ListSource& list,
   return list.Error().empty();
 }
 
-namespace {
-
-// Whether CleanPath would leave NAME as it is: no empty element but a
-// leading one, no "." or ".." element, no "/" at the end. The walk and the
-// patterns yield such names; only plain operands may need cleaning.
-bool IsClean(std::string_view name) {
-  if (name.empty() || (name.size() > 1 && name.ends_with('/'))) return false;
-  std::size_t start = name.starts_with('/') ? 1 : 0;
-  while (start <= name.size()) {
-    const std::size_t slash = std::min(name.find('/', start), name.size());
-    const std::string_view element = name.substr(start, slash - start);
-    if ((element.empty() && slash < name.size()) || element == "." || element == "..") {
-      return false;
-    }
-    start = slash + 1;
-  }
-  return true;
-}
-
-}  // namespace
 
 expand::FileList YieldedNames(const std::vector<std::string>& operands,
                               const expand::NamesFiles& names_files,
@@ -98,7 +78,7 @@ expand::FileList YieldedNames(const std::vector<std::string>& operands,
   // they are, without a copy.
   const bool as_they_are =
       std::all_of(list.names.begin(), list.names.end(),
-                  [&](const char* name) { return IsClean(name) && !is_left_out(name); });
+                  [&](const char* name) { return IsCleanPath(name) && !is_left_out(name); });
   if (as_they_are) return list;
   expand::NameList cleaned;
   for (const char* name : list.names) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/os.hpp"
@@ -57,11 +58,27 @@ std::vector<std::string_view> ResolveDots(const std::vector<std::string_view>& e
 }
 
 std::string Clean(std::string_view path, const MayStepBack* may_step_back) {
+  // Most paths are clean already, and are taken as they are.
+  if (IsCleanPath(path)) return std::string(path);
   const bool rooted = !path.empty() && path.front() == '/';
   return Join(ResolveDots(NonEmptyElements(path), rooted, may_step_back), rooted);
 }
 
 }  // namespace
+
+bool IsCleanPath(std::string_view path) {
+  if (path.empty() || (path.size() > 1 && path.ends_with('/'))) return false;
+  std::size_t start = path.starts_with('/') ? 1 : 0;
+  while (start <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view element = path.substr(start, slash - start);
+    if ((element.empty() && slash < path.size()) || element == "." || element == "..") {
+      return false;
+    }
+    start = slash + 1;
+  }
+  return true;
+}
 
 std::string CleanPath(std::string_view path) { return Clean(path, nullptr); }
 

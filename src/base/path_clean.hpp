@@ -17,6 +17,11 @@ namespace multisum {
 // "link/../x" becomes "x" wherever "link" points.
 std::string CleanPath(std::string_view path);
 
+// Whether CleanPath would leave PATH as it is: no empty element but a
+// leading one, no "." or ".." element, no "/" at the end. The walk and the
+// patterns yield such names, and the program writes its lists with them.
+bool IsCleanPath(std::string_view path);
+
 // Asked with the cleaned path up to an element that a ".." would remove:
 // whether that element is a plain directory entry that ".." may undo, which
 // it is not when it is a symbolic link, or when that cannot be told.
