@@ -196,7 +196,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
       case WalkStep::Kind::kBoth:
         return keeping_.state == nullptr ? DeliverListed(item) : DeliverWithState(item);
       case WalkStep::Kind::kListedOnly:
-        if (keeping_.state != nullptr) KeepRecord(item.entry_state);
+        if (keeping_.state != nullptr) KeepRecord(item);
         return DeliverMissing(item);
       case WalkStep::Kind::kYieldedOnly: return DeliverFresh(item);
     }
@@ -265,8 +265,10 @@ class AuditSteps final : public run::Steps<AuditItem> {
   // The record of an entry goes into the new state as it is, or as the
   // reading found it; a state that cannot be written leaves the report
   // whole.
-  void KeepRecord(const state::StateRecord& record) {
-    if (!counts_.state_unwritten && !keeping_.state->Add(record)) counts_.state_unwritten = true;
+  void KeepRecord(const AuditItem& item) {
+    if (!counts_.state_unwritten && !keeping_.state->Add(item.step.record.name, item.entry_state)) {
+      counts_.state_unwritten = true;
+    }
   }
 
   bool DeliverWithState(AuditItem& item) {
@@ -274,22 +276,22 @@ class AuditSteps final : public run::Steps<AuditItem> {
     state::StateRecord& record = item.entry_state;
     if (item.reading == Reading::kTrusted) {
       ++counts_.trusted;
-      KeepRecord(record);
+      KeepRecord(item);
       return check_.ReportUnlessQuiet(name, check::kUnchanged);
     }
     if (item.reading == Reading::kWaiting) {
       ++counts_.waiting;
-      KeepRecord(record);
+      KeepRecord(item);
       return true;
     }
     if (!item.result.digest) {
-      KeepRecord(record);
+      KeepRecord(item);
       return DeliverListed(item);
     }
     const digest::ReadingWatch& watch = *item.result.watch;
     if (!watch.Steady()) {
       ++counts_.changing;
-      KeepRecord(record);
+      KeepRecord(item);
       return check_.Report(name, check::kChanging);
     }
     switch (state::Judge(record, watch.after, item.matched)) {
@@ -297,23 +299,23 @@ class AuditSteps final : public run::Steps<AuditItem> {
         record.kind = state::StateRecord::Kind::kGood;
         record.status = watch.after;
         record.verified = watch.began;
-        KeepRecord(record);
+        KeepRecord(item);
         keeping_.state->Note(item.entry, record);
         return check_.Matched(name);
       case state::Verdict::kCorrupt:
         ++counts_.corrupt;
         record.kind = state::StateRecord::Kind::kCorrupt;
-        KeepRecord(record);
+        KeepRecord(item);
         keeping_.state->Note(item.entry, record);
         return check_.Report(name, check::kCorrupt);
       case state::Verdict::kChanged:
         ++counts_.changed;
-        KeepRecord(record);
+        KeepRecord(item);
         return check_.Report(name, check::kChanged);
       case state::Verdict::kMismatched:
         break;
     }
-    KeepRecord(record);
+    KeepRecord(item);
     return check_.Mismatched(name);
   }
 
@@ -383,7 +385,7 @@ bool Conclude(const check::CheckCounts& checked, const Counts& counts,
 // none, every record is unknown and every file is read.
 void FindScrubShare(ListState& kept, std::uint64_t share, std::optional<state::ScrubShare>& scrub) {
   state::StateReader* reader = kept.Serving();
-  const state::StateFacts facts = reader != nullptr ? reader->Facts() : state::StateFacts{};
+  const state::StateFacts facts = reader != nullptr ? reader->Survey() : state::StateFacts{};
   scrub.emplace(facts.good_bytes, facts.earliest, facts.latest, share);
   while (reader != nullptr && scrub->WantsPass() && reader->Begin()) {
     state::StateRecord record;

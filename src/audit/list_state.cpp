@@ -8,6 +8,7 @@
 #include "audit/merge_walk.hpp"
 #include "base/message.hpp"
 #include "base/os.hpp"
+#include "state/binding.hpp"
 
 namespace multisum::audit {
 
@@ -36,6 +37,8 @@ bool ListState::Find(const std::string& state_path, bool requested) {
 }
 
 bool ListState::Prepare(bool locked) {
+  // Before any file of the run is open and any worker started.
+  state::ReadyBinding();
   replacement_.emplace();
   if (!replacement_->Prepare(name_, locked)) return false;
   journal_.Find(replacement_->Directory(), JournalEntryOf(replacement_->Entry()));
@@ -81,11 +84,8 @@ bool ListState::Fold(ListSource& list) {
     std::uint64_t entry = 0;
     state::StateRecord record = Next(step.record.name, entry);
     while (more && read.entry < entry) more = journal.Next(read);
-    if (more && read.entry == entry) {
-      read.record.name = std::move(record.name);
-      record = std::move(read.record);
-    }
-    if (!writer.Add(record)) return FoldFailed(folded.Error());
+    if (more && read.entry == entry) record = read.record;
+    if (!writer.Add(step.record.name, record)) return FoldFailed(folded.Error());
   }
   if (!list.Error().empty()) return FoldFailed(std::string(list.ShownName()).append(": ").append(list.Error()));
   if (!writer.Finish(list_digest_) || !folded.Commit()) return FoldFailed(folded.Error());
@@ -120,11 +120,16 @@ void ListState::BeginPass() {
 state::StateRecord ListState::Next(std::string_view name, std::uint64_t& entry) {
   entry = next_entry_++;
   state::StateRecord record;
-  if (in_step_ && reader_->Next(record) && record.name == name) return record;
+  // Read into a record of its own, whose name keeps its room from one
+  // entry to the next; the one handed out carries no name.
+  if (in_step_ && reader_->Next(read_) && read_.name == name) {
+    record.kind = read_.kind;
+    record.status = read_.status;
+    record.verified = read_.verified;
+    return record;
+  }
   // Once out of step, the rest of the state tells nothing of the entries.
   in_step_ = false;
-  record = {};
-  record.name = std::string(name);
   return record;
 }
 
@@ -135,7 +140,9 @@ bool ListState::Create() {
   return true;
 }
 
-bool ListState::Add(const state::StateRecord& record) { return writer_->Add(record); }
+bool ListState::Add(std::string_view name, const state::StateRecord& record) {
+  return writer_->Add(name, record);
+}
 
 void ListState::Note(std::uint64_t entry, const state::StateRecord& record) {
   journal_.Add({entry, record});

@@ -67,8 +67,9 @@ class ListState {
   // Starts a pass over the records beside the entries, in the walk's order.
   void BeginPass();
   // The record of the next entry, whose cleaned name is NAME: the state's
-  // while it serves and its names follow the entries, unknown otherwise.
-  // ENTRY: the entry's number in the pass, which Note takes.
+  // while it serves and its names follow the entries, unknown otherwise;
+  // without its name, which is the entry's. ENTRY: the entry's number in
+  // the pass, which Note takes.
   state::StateRecord Next(std::string_view name, std::uint64_t& entry);
 
   // Creates the temporary of the new state, and the journal of the run's
@@ -76,7 +77,7 @@ class ListState {
   // made. Then Add each entry's record in order, and Commit once the
   // list's bytes are known.
   bool Create();
-  bool Add(const state::StateRecord& record);
+  bool Add(std::string_view name, const state::StateRecord& record);
   // Records in the journal a reading that gave entry ENTRY of the list
   // read the record RECORD, as soon as it is delivered: a run ended before
   // its Commit loses only the last second of them.
@@ -106,6 +107,7 @@ class ListState {
   bool serving_ = false;
   bool in_step_ = false;  // the pass's records still follow the entries
   std::uint64_t next_entry_ = 0;  // of the pass
+  state::StateRecord read_;       // the record read last
   std::optional<os::ListReplacement> replacement_;
   std::optional<state::StateWriter> writer_;
   std::string list_digest_;  // of the list the state and the journal are bound to

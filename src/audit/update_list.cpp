@@ -95,7 +95,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
         // A name that gives no digest gets no line, as in the file digest.
         if (!item.result.digest) return true;
         ++entries_written_;
-        if (state_ != nullptr) KeepRecord(FoundGood(step.name, item.result));
+        if (state_ != nullptr) KeepRecord(step.name, FoundGood(item.result));
         return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
                Report(lines::ReportLine(step.name, check::kAdded));
     }
@@ -129,11 +129,10 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     return !state::MayTrust(record, *now);
   }
 
-  // The record of a reading that gave RESULT for NAME: good when the file
+  // The record of a reading that gave RESULT: good when the file
   // held still, unknown when it was written meanwhile.
-  static state::StateRecord FoundGood(const char* name, const digest::FileDigest& result) {
+  static state::StateRecord FoundGood(const digest::FileDigest& result) {
     state::StateRecord record;
-    record.name = name;
     const digest::ReadingWatch& watch = *result.watch;
     if (!watch.Steady()) return record;
     record.kind = state::StateRecord::Kind::kGood;
@@ -148,7 +147,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
   bool DeliverListed(UpdateItem& item) {
     const WalkStep& step = item.step;
     state::StateRecord& record = item.entry_state;
-    if (!item.read) return KeepRecord(record) && Keep(step.record.raw);
+    if (!item.read) return KeepRecord(step.record.name, record) && Keep(step.record.raw);
     if (!item.result.digest) {
       // The output's own file is kept as it was listed, unread.
       const bool unreadable = item.result.failure != digest::FileFailure::kPassedOver;
@@ -156,12 +155,12 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
           !batch_.AddNotice(check::UnreadableNotice(step.name, item.result.error))) {
         return false;
       }
-      return KeepRecord(record) && Keep(step.record.raw);
+      return KeepRecord(step.record.name, record) && Keep(step.record.raw);
     }
     const digest::ReadingWatch& watch = *item.result.watch;
     const std::string digest_text = digest::RenderDigestText(*item.result.digest);
     if (!watch.Steady()) {
-      return KeepRecord(record) && Keep(step.record.raw) &&
+      return KeepRecord(step.record.name, record) && Keep(step.record.raw) &&
              Report(lines::ReportLine(step.name, check::kChanging));
     }
     const bool matched = digest_text == step.record.digest_text;
@@ -171,8 +170,8 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     // Accepted, the present content replaces a digest that no record
     // could judge as it replaces one found CORRUPT.
     if (matched || verdict == state::Verdict::kChanged || options_.accept_corrupt) {
-      const state::StateRecord found = FoundGood(step.name, item.result);
-      if (!KeepRecord(found)) return false;
+      const state::StateRecord found = FoundGood(item.result);
+      if (!KeepRecord(step.record.name, found)) return false;
       // Only a reading of a line that stays goes into the journal, which
       // serves the list as it was if this update does not end.
       if (matched) {
@@ -186,15 +185,15 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     if (corrupt) {
       record.kind = state::StateRecord::Kind::kCorrupt;
       state_->Note(item.entry, record);
-      return KeepRecord(record) && Keep(step.record.raw) &&
+      return KeepRecord(step.record.name, record) && Keep(step.record.raw) &&
              Report(lines::ReportLine(step.name, check::kCorrupt));
     }
-    return KeepRecord(record) && Keep(step.record.raw) &&
+    return KeepRecord(step.record.name, record) && Keep(step.record.raw) &&
            Report(lines::ReportLine(step.name, check::kMismatched));
   }
 
-  bool KeepRecord(const state::StateRecord& record) {
-    if (state_->Add(record)) return true;
+  bool KeepRecord(std::string_view name, const state::StateRecord& record) {
+    if (state_->Add(name, record)) return true;
     state_write_failed_ = true;
     return false;
   }

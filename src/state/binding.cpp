@@ -9,13 +9,15 @@ namespace multisum::state {
 namespace {
 
 const digest::DigestRow& BindingRow() {
-  static const digest::DigestRow& row = *digest::FindCommand("sha256sum");
+  static const digest::DigestRow& row = *digest::FindCommand("xxh128sum");
   return row;
 }
 
 constexpr std::size_t kReadSize = 256 * 1024;
 
 }  // namespace
+
+void ReadyBinding() { digest::ReadyEngines(&BindingRow()); }
 
 BindingDigest::BindingDigest() : context_(BindingRow()) {}
 

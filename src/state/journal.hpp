@@ -7,13 +7,13 @@
 // A text line first, which binds the journal to the list's exact bytes and
 // to the state it amends:
 //
-//   multisum journal 1 COMMAND newline|nul LIST_SHA256 BASE
+//   multisum journal 1 COMMAND newline|nul LIST_XXH128 BASE
 //
-// BASE is the STATE_SHA256 of the state the run found serving, or "none"
+// BASE is the STATE_XXH128 of the state the run found serving, or "none"
 // where none served. Then entries of kEntrySize bytes: a record ('r') for
 // each reading, with the number of its entry in the order of the state's
 // records, in increasing order; and after each piece the run wrote, a check
-// ('k') with the SHA-256 of every byte before it. Only the records before
+// ('k') with the binding digest of every byte before it. Only the records before
 // the last check that holds count: a piece cut short, or bytes that a
 // crash left there, are dropped whole. Records are fixed-size and binary,
 // numbers little-endian, so that a run that reads every file of a tree of
@@ -39,7 +39,7 @@ inline constexpr std::string_view kJournalSuffix = ".multisum-journal";
 
 struct JournalHeader {
   StateHeader state;        // the command and record end of the list's lines
-  std::string list_digest;  // SHA-256 of the list's bytes
+  std::string list_digest;  // the binding digest of the list's bytes
   std::string base;         // the state's own digest, or kNoBase
   bool operator==(const JournalHeader&) const = default;
 };

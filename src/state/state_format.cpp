@@ -1,6 +1,8 @@
 #include "state/state_format.hpp"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "lines/escapes.hpp"
@@ -8,27 +10,41 @@
 namespace multisum::state {
 namespace {
 
-constexpr std::string_view kMagic = "multisum state 1 ";
+constexpr std::string_view kMagic = "multisum state 2 ";
 constexpr std::string_view kTrailerWord = "end ";
 constexpr std::string_view kNewlineWord = "newline";
 constexpr std::string_view kNulWord = "nul";
-constexpr std::size_t kDigestTextLength = 64;
+constexpr std::size_t kDigestTextLength = 32;  // XXH128 in hexadecimal
 
-void AppendNumber(std::string& line, std::uint64_t number) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, number);
-  line.append(digits, result.ptr);
+// The longest field of numbers: a time, its sign, nineteen digits, a dot
+// and nine more.
+constexpr std::size_t kLongestField = 32;
+
+char* PutNumber(char* at, std::uint64_t number) {
+  return std::to_chars(at, at + kLongestField, number).ptr;
 }
 
-void AppendTime(std::string& line, os::Timestamp time) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, time.seconds);
-  line.append(digits, result.ptr);
-  line += '.';
-  result = std::to_chars(digits, digits + sizeof digits, time.nanoseconds);
-  const auto length = static_cast<std::size_t>(result.ptr - digits);
-  line.append(9 - length, '0');
-  line.append(digits, length);
+// The two digits of each number below 100, for the fixed nine digits of a
+// time's nanoseconds.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+char* PutTime(char* at, os::Timestamp time) {
+  at = std::to_chars(at, at + kLongestField, time.seconds).ptr;
+  *at++ = '.';
+  auto nanoseconds = static_cast<std::uint32_t>(time.nanoseconds);
+  for (int pair = 3; pair >= 0; --pair) {
+    std::memcpy(at + 1 + 2 * pair, &kDigitPairs[2 * (nanoseconds % 100)], 2);
+    nanoseconds /= 100;
+  }
+  at[0] = static_cast<char>('0' + nanoseconds);
+  return at + 9;
 }
 
 // Takes the field up to the next blank (or the end) off TEXT.
@@ -39,34 +55,36 @@ std::string_view TakeField(std::string_view& text) {
   return field;
 }
 
-bool IsDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char byte : text) {
-    if (byte < '0' || byte > '9') return false;
-  }
-  return true;
-}
+bool IsDigit(char byte) { return byte >= '0' && byte <= '9'; }
 
 // A decimal number without sign or leading zero (but "0" itself).
 bool ParseNumber(std::string_view text, std::uint64_t& number) {
-  if (!IsDigits(text) || (text.size() > 1 && text[0] == '0')) return false;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+  if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+  std::uint64_t value = 0;
+  for (char byte : text) {
+    if (!IsDigit(byte) || __builtin_mul_overflow(value, 10u, &value) ||
+        __builtin_add_overflow(value, static_cast<unsigned>(byte - '0'), &value)) {
+      return false;
+    }
+  }
+  number = value;
+  return true;
 }
 
 bool ParseTime(std::string_view text, os::Timestamp& time) {
-  const std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return false;
-  std::string_view seconds = text.substr(0, dot);
-  const std::string_view nanoseconds = text.substr(dot + 1);
+  // Nine digits of nanoseconds after the dot.
+  if (text.size() < 11 || text[text.size() - 10] != '.') return false;
+  std::string_view seconds = text.substr(0, text.size() - 10);
+  const std::string_view nanoseconds = text.substr(text.size() - 9);
   const bool negative = seconds.starts_with('-');
   if (negative) seconds.remove_prefix(1);
   std::uint64_t whole = 0;
-  std::uint64_t part = 0;
-  if (!ParseNumber(seconds, whole) || nanoseconds.size() != 9 || !IsDigits(nanoseconds)) {
-    return false;
+  std::uint32_t part = 0;
+  if (!ParseNumber(seconds, whole)) return false;
+  for (char byte : nanoseconds) {
+    if (!IsDigit(byte)) return false;
+    part = part * 10 + static_cast<std::uint32_t>(byte - '0');
   }
-  std::from_chars(nanoseconds.data(), nanoseconds.data() + 9, part);
   constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (whole > kMost || (negative && whole == 0)) return false;
   time.seconds = negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
@@ -100,29 +118,42 @@ std::string HeaderLine(const StateHeader& header) {
 
 std::string RecordLine(const StateRecord& record) {
   std::string line;
-  line.reserve(96 + record.name.size());
-  line += static_cast<char>(record.kind);
-  line += ' ';
-  AppendNumber(line, record.status.size);
-  line += ' ';
-  AppendTime(line, record.status.modified);
-  line += ' ';
-  AppendTime(line, record.status.changed);
-  line += ' ';
-  AppendNumber(line, record.status.device);
-  line += ' ';
-  AppendNumber(line, record.status.inode);
-  line += ' ';
-  AppendTime(line, record.verified);
-  line += ' ';
-  line += lines::EscapeName(record.name);
-  line += '\n';
+  AppendRecordLine(line, record, record.name);
   return line;
+}
+
+void AppendRecordLine(std::string& line, const StateRecord& record, std::string_view name) {
+  // The fields of numbers are made in place, then the name goes after them.
+  char fields[2 + 6 * (kLongestField + 1)];
+  char* at = fields;
+  *at++ = static_cast<char>(record.kind);
+  *at++ = ' ';
+  at = PutNumber(at, record.status.size);
+  *at++ = ' ';
+  at = PutTime(at, record.status.modified);
+  *at++ = ' ';
+  at = PutTime(at, record.status.changed);
+  *at++ = ' ';
+  at = PutNumber(at, record.status.device);
+  *at++ = ' ';
+  at = PutNumber(at, record.status.inode);
+  *at++ = ' ';
+  at = PutTime(at, record.verified);
+  *at++ = ' ';
+  line.append(fields, at);
+  // Most names need no escape, and are copied as they are.
+  if (name.find_first_of(lines::kEscapedBytes) == std::string_view::npos) {
+    line += name;
+  } else {
+    line += lines::EscapeName(name);
+  }
+  line += '\n';
 }
 
 std::string TrailerLine(const StateTrailer& trailer) {
   std::string line(kTrailerWord);
-  AppendNumber(line, trailer.records);
+  char count[kLongestField];
+  line.append(count, PutNumber(count, trailer.records));
   line.append(" ").append(trailer.list_digest).append(" ").append(trailer.state_digest);
   line += '\n';
   return line;
@@ -156,8 +187,13 @@ bool ParseRecord(std::string_view line, StateRecord& record) {
       !ParseTime(TakeField(line), record.verified)) {
     return false;
   }
-  // The name is the rest of the line, blanks and all.
-  return !line.empty() && lines::UnescapeName(line, record.name);
+  // The name is the rest of the line, blanks and all; most hold no escape.
+  if (line.empty()) return false;
+  if (line.find('\\') == std::string_view::npos) {
+    record.name.assign(line);
+    return true;
+  }
+  return lines::UnescapeName(line, record.name);
 }
 
 std::optional<StateTrailer> ParseTrailer(std::string_view line) {

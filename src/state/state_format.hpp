@@ -1,9 +1,9 @@
 // The state file beside a checksum list, line by line. It is text, so that
 // it can be read and copied like the list:
 //
-//   multisum state 1 COMMAND newline|nul
+//   multisum state 2 COMMAND newline|nul
 //   KIND SIZE MODIFIED CHANGED DEVICE INODE VERIFIED NAME      (one per entry)
-//   end RECORDS LIST_SHA256 STATE_SHA256
+//   end RECORDS LIST_XXH128 STATE_XXH128
 //
 // The first line names the format, the command whose lines the list holds
 // and how its records end, since the same bytes read otherwise give other
@@ -38,8 +38,8 @@ struct StateHeader {
 
 struct StateTrailer {
   std::uint64_t records = 0;
-  std::string list_digest;   // SHA-256 of the list's bytes, lowercase hexadecimal
-  std::string state_digest;  // SHA-256 of the state's bytes before this line
+  std::string list_digest;   // the binding digest of the list's bytes, lowercase hexadecimal
+  std::string state_digest;  // that of the state's bytes before this line
 };
 
 // How the list's records end, in the state's and the journal's first
@@ -50,6 +50,9 @@ std::optional<bool> ParseEndingWord(std::string_view word);
 // Each line with its "\n".
 std::string HeaderLine(const StateHeader& header);
 std::string RecordLine(const StateRecord& record);
+// The record line of RECORD under the name NAME (its own name left aside),
+// appended to LINE.
+void AppendRecordLine(std::string& line, const StateRecord& record, std::string_view name);
 std::string TrailerLine(const StateTrailer& trailer);
 
 // LINE without its "\n"; none, or false, for anything not of the form.

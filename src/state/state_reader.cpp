@@ -32,57 +32,67 @@ StateProblem StateReader::Check(const StateHeader& header, std::string_view list
   lines::LineReader reader(fd_.Get());
   BindingDigest digest;
   std::string_view line;
-  // Each line is fed to the digest with the line end the reader took off.
-  const auto next = [&](bool feed) {
-    const lines::LineReader::Outcome outcome = reader.Next(line);
-    if (feed && outcome == lines::LineReader::Outcome::kLine) {
-      digest.Write(line);
-      digest.Write("\n");
-    }
-    return outcome;
-  };
   using Outcome = lines::LineReader::Outcome;
-  Outcome outcome = next(true);
+  Outcome outcome = reader.Next(line);
   if (outcome == Outcome::kFailed) return StateProblem::kUnreadable;
   if (outcome != Outcome::kLine) return StateProblem::kNotAState;
   const std::optional<StateHeader> found = ParseHeader(line);
   if (!found) return StateProblem::kNotAState;
   if (*found != header) return StateProblem::kOtherList;
-  facts_ = {};
-  StateRecord record;
-  bool any_good = false;
+  digest.Write(line);
+  digest.Write("\n");
+  records_ = 0;
+  // The record before the end, should the trailer be missing: cut within
+  // it, the state is damaged rather than short.
+  std::string last;
   for (;;) {
-    // The trailer is not part of what its digest covers.
+    // Each line is fed to the digest with the line end the reader took
+    // off; the trailer is not part of what its digest covers.
     outcome = reader.Next(line);
     if (outcome == Outcome::kFailed) return StateProblem::kUnreadable;
-    if (outcome == Outcome::kEnd) return StateProblem::kTruncated;
     if (outcome == Outcome::kTooLong) return StateProblem::kDamaged;
+    if (outcome == Outcome::kEnd) {
+      StateRecord record;
+      const bool whole = records_ == 0 || ParseRecord(last, record);
+      return whole ? StateProblem::kTruncated : StateProblem::kDamaged;
+    }
     if (LooksLikeTrailer(line)) break;
-    if (!ParseRecord(line, record)) return StateProblem::kDamaged;
     digest.Write(line);
     digest.Write("\n");
-    ++facts_.records;
-    if (record.kind != StateRecord::Kind::kGood) continue;
-    facts_.good_bytes += record.status.size;
-    const std::int64_t verified = NanosecondsOf(record.verified);
-    if (!any_good || verified < facts_.earliest) facts_.earliest = verified;
-    if (!any_good || verified > facts_.latest) facts_.latest = verified;
-    any_good = true;
+    last.assign(line);
+    ++records_;
   }
   const std::optional<StateTrailer> trailer = ParseTrailer(line);
-  if (!trailer || trailer->records != facts_.records) return StateProblem::kDamaged;
-  if (next(false) != Outcome::kEnd) return StateProblem::kDamaged;
+  if (!trailer || trailer->records != records_) return StateProblem::kDamaged;
+  if (reader.Next(line) != Outcome::kEnd) return StateProblem::kDamaged;
   if (trailer->state_digest != digest.FinishText()) return StateProblem::kDamaged;
   if (trailer->list_digest != list_digest) return StateProblem::kOtherList;
   digest_ = trailer->state_digest;
   return StateProblem::kNone;
 }
 
+StateFacts StateReader::Survey() {
+  StateFacts facts;
+  StateRecord record;
+  bool any_good = false;
+  if (!Begin()) return facts;
+  while (Next(record)) {
+    ++facts.records;
+    if (record.kind != StateRecord::Kind::kGood) continue;
+    facts.good_bytes += record.status.size;
+    const std::int64_t verified = NanosecondsOf(record.verified);
+    if (!any_good || verified < facts.earliest) facts.earliest = verified;
+    if (!any_good || verified > facts.latest) facts.latest = verified;
+    any_good = true;
+  }
+  return facts;
+}
+
 bool StateReader::Begin() {
   if (!os::Rewind(fd_.Get())) return false;
   reader_.emplace(fd_.Get());
   std::string_view header;
-  left_ = facts_.records;
+  left_ = records_;
   return reader_->Next(header) == lines::LineReader::Outcome::kLine;
 }
 

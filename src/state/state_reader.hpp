@@ -26,7 +26,7 @@ enum class StateProblem {
 };
 std::string_view ProblemWords(StateProblem problem);
 
-// What the check of a state found out about its good records, for a scrub.
+// What a survey of a state found out about its good records, for a scrub.
 struct StateFacts {
   std::uint64_t records = 0;
   std::uint64_t good_bytes = 0;    // the recorded sizes of the good records
@@ -42,11 +42,14 @@ class StateReader {
   // Reads the state open at FD, which it owns from now on.
   explicit StateReader(os::FileDescriptor fd) : fd_(std::move(fd)) {}
 
-  // Reads the whole state once: a state with HEADER, every record of the
-  // form, as many as the trailer counts, bound to the list whose bytes have
-  // LIST_DIGEST, with its own bytes unchanged. kNone when it serves.
+  // Reads the whole state once: a state with HEADER, as many records as
+  // the trailer counts, bound to the list whose bytes have LIST_DIGEST,
+  // with its own bytes unchanged. kNone when it serves. Its records are
+  // parsed only as a pass reads them: bytes that are those it wrote are
+  // records of its form, and a pass that meets one that is not stops there.
   StateProblem Check(const StateHeader& header, std::string_view list_digest);
-  const StateFacts& Facts() const { return facts_; }
+  // The facts of a state that serves, in a pass of their own.
+  StateFacts Survey();
   // The digest of the state's own bytes, its trailer's, once it served.
   const std::string& Digest() const { return digest_; }
 
@@ -60,7 +63,7 @@ class StateReader {
   os::FileDescriptor fd_;
   std::optional<lines::LineReader> reader_;
   std::uint64_t left_ = 0;  // records left in the pass
-  StateFacts facts_;
+  std::uint64_t records_ = 0;
   std::string digest_;
 };
 

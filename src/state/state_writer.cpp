@@ -16,9 +16,11 @@ bool StateWriter::Put(std::string_view bytes) {
   return !failed_;
 }
 
-bool StateWriter::Add(const StateRecord& record) {
+bool StateWriter::Add(std::string_view name, const StateRecord& record) {
   ++records_;
-  return Put(RecordLine(record));
+  line_.clear();
+  AppendRecordLine(line_, record, name);
+  return Put(line_);
 }
 
 bool StateWriter::Finish(std::string_view list_digest) {

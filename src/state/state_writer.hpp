@@ -20,7 +20,9 @@ class StateWriter {
   StateWriter(const StateHeader& header, Sink sink);
 
   // Each false once the sink refused.
-  bool Add(const StateRecord& record);
+  bool Add(const StateRecord& record) { return Add(record.name, record); }
+  // RECORD under the name NAME, its own name left aside.
+  bool Add(std::string_view name, const StateRecord& record);
   // The trailer, for the list whose bytes have LIST_DIGEST. Call once,
   // after the last record.
   bool Finish(std::string_view list_digest);
@@ -32,6 +34,7 @@ class StateWriter {
 
   Sink sink_;
   BindingDigest digest_;
+  std::string line_;  // the record being written, its room kept
   std::uint64_t records_ = 0;
   bool failed_ = false;
 };

@@ -15,7 +15,7 @@
 namespace multisum::state {
 namespace {
 
-const std::string kListDigest(64, 'a');
+const std::string kListDigest(32, 'a');
 const StateHeader kHeader{"sha256sum", false};
 
 StateRecord Record(std::string name, StateRecord::Kind kind = StateRecord::Kind::kGood) {
@@ -77,12 +77,13 @@ TEST(StateRecordLine, RefusesWhatItNeverWrites) {
 }
 
 TEST(StateHeaderLine, NamesTheCommandAndTheRecordEnd) {
-  EXPECT_EQ(HeaderLine({"md5sum", true}), "multisum state 1 md5sum nul\n");
-  EXPECT_EQ(ParseHeader("multisum state 1 sha3sum256 newline"),
+  EXPECT_EQ(HeaderLine({"md5sum", true}), "multisum state 2 md5sum nul\n");
+  EXPECT_EQ(ParseHeader("multisum state 2 sha3sum256 newline"),
             (StateHeader{"sha3sum256", false}));
-  EXPECT_FALSE(ParseHeader("multisum state 2 md5sum nul"));
-  EXPECT_FALSE(ParseHeader("multisum state 1 md5sum crlf"));
-  EXPECT_FALSE(ParseHeader("multisum state 1 md5sum nul x"));
+  // The first format bound its states by another digest.
+  EXPECT_FALSE(ParseHeader("multisum state 1 md5sum nul"));
+  EXPECT_FALSE(ParseHeader("multisum state 2 md5sum crlf"));
+  EXPECT_FALSE(ParseHeader("multisum state 2 md5sum nul x"));
 }
 
 // A state written to a temporary file, to be read back through its
@@ -123,8 +124,9 @@ class StateFileTest : public ::testing::Test {
 TEST_F(StateFileTest, ReadsItsRecordsInOrderPassAfterPass) {
   StateReader reader = Reader(Write(records_));
   ASSERT_EQ(reader.Check(kHeader, kListDigest), StateProblem::kNone);
-  EXPECT_EQ(reader.Facts().records, 3u);
-  EXPECT_EQ(reader.Facts().good_bytes, 12345u);
+  const StateFacts facts = reader.Survey();
+  EXPECT_EQ(facts.records, 3u);
+  EXPECT_EQ(facts.good_bytes, 12345u);
   for (int pass = 0; pass < 2; ++pass) {
     ASSERT_TRUE(reader.Begin());
     StateRecord record;
@@ -142,7 +144,7 @@ TEST_F(StateFileTest, AnEmptyListHasAStateToo) {
 
 TEST_F(StateFileTest, IsBoundToItsListAndItsCommand) {
   const std::string bytes = Write(records_);
-  EXPECT_EQ(Check(bytes, kHeader, std::string(64, 'b')), StateProblem::kOtherList);
+  EXPECT_EQ(Check(bytes, kHeader, std::string(32, 'b')), StateProblem::kOtherList);
   EXPECT_EQ(Check(bytes, {"md5sum", false}), StateProblem::kOtherList);
   EXPECT_EQ(Check(bytes, {"sha256sum", true}), StateProblem::kOtherList);
 }
@@ -175,12 +177,12 @@ TEST_F(StateFileTest, TellsWhatIsWrong) {
   EXPECT_EQ(Check(swapped), StateProblem::kDamaged);
 }
 
-TEST(BindingDigest, IsTheSha256OfTheBytes) {
+TEST(BindingDigest, IsTheXxh128OfTheBytes) {
   BindingDigest digest;
   digest.Write("ab");
+  EXPECT_EQ(digest.PeekText(), "89c65ebc828eebaca873719c24d5735c") << "ab, so far";
   digest.Write("c");
-  EXPECT_EQ(digest.FinishText(),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(digest.FinishText(), "06b05ab6733a618578af5f94892f3950");
 }
 
 }  // namespace

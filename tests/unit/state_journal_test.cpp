@@ -18,12 +18,12 @@ JournalHeader Header(std::string command, bool zero, char list, std::string base
   JournalHeader header;
   header.state.command = std::move(command);
   header.state.zero = zero;
-  header.list_digest = std::string(64, list);
+  header.list_digest = std::string(32, list);
   header.base = std::move(base);
   return header;
 }
 
-const JournalHeader kHeader = Header("sha256sum", false, 'a', std::string(64, 'b'));
+const JournalHeader kHeader = Header("sha256sum", false, 'a', std::string(32, 'b'));
 
 JournalRecord Reading(std::uint64_t entry) {
   JournalRecord reading;
