@@ -153,6 +153,31 @@ class Data:
             return home, name
         return self.once(("nested", count, dirs), make)
 
+    def large_tree(self, count, mib):
+        """COUNT files of MIB MiB in the scratch directory, in a hundred
+        directories, kept between runs: (its home, the tree's name). Each
+        file is one block of pseudo-random bytes under its own number, so
+        that no two are alike."""
+        def make():
+            home = self.scratch / f"large-{count}-{mib}"
+            name = "tree"
+            top = home / name
+            marker = home / "complete"
+            if marker.is_file():
+                return home, name
+            say(f"writing {top} ({count:,} files of {mib} MiB)")
+            shutil.rmtree(home, ignore_errors=True)
+            with open("/dev/urandom", "rb") as source:
+                block = bytearray(source.read(mib * MIB))
+            for i in range(count):
+                path = top / f"d{i % 100:03d}" / f"{i:06d}.bin"
+                path.parent.mkdir(parents=True, exist_ok=True)
+                block[:8] = i.to_bytes(8, "little")
+                path.write_bytes(block)
+            marker.write_text("")
+            return home, name
+        return self.once(("large", count, mib), make)
+
     def exclude_tree(self, count):
         """COUNT files of 1 KiB on tmpfs in PROJECT, nine in ten below
         node_modules directories: its home."""

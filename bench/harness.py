@@ -60,6 +60,11 @@ class Sizes:
     exclude_files: int = 100_000
     piped_names: int = 1_000_000  # names piped to -files-from, for memory
     audit_new: int = 1_000        # files added before -update
+    state_edits: int = 1_000      # files of the -r tree edited before -update -state
+    big_files: int = 2_000        # files of the tree of large files, kept in the scratch directory
+    big_mib: int = 4              # the size of each
+    big_edits: int = 20           # of them edited before -update -state
+    scrub_percent: int = 10       # the share a scrub reads
     runs: int = 5
     startup_runs: int = 300
     jobs_runs: int = 10           # the ratios of -jobs to one job are narrow targets
@@ -70,6 +75,7 @@ class Sizes:
 QUICK = Sizes(file_mib=16, stdin_mib=16, part_mib=4, many_files=2000, names=2000,
               patho_names=500, list_lines=20_000, tree_files=2000, tree_dirs=20,
               merge_lines=2000, exclude_files=2000, piped_names=20_000, audit_new=100,
+              state_edits=100, big_files=40, big_mib=1, big_edits=2,
               runs=1, startup_runs=1, jobs_runs=1, progress_runs=1, timeout=60)
 
 

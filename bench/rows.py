@@ -22,6 +22,7 @@ runs on as many processors, and is noted as such where the machine has
 fewer.
 """
 import hashlib
+import os
 import shlex
 import shutil
 
@@ -779,4 +780,238 @@ def rss_update_long(b):
     return Row(f"peak memory, {b.small.command} -update of the same list", PeakMemory(),
                [contender("multisum", [b.bin(b.small.command), "-update", long_list(b), "-r",
                                        "."])],
+               targets=(Under(16),), cwd=many(b))
+
+
+# ---------------------------------------------------------------- a state
+
+STATE_NOTE = (
+    "In the rows with a state the list is the tree's own, with its state beside it made by "
+    "an audit with -state; the rows of -update -state edit files first (their first eight "
+    "bytes turned over, a new modification time) and put them back after the row, and each "
+    "run starts from copies of the list and its state as they were before the edits. \"full "
+    "audit\" is multisum -audit of the edited tree against a list of it with the same -jobs, "
+    "reading every file; \"status floor\" is the program's own walk of the tree with one "
+    "status call per name and nothing else (bench/status_floor.cpp), what a rescan cannot go "
+    "below. rhash runs as `rhash -r --md5 -u LIST DIR`, which reads no file it lists and so "
+    "misses every edit, and hashdeep as `hashdeep -c md5 -r -a -k LIST DIR` against its own "
+    "list of the edited tree.")
+
+
+def turn_over(path):
+    """An edit of the file PATH: its first eight bytes turned over (done
+    again, it puts them back), its modification time now."""
+    with open(path, "r+b") as f:
+        head = f.read(8)
+        f.seek(0)
+        f.write(bytes(byte ^ 0xff for byte in head))
+
+
+def edited(b, home, name, paths, lists):
+    """The files PATHS (relative to HOME) edited for the row being declared
+    and put back after it, with the lists of the edited tree beside it:
+    multisum's edited.list, hashdeep's edited.hashdeep (made once: the
+    edits are the same each time); LISTS tells them apart per tree."""
+    for path in paths:
+        turn_over(home / path)
+    b.after_row(lambda: [turn_over(home / path) for path in paths])
+    def make():
+        with open(home / "edited.list", "wb") as out:
+            b.run([b.bin(b.small.command), "-r", name], cwd=home, stdout=out)
+        if b.have("hashdeep"):
+            with open(home / "edited.hashdeep", "wb") as out:
+                b.run(["hashdeep", "-c", "md5", "-r", name], cwd=home, stdout=out)
+    b.data.once(("edited", lists), make)
+
+
+def with_state(b, home, name, key):
+    """state.list in HOME, the list of the tree NAME with its state beside it,
+    and rhash's base.rhash, made once: the state by an audit that reads every
+    file."""
+    def make():
+        command = b.bin(b.small.command)
+        if not (home / "state.list").is_file():
+            with open(home / "state.list", "wb") as out:
+                b.run([command, "-r", name], cwd=home, stdout=out)
+        b.run([command, "-audit", "state.list", "-state", "-quiet", "-r", name], cwd=home)
+        if not (home / "base.rhash").is_file():
+            with open(home / "base.rhash", "wb") as out:
+                b.run(["rhash", "-r", "--md5", name], cwd=home, stdout=out)
+    b.data.once(("state", key), make)
+    return home, name
+
+
+def state_tree(b):
+    home, name = audited_tree(b)
+    return with_state(b, home, name, "tree")
+
+
+def large(b):
+    home, name = b.data.large_tree(b.sizes.big_files, b.sizes.big_mib)
+    return with_state(b, home, name, "large")
+
+
+def large_label(b):
+    return f"{b.sizes.big_files:,} files of {size_text(b.sizes.big_mib * MIB)}"
+
+
+# Each run of an update starts from the list and the state as they were.
+UPDATE_COPIES = ("cp state.list upd.list && cp state.list.multisum-state upd.list.multisum-state "
+                 "&& rm -f upd.list.multisum-journal && cp base.rhash upd.rhash")
+
+
+def update_contenders(b, name, edits, files, jobs, peers):
+    """The update with a state of the edited tree NAME, the full audit and the
+    status floor with the same JOBS, and with PEERS the peers."""
+    command = b.bin(b.small.command)
+    options = ["-jobs", jobs] if jobs > 1 else []
+    found = [contender("multisum", [command, *options, "-update", "upd.list", "-r", name],
+                       check=line_count(edits)),
+             mine("full audit", [command, *options, "-audit", "edited.list", "-r", name],
+                  check=verifies(files)),
+             mine("status floor", [b.bin("status_floor"), jobs, name],
+                  check=exactly(f"{files}\n".encode()))]
+    if peers:
+        found.append(contender("rhash", ["rhash", "-r", "--md5", "-u", "upd.rhash", name]))
+        if b.have("hashdeep"):
+            found.append(contender("hashdeep", ["hashdeep", "-c", "md5", "-r", "-a", "-k",
+                                                "edited.hashdeep", name]))
+    return found
+
+
+def update_row(b, home, name, label, edits, files, paths, key, factor, jobs, prepare=None,
+               peers=True, **options):
+    edited(b, home, name, paths, key)
+    b.run(["bash", "-c", UPDATE_COPIES], cwd=home)
+    targets = [at_most_times(factor, "full audit", f"the full audit with the same -jobs")]
+    if peers:
+        targets += [ahead_of("rhash", " -u"), ahead_of("hashdeep", " -a")]
+    jobs_text = f" -jobs {jobs}" if jobs > 1 else ""
+    return Row(f"{b.small.command}{jobs_text} -update LIST with a state, {label}, {edits:,} of them "
+               f"edited", Time(), update_contenders(b, name, edits, files, jobs, peers),
+               targets=tuple(targets), prepare=prepare or ["bash", "-c", UPDATE_COPIES],
+               cwd=home, note=STATE_NOTE, **options)
+
+
+def tree_edits(b):
+    files, step = b.sizes.tree_files, b.sizes.tree_files // b.sizes.state_edits
+    _, name = tree(b)
+    return [f"{name}/d{i % b.sizes.tree_dirs:05d}/{i:07d}" for i in range(0, files, step)]
+
+
+def large_edits(b):
+    files, step = b.sizes.big_files, b.sizes.big_files // b.sizes.big_edits
+    _, name = large(b)
+    return [f"{name}/d{i % 100:03d}/{i:06d}.bin" for i in range(0, files, step)]
+
+
+def audit_state_row(b, jobs):
+    home, name = state_tree(b)
+    command = b.bin(b.small.command)
+    options = ["-jobs", jobs] if jobs > 1 else []
+    jobs_text = f" -jobs {jobs}" if jobs > 1 else ""
+    return Row(f"{b.small.command}{jobs_text} -audit LIST -r of the -r tree, a state beside the "
+               f"list, every file read", Time(),
+               [contender("multisum", [command, *options, "-audit", "state.list", "-r", name]),
+                mine("without a state", [command, *options, "-audit", "audit.list", "-r", name])],
+               verifies(b.sizes.tree_files),
+               (at_most_times(1.1, "without a state", "the same audit without a state"),),
+               cwd=home, note=STATE_NOTE, cores=max(2, jobs), round_trip=jobs > 1)
+
+
+@row("audit-state", "audit")
+def audit_state(b):
+    return audit_state_row(b, 1)
+
+
+@row("audit-state-jobs", "audit")
+def audit_state_jobs(b):
+    return audit_state_row(b, b.jobs)
+
+
+@row("update-state", "audit")
+def update_state(b):
+    home, name = state_tree(b)
+    return update_row(b, home, name, tree_label(b), b.sizes.state_edits, b.sizes.tree_files,
+                      tree_edits(b), "tree", 0.3, 1)
+
+
+@row("update-state-jobs", "audit")
+def update_state_jobs(b):
+    home, name = state_tree(b)
+    return update_row(b, home, name, "the same tree", b.sizes.state_edits, b.sizes.tree_files,
+                      tree_edits(b), "tree", 0.3, b.jobs, peers=False, cores=b.jobs,
+                      round_trip=True)
+
+
+@row("update-state-large", "audit")
+def update_state_large(b):
+    home, name = large(b)
+    return update_row(b, home, name, large_label(b), b.sizes.big_edits, b.sizes.big_files,
+                      large_edits(b), "large", 0.05, 1, warmup=0)
+
+
+@row("update-state-large-jobs", "audit")
+def update_state_large_jobs(b):
+    home, name = large(b)
+    return update_row(b, home, name, f"the same {large_label(b)}", b.sizes.big_edits,
+                      b.sizes.big_files, large_edits(b), "large", 0.05, b.jobs, peers=False,
+                      warmup=0, cores=b.jobs, round_trip=True)
+
+
+@row("update-state-disk", "audit")
+def update_state_disk(b):
+    # The page cache dropped before each run, so that both read the disk.
+    home, name = large(b)
+    drop = "sync && echo 3 > /proc/sys/vm/drop_caches"
+    if os.geteuid() != 0:
+        drop = f"sudo -n sh -c {shlex.quote(drop)}"
+    return update_row(b, home, name, f"{large_label(b)} on the disk, its page cache dropped",
+                      b.sizes.big_edits, b.sizes.big_files, large_edits(b), "large", 0.05, 1,
+                      prepare=["bash", "-c", f"{UPDATE_COPIES} && {drop}"], peers=False,
+                      warmup=0, runs=3)
+
+
+@row("scrub-large", "audit")
+def scrub_large(b):
+    home, name = large(b)
+    command = b.bin(b.small.command)
+    share = b.sizes.scrub_percent
+    files = b.sizes.big_files
+    # Each run reads the share that waits longest, and records its readings.
+    return Row(f"{b.small.command} -audit LIST -scrub {share} of {large_label(b)}", Time(),
+               [contender("multisum", [command, "-audit", "state.list", "-scrub", share, "-r",
+                                       name], check=line_count(files * share // 100)),
+                mine("full audit", [command, "-audit", "state.list", "-r", name],
+                     check=verifies(files))],
+               targets=(at_most_times(0.15, "full audit", "the full audit"),), cwd=home,
+               note=STATE_NOTE, warmup=0)
+
+
+def state_long_list(b):
+    """A copy of the long list, with a state beside it made once."""
+    def make():
+        copy = b.data.scratch / f"state-long-{b.sizes.list_lines}.list"
+        shutil.copy(long_list(b), copy)
+        b.run([b.bin(b.small.command), "-audit", copy, "-state", "-quiet", "-r", "."],
+              cwd=many(b))
+        return copy
+    return b.data.once(("state-long", b.sizes.list_lines), make)
+
+
+@row("rss-audit-state-long", "audit")
+def rss_audit_state_long(b):
+    return Row(f"peak memory, {b.small.command} -audit of a {b.sizes.list_lines:,}-line list "
+               f"in byte order with its state", PeakMemory(),
+               [contender("multisum", [b.bin(b.small.command), "-audit", state_long_list(b),
+                                       "-r", "."])],
+               targets=(Under(16),), cwd=many(b))
+
+
+@row("rss-update-state-long", "audit")
+def rss_update_state_long(b):
+    return Row(f"peak memory, {b.small.command} -update of the same list with its state",
+               PeakMemory(),
+               [contender("multisum", [b.bin(b.small.command), "-update", state_long_list(b),
+                                       "-r", "."])],
                targets=(Under(16),), cwd=many(b))
