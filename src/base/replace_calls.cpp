@@ -287,15 +287,20 @@ void StopRemovingOnSignal(int registration) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-OutsideSignalsSpared::OutsideSignalsSpared() {
-  sigset_t outside = EndingSignals();
-  sigdelset(&outside, SIGPIPE);
-  sigdelset(&outside, SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &outside, &previous_);
-}
+OutsideSignalsSpared::OutsideSignalsSpared() { BlockEndingSignals(SIG_BLOCK, previous_); }
 
 OutsideSignalsSpared::~OutsideSignalsSpared() {
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
+
+WriteSignalsLetIn::WriteSignalsLetIn() {
+  sigset_t raised_by_writes;
+  sigemptyset(&raised_by_writes);
+  sigaddset(&raised_by_writes, SIGPIPE);
+  sigaddset(&raised_by_writes, SIGXFSZ);
+  pthread_sigmask(SIG_UNBLOCK, &raised_by_writes, &previous_);
+}
+
+WriteSignalsLetIn::~WriteSignalsLetIn() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace multisum::os

@@ -98,16 +98,32 @@ int RemoveOnSignal(int directory, const std::string& name);
 void StopRemovingOnSignal(int registration);
 
 // While one lives, the threads that the calling thread starts block the
-// ending signals that come from outside the process (all but SIGPIPE and
-// SIGXFSZ, which a thread's own write raises on that thread), so that such
-// a signal reaches the threads that began without it: the one that holds
-// them back (HoldEndingSignals) is then the one it waits on.
+// ending signals, so that one sent to the process reaches the threads that
+// began without them: the one that holds them back (HoldEndingSignals) is
+// then the one it waits on. A thread that writes lets in, while it writes,
+// the two that its own write raises on it (WriteSignalsLetIn).
 class OutsideSignalsSpared {
  public:
   OutsideSignalsSpared();
   ~OutsideSignalsSpared();
   OutsideSignalsSpared(const OutsideSignalsSpared&) = delete;
   OutsideSignalsSpared& operator=(const OutsideSignalsSpared&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// While one lives, the calling thread, started under OutsideSignalsSpared,
+// takes SIGPIPE and SIGXFSZ, which a write of its own to a closed pipe or
+// past the limit on a file's size raises on it, so that the write ends the
+// run as it would on the first thread. Outside, one of them sent to the
+// process (kill -PIPE) waits on the first thread with the others.
+class WriteSignalsLetIn {
+ public:
+  WriteSignalsLetIn();
+  ~WriteSignalsLetIn();
+  WriteSignalsLetIn(const WriteSignalsLetIn&) = delete;
+  WriteSignalsLetIn& operator=(const WriteSignalsLetIn&) = delete;
 
  private:
   sigset_t previous_;

@@ -96,7 +96,8 @@ class Threads {
   // Starts a thread per context after the first; false when the system
   // refused one (those started then wait on RING until it ends).
   bool Start(Ring& ring, std::span<DigestContext> contexts) {
-    // As a worker's, so that a signal sent to the process never lands here.
+    // As a worker's, so that a signal sent to the process never lands
+    // here; these threads write nothing.
     const os::OutsideSignalsSpared spared;
     try {
       for (std::size_t i = 1; i < contexts.size(); ++i) {

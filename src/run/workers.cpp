@@ -119,7 +119,13 @@ class Workers::Crew {
       while ((now = run_.load()) == served) os::AwaitChange(run_, served);
       served = now;
       if (closed_.load()) return;
-      (*body_)(worker);
+      {
+        // Its steps write; between runs it writes nothing, and a signal
+        // sent to the process goes to the calling thread, which may hold
+        // it while a list goes into place.
+        const os::WriteSignalsLetIn writing;
+        (*body_)(worker);
+      }
       if (serving_.fetch_sub(1) == 1) os::WakeAll(serving_);
     }
   }

@@ -3,6 +3,7 @@
 // a refused line stops every job.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,7 +236,8 @@ std::string WriteError(int error) {
 // than the largest run holds at once (1,024 items up to 64 jobs), so a run
 // that went on after the refused line would open it: a helper opens its
 // writing end as soon as the program opens it for reading, so such a run
-// ends instead of waiting.
+// ends instead of waiting. A pipe without a reader ends the run by SIGPIPE
+// under its default, whichever job's thread wrote the line.
 TEST(JobsWriteFailure, RefusedLineStopsEveryJob) {
   TempDir dir;
   const std::string program = dir.LinkProgram("md5sum");
@@ -250,12 +252,14 @@ TEST(JobsWriteFailure, RefusedLineStopsEveryJob) {
   dir.WriteFile("LIST", list);
   struct Sink {
     const char* what;
-    int error;
+    int error;  // 0: ended by SIGPIPE
     std::string output_file;
     bool close_output;
+    bool output_unread;
   };
-  const Sink sinks[] = {{"full device", ENOSPC, "/dev/full", false},
-                        {"closed output", EBADF, "", true}};
+  const Sink sinks[] = {{"full device", ENOSPC, "/dev/full", false, false},
+                        {"closed output", EBADF, "", true, false},
+                        {"pipe without a reader", 0, "", false, true}};
   const Names modes[] = {{"*.f", "z-fifo"}, {"-c", "LIST"}};
   for (const Sink& sink : sinks) {
     for (const Names& mode : modes) {
@@ -269,13 +273,19 @@ TEST(JobsWriteFailure, RefusedLineStopsEveryJob) {
                                          .directory = dir.path(),
                                          .output_file = sink.output_file,
                                          .close_output = sink.close_output,
+                                         .output_unread = sink.output_unread,
                                          .alongside = [&](pid_t pid) {
                                            const int writer = OpenWriter(pid, dir / "z-fifo");
                                            fifo_opened = writer >= 0;
                                            if (writer >= 0) close(writer);
                                          }});
-        EXPECT_EQ(outcome.err, WriteError(sink.error));
-        EXPECT_EQ(outcome.exit_status, 1);
+        if (sink.error == 0) {
+          EXPECT_EQ(outcome.err, "");
+          EXPECT_EQ(outcome.signal, SIGPIPE);
+        } else {
+          EXPECT_EQ(outcome.err, WriteError(sink.error));
+          EXPECT_EQ(outcome.exit_status, 1);
+        }
         EXPECT_FALSE(fifo_opened);
       }
     }

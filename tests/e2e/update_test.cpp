@@ -518,27 +518,30 @@ TEST_F(UpdateTest, NoTemporaryLeftWhateverEndsTheRun) {
 // as one that put its list there, with status 0 and a line that says so,
 // never killed with the new list in place. Whether the list existed or
 // not, whatever the temporary, with one job or with workers, which a
-// signal sent to the process never reaches.
+// signal sent to the process never reaches: SIGPIPE and SIGXFSZ, which a
+// worker's own writes raise while it serves a run, included.
 TEST_F(UpdateTest, SignalAsTheListGoesIntoPlaceLeavesASucceededRun) {
   if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
-  for (const char* jobs : {"1", "3"}) {
-    for (const bool named : {false, true}) {
-      for (const bool list_exists : {true, false}) {
-        TempDir dir;
-        dir.WriteFile("a", "A");
-        dir.WriteFile("b", "B");
-        if (list_exists) dir.WriteFile("SUMS", Md5Line("a", "A"));
-        std::vector<std::string> environment = TemporaryKind(named);
-        if (environment.empty()) environment.push_back("LD_PRELOAD=" FAULT_SHIM);
-        environment.push_back("MULTISUM_SHIM_SIGNAL_AT_RENAME=" + std::to_string(SIGTERM));
-        const Outcome outcome = Update(dir, {"-jobs", jobs, "a", "b"}, environment);
-        EXPECT_EQ(outcome.signal, 0) << "named " << named << ", list " << list_exists << ", jobs "
-                                     << jobs;
-        EXPECT_EQ(outcome.exit_status, 0);
-        EXPECT_EQ(outcome.err,
-                  "md5sum: SUMS: updated, although a signal came as it was put in place\n");
-        EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
-        EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b"}));
+  for (const int signal_number : {SIGTERM, SIGPIPE, SIGXFSZ}) {
+    for (const char* jobs : {"1", "3"}) {
+      for (const bool named : {false, true}) {
+        for (const bool list_exists : {true, false}) {
+          TempDir dir;
+          dir.WriteFile("a", "A");
+          dir.WriteFile("b", "B");
+          if (list_exists) dir.WriteFile("SUMS", Md5Line("a", "A"));
+          std::vector<std::string> environment = TemporaryKind(named);
+          if (environment.empty()) environment.push_back("LD_PRELOAD=" FAULT_SHIM);
+          environment.push_back("MULTISUM_SHIM_SIGNAL_AT_RENAME=" + std::to_string(signal_number));
+          const Outcome outcome = Update(dir, {"-jobs", jobs, "a", "b"}, environment);
+          EXPECT_EQ(outcome.signal, 0) << "signal " << signal_number << ", named " << named
+                                       << ", list " << list_exists << ", jobs " << jobs;
+          EXPECT_EQ(outcome.exit_status, 0);
+          EXPECT_EQ(outcome.err,
+                    "md5sum: SUMS: updated, although a signal came as it was put in place\n");
+          EXPECT_EQ(ReadWholeFile(dir / "SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
+          EXPECT_EQ(Entries(dir.path()), (Names{"SUMS", "a", "b"}));
+        }
       }
     }
   }
