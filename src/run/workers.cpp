@@ -58,8 +58,9 @@ class Workers::Crew {
   }
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
+  // A run without a body closes the crew.
   ~Crew() {
-    closed_.store(true);
+    body_ = nullptr;
     run_.fetch_add(1);
     os::WakeAll(run_);
     for (std::thread& thread : threads_) thread.join();
@@ -94,13 +95,13 @@ class Workers::Crew {
   void Stop() {
     stop_.store(true);
     for (std::thread& thread : threads_) os::WakeUps::Wake(thread.native_handle());
-    if (std::this_thread::get_id() != caller_) os::WakeUps::Wake(caller_handle_);
+    if (!pthread_equal(pthread_self(), caller_)) os::WakeUps::Wake(caller_);
   }
 
  private:
   bool StartThread(Worker worker) {
     try {
-      threads_.emplace_back([this, worker]() mutable { Serve(worker); });
+      threads_.emplace_back([this, worker]() mutable { ServeRuns(worker); });
       return true;
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
@@ -109,7 +110,7 @@ class Workers::Crew {
   }
 
   // A worker thread: set up, then each run's body as it begins.
-  void Serve(Worker& worker) {
+  void ServeRuns(Worker& worker) {
     SetUpThread();
     ready_.fetch_add(1);
     os::WakeAll(ready_);
@@ -118,7 +119,7 @@ class Workers::Crew {
       std::uint32_t now;
       while ((now = run_.load()) == served) os::AwaitChange(run_, served);
       served = now;
-      if (closed_.load()) return;
+      if (body_ == nullptr) return;
       {
         // Its steps write; between runs it writes nothing, and a signal
         // sent to the process goes to the calling thread, which may hold
@@ -161,17 +162,16 @@ class Workers::Crew {
   }
 
   os::WakeUps wake_ups_;  // while the threads run
-  const std::thread::id caller_ = std::this_thread::get_id();
-  const pthread_t caller_handle_ = pthread_self();
+  const pthread_t caller_ = pthread_self();
   std::vector<std::thread> threads_;
-  const std::function<void(Worker&)>* body_ = nullptr;  // of the run under way
+  // Of the run under way; written before run_ moves on.
+  const std::function<void(Worker&)>* body_ = nullptr;
   alignas(64) std::atomic<std::uint32_t> run_{0};
   std::atomic<std::uint32_t> serving_{0};
   std::atomic<std::uint32_t> ready_{0};
   std::atomic<std::uint32_t> own_tables_{0};
   // Open for writing as the tables were copied.
   std::optional<std::vector<os::OpenDescriptor>> copied_;
-  std::atomic<bool> closed_{false};
   // Read before every blocking call of every thread: on a line that no
   // step writes.
   alignas(64) std::atomic<bool> stop_{false};
