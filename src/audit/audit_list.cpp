@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "audit/early_start.hpp"
 #include "audit/fresh_digests.hpp"
 #include "base/list_replacement.hpp"
 #include "audit/list_source.hpp"
@@ -135,14 +136,14 @@ struct StateKeeping {
 // the workers, every line delivered in byte order of the names.
 class AuditSteps final : public run::Steps<AuditItem> {
  public:
-  AuditSteps(const digest::DigestRow& row, std::span<const char* const> names, ListSource& list,
+  AuditSteps(const digest::DigestRow& row, MergeWalk walk, std::string_view list_name,
              const Changes& changes, const AuditOptions& options, StateKeeping keeping,
              const os::PassedOver& own_output,
              const std::vector<expand::UnreadableDirectory>& unreadable, run::LineOutput& output,
              run::WorkObserver* observer, bool hold_lines)
       : row_(row),
-        walk_(names, list),
-        list_name_(list.ShownName()),
+        walk_(walk),
+        list_name_(list_name),
         unreadable_(unreadable),
         own_output_(own_output),
         changes_(changes),
@@ -153,9 +154,33 @@ class AuditSteps final : public run::Steps<AuditItem> {
         check_(options_.check, list_name_, batch_),
         holding_(hold_lines) {}
 
+  // Begun before the changes are known (EarlyStart): the pass goes until
+  // its first change, where it ends, AHEAD reading ahead meanwhile; once
+  // the changes are known (ChangesKnown), a run again goes on from there.
+  void StartEarly(EarlyStart& ahead) {
+    ahead_ = &ahead;
+    changes_known_ = false;
+  }
+  void ChangesKnown() {
+    ahead_ = nullptr;
+    changes_known_ = true;
+  }
+  // Whether the pass ended at its first change, the changes unknown.
+  bool Stopped() const { return stopped_at_.has_value(); }
+
   bool Next(AuditItem& item) override {
-    if (!walk_.Next(item.step)) return false;
+    if (stopped_at_) {
+      item.step = std::move(*stopped_at_);
+      stopped_at_.reset();
+    } else if (!walk_.Next(item.step)) {
+      return false;
+    }
     const WalkStep& step = item.step;
+    if (!changes_known_ && (step.kind == WalkStep::Kind::kYieldedOnly ||
+                            step.kind == WalkStep::Kind::kListedOnly)) {
+      stopped_at_ = std::move(item.step);
+      return false;
+    }
     if (step.kind == WalkStep::Kind::kYieldedOnly) FillFresh(item);
     if (step.kind == WalkStep::Kind::kListedOnly) FillMissing(item);
     if (keeping_.state != nullptr && step.kind != WalkStep::Kind::kRecord &&
@@ -202,6 +227,8 @@ class AuditSteps final : public run::Steps<AuditItem> {
     }
     return true;
   }
+
+  bool Ahead() override { return ahead_ != nullptr && ahead_->Step(); }
 
   bool Flush() override {
     if (holding_.MayWait(batch_.HeldBytes())) return true;
@@ -357,6 +384,9 @@ class AuditSteps final : public run::Steps<AuditItem> {
   std::size_t next_fresh_ = 0;
   std::size_t next_missing_ = 0;
   Counts counts_;
+  EarlyStart* ahead_ = nullptr;
+  bool changes_known_ = true;
+  std::optional<WalkStep> stopped_at_;  // the first change, while unknown
 };
 
 // The counts on standard error after those of every check of a list
@@ -413,6 +443,7 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
                        const std::vector<std::string>& operands, const AuditOptions& options,
                        unsigned jobs, run::LineOutput& output, run::WorkObserver* observer) {
   ListSource list(list_name, row, options.check.zero);
+  list.Keep(ListSource::Kept::kAllButRaw);
   const auto list_failed = [&] {
     output.WriteNotice(Message(list.ShownName(), list.Error()));
     return run::Outcome{kStatusFailure, {}};
@@ -458,32 +489,80 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   if (list_name != expand::kStandardInputName) {
     left_out = KeptBeside(list_name, list_path);
   }
+  // One set of workers for every pass that reads files.
+  run::Workers workers(jobs, run::kLargeReadSize);
+  // Several jobs, asked for speed, may hold their lines where nobody takes
+  // them as they come, as the file digest does.
+  const bool hold_lines = jobs > 1 && run::LineHolding::HarmlessFor(STDOUT_FILENO);
+  Changes changes;
+  std::optional<AuditSteps> steps;
+  bool went = false;
+  // There the last pass may begin before the walk and the list are read
+  // whole, and go on until its first change (EarlyStart).
+  std::optional<EarlyStart> early;
+  if (hold_lines && !keeping && observer == nullptr && options.expansion.observer == nullptr &&
+      MayStream(operands, options.names_files)) {
+    early.emplace(operands, options.expansion, left_out, output);
+    const bool read_again = list.FileDescriptor() >= 0 &&
+                            early->Open(list, list.FileDescriptor(), row, options.check.zero);
+    if (!read_again || workers.Start() == 0 || !list.Begin()) early.reset();
+  }
+  if (early) {
+    steps.emplace(row, MergeWalk(early->names(), list), list.ShownName(), changes, options,
+                  StateKeeping{}, own_output, early->names().Unreadable(), early->output(),
+                  observer, hold_lines);
+    steps->StartEarly(*early);
+    went = run::RunInOrder(*steps, workers);
+    // The list out of order: its lines are dropped, and the audit begins
+    // again with the names found.
+    if (!early->Finish()) steps.reset();
+    const os::WriteOutcome held_failure = early->output().Failure();
+    if (steps && held_failure.Failed()) return {kStatusFailure, held_failure};
+  }
   const expand::FileList yielded =
-      YieldedNames(operands, options.names_files, options.expansion, left_out);
+      early ? expand::FileList{}
+            : YieldedNames(operands, options.names_files, options.expansion, left_out);
   if (yielded.error != 0) {
     output.WriteNotice(expand::NamesFileFailure(yielded));
     return {kStatusFailure, {}};
   }
-  for (const expand::UnreadableDirectory& directory : yielded.unreadable) {
-    output.WriteNotice(expand::UnreadableDirectoryNotice(directory));
-  }
-  const std::span<const char* const> names(yielded.names.begin(), yielded.names.end());
-  // Each yielded name is digested once: the unlisted ones first, the
-  // others as their lines come.
-  if (observer != nullptr) observer->MeasureNames(names);
-  Changes changes;
-  if (!CollectChanges(names, list, yielded.unreadable, changes)) return list_failed();
-  if (list.OrderBroken()) {
-    changes = {};
-    if (!list.HoldNow() || !CollectChanges(names, list, yielded.unreadable, changes)) {
-      return list_failed();
+  const std::vector<expand::UnreadableDirectory>& unreadable =
+      early ? early->names().Unreadable() : yielded.unreadable;
+  const std::span<const char* const> names =
+      early ? early->names().All()
+            : std::span<const char* const>(yielded.names.begin(), yielded.names.end());
+  if (steps && went && steps->Stopped()) {
+    // Begun early and ended at the first change: the changes are found
+    // now, through the second reading of the list, which is in order.
+    early->list().Keep(ListSource::Kept::kAllButRaw);
+    if (!CollectChanges(names, early->list(), unreadable, changes)) {
+      output.WriteNotice(Message(list.ShownName(), early->list().Error()));
+      return {kStatusFailure, {}};
     }
+    changes.fresh_digests =
+        DigestNames(row, changes.fresh, workers, observer, {list.Identity(), own_output});
+    PairMoves(changes);
+    steps->ChangesKnown();
+    went = run::RunInOrder(*steps, workers);
   }
-  // One set of workers for both passes that read files.
-  run::Workers workers(jobs, run::kLargeReadSize);
-  changes.fresh_digests =
-      DigestNames(row, changes.fresh, workers, observer, {list.Identity(), own_output});
-  PairMoves(changes);
+  if (!steps) {
+    for (const expand::UnreadableDirectory& directory : unreadable) {
+      output.WriteNotice(expand::UnreadableDirectoryNotice(directory));
+    }
+    // Each yielded name is digested once: the unlisted ones first, the
+    // others as their lines come.
+    if (observer != nullptr) observer->MeasureNames(names);
+    if (!CollectChanges(names, list, unreadable, changes)) return list_failed();
+    if (list.OrderBroken()) {
+      changes = {};
+      if (!list.HoldNow() || !CollectChanges(names, list, unreadable, changes)) {
+        return list_failed();
+      }
+    }
+    changes.fresh_digests =
+        DigestNames(row, changes.fresh, workers, observer, {list.Identity(), own_output});
+    PairMoves(changes);
+  }
   std::optional<std::string> list_digest;
   std::optional<state::ScrubShare> scrub;
   StateKeeping keeping_state;
@@ -502,19 +581,17 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     }
     keeping_state = {&kept, options.trust, scrub ? &*scrub : nullptr};
   }
-  if (!list.Begin()) return list_failed();
-  // Several jobs, asked for speed, may hold their lines where nobody takes
-  // them as they come, as the file digest does.
-  const bool hold_lines = jobs > 1 && run::LineHolding::HarmlessFor(STDOUT_FILENO);
-  AuditSteps steps(row, names, list, changes, options, keeping_state, own_output,
-                   yielded.unreadable, output, observer, hold_lines);
-  if (!run::RunInOrder(steps, workers) || !steps.FlushHeld()) {
-    return {kStatusFailure, steps.Failure()};
+  if (!steps) {
+    if (!list.Begin()) return list_failed();
+    steps.emplace(row, MergeWalk(names, list), list.ShownName(), changes, options, keeping_state,
+                  own_output, unreadable, output, observer, hold_lines);
+    went = run::RunInOrder(*steps, workers);
   }
+  if (!went || !steps->FlushHeld()) return {kStatusFailure, steps->Failure()};
   if (!list.Error().empty()) return list_failed();
   bool state_written = true;
   if (keeping) {
-    state_written = !steps.counts().state_unwritten && list_digest && kept.Commit(*list_digest);
+    state_written = !steps->counts().state_unwritten && list_digest && kept.Commit(*list_digest);
     if (!state_written) {
       output.WriteNotice(kept.Error().empty()
                              ? Message(kept.Name(), "not written: the list could not be read again")
@@ -522,10 +599,9 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     }
   }
   // A directory that could not be read hides what may be new in it.
-  const bool passed =
-      Conclude(steps.check_counts(), steps.counts(), options, output) && state_written &&
-      yielded.unreadable.empty();
-  if (steps.counts().corrupt > 0) return {kStatusCorrupt, {}};
+  const bool passed = Conclude(steps->check_counts(), steps->counts(), options, output) &&
+                      state_written && unreadable.empty();
+  if (steps->counts().corrupt > 0) return {kStatusCorrupt, {}};
   return {passed ? 0 : kStatusFailure, {}};
 }
 

@@ -65,7 +65,8 @@ bool ListSource::ReadRecord(lines::ListCursor& cursor, ListRecord& record) {
   if (step == lines::ListCursor::Step::kFailed) return ReadFailed(cursor);
   const lines::Record& read = cursor.record();
   record.line_number = read.number();
-  record.raw.assign(read.text());
+  record.raw.clear();
+  if (kept_ == Kept::kWhole) record.raw.assign(read.text());
   record.name.clear();
   record.digest_text.clear();
   if (read.Skipped()) {
@@ -74,8 +75,15 @@ bool ListSource::ReadRecord(lines::ListCursor& cursor, ListRecord& record) {
     record.kind = ListRecord::Kind::kImproper;
   } else {
     record.kind = ListRecord::Kind::kEntry;
-    record.name = CleanPathAcrossLinks(read.name());
-    read.DigestHex(record.digest_text);
+    // Most names are clean, as the program writes them: taken as they are,
+    // into the room the record has.
+    const std::string_view name = read.name();
+    if (IsCleanPath(name)) {
+      record.name.assign(name);
+    } else {
+      record.name = CleanPathAcrossLinks(name);
+    }
+    if (kept_ != Kept::kNames) read.DigestHex(record.digest_text);
     record.form = read.form();
   }
   return true;

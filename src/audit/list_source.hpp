@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/file_descriptor.hpp"
@@ -35,7 +36,19 @@ struct ListRecord {
   std::string name;         // cleaned, for kEntry
   std::string digest_text;  // lowercase hexadecimal, for kEntry
   std::string raw;          // the record as read, without its line end; empty when too long
+                            // or not kept (ListSource::Keep)
   lines::LineStyle form;    // the form its line matched, for kEntry
+
+  // Member by member, so that the texts trade their buffers: the merge
+  // walk hands a record on so for every line of a list.
+  friend void swap(ListRecord& a, ListRecord& b) noexcept {
+    std::swap(a.kind, b.kind);
+    std::swap(a.line_number, b.line_number);
+    a.name.swap(b.name);
+    a.digest_text.swap(b.digest_text);
+    a.raw.swap(b.raw);
+    std::swap(a.form, b.form);
+  }
 };
 
 // What one read of the whole list told.
@@ -64,6 +77,13 @@ class ListSource {
   bool OpenDescriptor(int fd, bool survey = true);
   // Stands for a list that does not exist yet: no record at all.
   void OpenEmpty() { held_ = true; }
+
+  // What the records read from now on keep: each the whole (an update
+  // keeps lines as they were), all but the raw record (an audit shows none),
+  // or the kind, line number and name alone (a pass that looks at the
+  // order only).
+  enum class Kept { kWhole, kAllButRaw, kNames };
+  void Keep(Kept kept) { kept_ = kept; }
   const ListSurvey& Survey() const { return survey_; }
 
   // Starts a pass from the first record: the records of the list, the
@@ -103,6 +123,7 @@ class ListSource {
 
   std::string name_;
   std::string shown_name_;
+  Kept kept_ = Kept::kWhole;
   lines::ListCursor::Reading reading_;  // the command's algorithm, and how records end
   os::FileDescriptor fd_;
   int read_fd_ = -1;

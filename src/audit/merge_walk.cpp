@@ -15,10 +15,11 @@ bool MergeWalk::Next(WalkStep& step) {
       list_ended_ = !holding_record_;
       if (list_ended_ && !list_.Error().empty()) return false;
     }
-    const bool names_left = next_name_ < names_.size();
+    const char* next = NameAt(next_name_);
+    const bool names_left = next != nullptr;
     if (holding_record_ && record_.kind != ListRecord::Kind::kEntry) {
       step.kind = WalkStep::Kind::kRecord;
-      std::swap(step.record, record_);
+      swap(step.record, record_);
       holding_record_ = false;
       return true;
     }
@@ -26,26 +27,26 @@ bool MergeWalk::Next(WalkStep& step) {
     // over; repeated entries of one name all meet it.
     const int order = !holding_record_ ? 1
                       : !names_left    ? -1
-                                       : std::string_view(record_.name).compare(names_[next_name_]);
+                                       : std::string_view(record_.name).compare(next);
     if (!holding_record_ && !names_left) return false;
     if (order < 0) {
       step.kind = WalkStep::Kind::kListedOnly;
-      std::swap(step.record, record_);
+      swap(step.record, record_);
       holding_record_ = false;
       return true;
     }
     if (order == 0) {
       step.kind = WalkStep::Kind::kBoth;
-      step.name = names_[next_name_];
-      std::swap(step.record, record_);
+      step.name = next;
+      swap(step.record, record_);
       holding_record_ = false;
       name_listed_ = true;
       return true;
     }
-    const char* name = names_[next_name_++];
+    ++next_name_;
     if (std::exchange(name_listed_, false)) continue;
     step.kind = WalkStep::Kind::kYieldedOnly;
-    step.name = name;
+    step.name = next;
     return true;
   }
 }
@@ -60,7 +61,6 @@ bool CollectUnlisted(std::span<const char* const> names, ListSource& list,
   }
   return list.Error().empty();
 }
-
 
 expand::FileList YieldedNames(const std::vector<std::string>& operands,
                               const expand::NamesFiles& names_files,

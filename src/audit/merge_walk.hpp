@@ -26,19 +26,37 @@ struct WalkStep {
   ListRecord record;
 };
 
+// Names sorted by unsigned bytes, without repeats, that come as a walk
+// finds them.
+class NameFeed {
+ public:
+  virtual ~NameFeed() = default;
+  // The name at INDEX (from 0), or null past the last one; valid for as
+  // long as the feed lives.
+  virtual const char* At(std::size_t index) = 0;
+};
+
 class MergeWalk {
  public:
   // NAMES: sorted by unsigned bytes, without repeats; LIST at the start of
   // a pass. Both stay the caller's.
   MergeWalk(std::span<const char* const> names, ListSource& list)
       : names_(names), list_(list) {}
+  // The same over the names FEED gives.
+  MergeWalk(NameFeed& feed, ListSource& list) : feed_(&feed), list_(list) {}
 
   // The next step; false at the end of both, or when the list failed to
   // read (the list's Error() says so).
   bool Next(WalkStep& step);
 
  private:
+  const char* NameAt(std::size_t index) {
+    if (feed_ != nullptr) return feed_->At(index);
+    return index < names_.size() ? names_[index] : nullptr;
+  }
+
   std::span<const char* const> names_;
+  NameFeed* feed_ = nullptr;  // or the names above
   std::size_t next_name_ = 0;
   bool name_listed_ = false;  // the current name met a record already
   ListSource& list_;

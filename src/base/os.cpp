@@ -256,6 +256,17 @@ FileDescriptor Duplicate(int fd) {
   return FileDescriptor(RetryOnInterrupt([&] { return fcntl(fd, F_DUPFD_CLOEXEC, 0); }));
 }
 
+FileDescriptor ReopenRegularFile(int fd) {
+  const std::optional<FileIdentity> identity = RegularFileIdentity(fd);
+  if (!identity) return FileDescriptor();
+  std::string path("/proc/self/fd/");
+  path += std::to_string(fd);
+  FileDescriptor reopened(
+      RetryOnInterrupt([&] { return openat(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (reopened.IsOpen() && RegularFileIdentity(reopened.Get()) != identity) return FileDescriptor();
+  return reopened;
+}
+
 bool ListOpenDirectory(FileDescriptor directory_fd,
                        const std::function<void(std::string_view, EntryKind)>& visit) {
   if (!directory_fd.IsOpen()) return false;

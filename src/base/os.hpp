@@ -174,6 +174,12 @@ FileDescriptor OpenDirectoryBelow(int directory, const std::string& name);
 // that fails.
 FileDescriptor Duplicate(int fd);
 
+// Another descriptor of the regular file FD reads, opened anew, so that it
+// reads from the file's start with an offset of its own; not open where
+// the system cannot tell the file's path by its descriptor, or where that
+// path leads to another file.
+FileDescriptor ReopenRegularFile(int fd);
+
 // Calls VISIT with the name and kind of every entry of the open directory
 // DIRECTORY except "." and "..", then closes it. Returns false, with errno
 // set, when it cannot be listed at all or the listing fails part-way; the

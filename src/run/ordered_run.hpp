@@ -37,6 +37,11 @@ class Steps {
   // Called after the items that were ready together have been delivered,
   // so that their lines can go out in one write; false stops the run.
   virtual bool Flush() { return true; }
+  // Work of the calling thread's that may go on while the window is full,
+  // a piece per call (reading ahead what a Deliver will wait for): true
+  // while some is left. On the calling thread, between two Next calls;
+  // never with one job. An exception ends the run as one from Next does.
+  virtual bool Ahead() { return false; }
 };
 
 // The plain loop of one job: each item taken, worked on and delivered
@@ -79,24 +84,27 @@ class OrderedRun {
   Item& At(std::size_t index) { return ring_[index % ring_.size()].item; }
 
   // The calling thread: takes while the window has room and the run goes
-  // on, then waits for its end.
+  // on, works ahead while it is full, then waits for the run's end.
   void Take() {
-    while (schedule_.AwaitRoom()) {
+    bool ahead = true;  // the steps may have work ahead
+    for (;;) {
       const std::size_t index = schedule_.NextToTake();
       bool taken = false;
       std::exception_ptr failure;
       try {
+        while (ahead && schedule_.Full()) ahead = steps_.Ahead();
+        if (!schedule_.AwaitRoom()) break;
         taken = steps_.Next(At(index));
       } catch (...) {
         failure = std::current_exception();
       }
       if (taken) {
         schedule_.Taken(index);
-      } else {
-        schedule_.Ended(index, std::move(failure));
-        DeliverIfOldest(index);
-        break;
+        continue;
       }
+      schedule_.Ended(index, std::move(failure));
+      DeliverIfOldest(index);
+      break;
     }
     schedule_.AwaitEnd();
   }

@@ -67,6 +67,8 @@ class Schedule {
   // once per half window); false once the run has ended.
   bool AwaitRoom();
   std::size_t NextToTake() const { return taken_.load(std::memory_order_relaxed); }
+  // Whether the window holds as many items as it may, the run going on.
+  bool Full() const { return !Over() && NextToTake() - delivered_.load() >= window_; }
   // Item INDEX is in its slot and may be claimed.
   void Taken(std::size_t index);
   // Returns once the run has ended.

@@ -2,7 +2,9 @@
 // list, every case of a name listed, yielded or both in one table.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,21 @@ class AuditTest : public ::testing::TestWithParam<AuditCase> {
     return Execute({.program = program_, .arguments = all, .directory = dir.path()});
   }
 
+  // The report and the notices together in one regular file, where several
+  // jobs may begin the report before the walk and the list are read whole.
+  std::string AuditIntoFile(const TempDir& dir, const Names& arguments, unsigned jobs) const {
+    const std::string report = bin_ / "REPORT";
+    bin_.WriteFile("REPORT", "");
+    Names all{"md5sum", "-jobs", std::to_string(jobs)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const Outcome outcome = Execute({.program = program_,
+                                     .arguments = all,
+                                     .directory = dir.path(),
+                                     .output_file = report,
+                                     .error_to_output = true});
+    return ReadWholeFile(report).append("exit ").append(std::to_string(outcome.exit_status));
+  }
+
   TempDir bin_;
   std::string program_ = bin_.LinkProgram("md5sum");
 };
@@ -165,6 +182,7 @@ TEST_P(AuditTest, ReportsEveryName) {
     EXPECT_EQ(outcome.err, test.err) << "with -jobs " << jobs;
     EXPECT_EQ(outcome.exit_status, test.status) << "with -jobs " << jobs;
   }
+  EXPECT_EQ(AuditIntoFile(dir, test.arguments, 3), AuditIntoFile(dir, test.arguments, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AuditTest, ::testing::ValuesIn(Cases()),
@@ -223,6 +241,58 @@ TEST_F(AuditListTest, SameReportWithSeveralJobs) {
   EXPECT_NE(first.find(": MISSING"), std::string::npos);
 }
 
+// A tree larger than the window of several jobs, the report and its
+// notices into one regular file: the last pass begins while the walk and
+// the list are still being read ahead, its lines held, and the bytes are
+// those of one job whatever comes late: nothing, a new file, a missing
+// one, an improper line that -warn tells of, a list out of order at its
+// very end.
+TEST_F(AuditListTest, ReportBegunEarlyIsTheReportOfOneJob) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name =
+        std::string("d").append(std::to_string(i / 100 + 10)).append("/f").append(std::to_string(i + 1000));
+    dir.WriteFile(name, name);
+    list += Md5Line(name, i == 2990 ? "changed" : name);
+  }
+  const std::string last = Md5Line("d99/z", "Z");
+  struct Late {
+    const char* what;
+    std::string list;
+    bool new_file;
+  };
+  const Late lates[] = {
+      {"nothing", list, false},
+      {"a new file", list, true},
+      {"a missing file", list + last, false},
+      {"an improper line", list + "junk\n", false},
+      {"a list out of order", last + list, true},
+  };
+  for (const Late& late : lates) {
+    SCOPED_TRACE(late.what);
+    dir.WriteFile("SUMS", late.list);
+    if (late.new_file) dir.WriteFile("d99/z", "Z");
+    std::string reports[2];
+    for (const unsigned jobs : {1U, 3U}) {
+      const std::string report = bin_ / "REPORT";
+      bin_.WriteFile("REPORT", "");
+      const Outcome outcome =
+          Execute({.program = program_,
+                   .arguments = {"md5sum", "-jobs", std::to_string(jobs), "-warn", "-audit",
+                                 "SUMS", "-r", "."},
+                   .directory = dir.path(),
+                   .output_file = report,
+                   .error_to_output = true});
+      reports[jobs == 1 ? 0 : 1] =
+          ReadWholeFile(report).append("exit ").append(std::to_string(outcome.exit_status));
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_NE(reports[0].find("d10/f1000: OK\n"), std::string::npos);
+    if (late.new_file) std::filesystem::remove(dir / "d99/z");
+  }
+}
+
 // The option belongs to the audit alone.
 TEST_F(AuditListTest, OptionsOfOtherModesRefused) {
   TempDir dir;
@@ -261,6 +331,40 @@ TEST(AuditUnreadableDirectoryTest, ListedFilesBelowAreUnreadableNotMissing) {
                              kWarning + "1 listed file could not be read\n" + kWarning +
                              "1 file is new\n");
   EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// The same with nothing listed below the directory that cannot be read,
+// the report and the notices into one regular file: the notice comes before
+// every line, with several jobs too, whose report begins before the walk
+// has met the directory.
+TEST(AuditUnreadableDirectoryTest, NoticeComesFirstInOneFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  TempDir bin;
+  const std::string program = bin.LinkProgram("md5sum");
+  TempDir dir;
+  dir.WriteFile("d/a", "A");
+  dir.WriteFile("d/b", "B");
+  dir.WriteFile("d/sub/y", "Y");
+  dir.WriteFile("SUMS", Md5Line("d/a", "A") + Md5Line("d/b", "B"));
+  dir.WriteFile("REPORT", "");
+  for (const std::string* path : {&bin.path(), &dir.path()}) {
+    ASSERT_EQ(chmod(path->c_str(), 0755), 0);
+  }
+  ASSERT_EQ(chmod((dir / "REPORT").c_str(), 0666), 0);
+  ASSERT_EQ(chmod((dir / "d/sub").c_str(), 0), 0);
+  for (const char* jobs : {"1", "3"}) {
+    ASSERT_EQ(truncate((dir / "REPORT").c_str(), 0), 0);
+    const Outcome outcome = Execute({.program = program,
+                                     .arguments = {"md5sum", "-jobs", jobs, "-audit", "SUMS", "-r", "d"},
+                                     .directory = dir.path(),
+                                     .user = 65534,
+                                     .group = 65534,
+                                     .output_file = dir / "REPORT",
+                                     .error_to_output = true});
+    EXPECT_EQ(ReadWholeFile(dir / "REPORT"), "md5sum: d/sub: Permission denied\nd/a: OK\nd/b: OK\n")
+        << jobs << " jobs";
+    EXPECT_EQ(outcome.exit_status, 1);
+  }
 }
 
 }  // namespace

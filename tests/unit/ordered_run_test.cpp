@@ -359,6 +359,54 @@ TEST(OrderedRunWindowTest, AHeldItemLeavesTheRestOfTheWindowToTheOthers) {
   }
 }
 
+// Steps with work ahead, in PIECES pieces, done on the calling thread.
+class AheadSteps : public CountingSteps {
+ public:
+  AheadSteps(std::size_t limit, std::size_t pieces) : CountingSteps(limit), pieces_(pieces) {}
+
+  bool Ahead() override {
+    EXPECT_EQ(std::this_thread::get_id(), caller) << "ahead on another thread";
+    EXPECT_LT(done.load(), pieces_) << "asked for more after the last piece";
+    done.fetch_add(1);
+    return done.load() < pieces_;
+  }
+
+  std::atomic<std::size_t> done{0};
+
+ private:
+  std::size_t pieces_;
+};
+
+// While an item holds the window full, the calling thread does the work
+// ahead, every piece of it and no more, and then waits; with one job it is
+// never asked. The held item is let go once the pieces are done (or after
+// ten seconds, which fails the test instead of hanging it).
+TEST(OrderedRunAheadTest, TheCallingThreadWorksAheadWhileTheWindowIsFull) {
+  for (const unsigned jobs : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    constexpr std::size_t kPieces = 5;
+    AheadSteps steps(3 * WindowOf(jobs), kPieces);
+    steps.slow_index = 3;
+    std::atomic<bool> rescued{false};
+    std::thread release([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (jobs > 1 && steps.done.load() < kPieces) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          rescued = true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      steps.release_slow = true;
+    });
+    EXPECT_TRUE(RunInOrder(steps, jobs));
+    release.join();
+    EXPECT_FALSE(rescued.load()) << "the work ahead was not done while the window was full";
+    EXPECT_EQ(steps.done.load(), jobs == 1 ? 0 : kPieces);
+    EXPECT_EQ(steps.delivered, Sequence(3 * WindowOf(jobs)));
+  }
+}
+
 // Workers kept for several runs, as for the lists of one verification:
 // each run starts afresh after one that was refused or failed.
 TEST(OrderedRunWorkersTest, ServeSeveralRunsInTurn) {
