@@ -21,8 +21,9 @@ std::optional<AlsoSpec> SplitAlso(std::string_view text);
 
 // The message that refuses the command line's -also values: one not of the
 // form COMMAND=FILE, a COMMAND that is no command, a FILE given twice (by
-// name, or two names of one file), or a FILE that is the file standard
-// output writes to. None when every one is fine.
+// name, or two names of one file or of one place where none is yet), or a
+// FILE that is the file standard output writes to (a pipe or a terminal
+// too). None when every one is fine.
 std::optional<std::string> RefuseAlso(const CommandLine& command_line);
 
 // Whether one of the -also commands takes -l.

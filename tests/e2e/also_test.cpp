@@ -129,6 +129,11 @@ TEST_F(JobsAlsoTest, MalformedListsAreRefused) {
        "sha256sum: -also names the list \"LIST\" twice\n"},
       {{"sha256sum", "-also", "md5sum=OUT", "-also", "b2sum=./OUT", "tree/a"},
        "sha256sum: -also names the list \"./OUT\" twice\n"},
+      // Two spellings of one place where no file is yet.
+      {{"sha256sum", "-also", "md5sum=NEW", "-also", "b2sum=./NEW", "tree/a"},
+       "sha256sum: -also names the list \"./NEW\" twice\n"},
+      {{"sha256sum", "-also", "md5sum=tree/NEW", "-also", "b2sum=tree/sub/../NEW", "tree/a"},
+       "sha256sum: -also names the list \"tree/sub/../NEW\" twice\n"},
       {{"sha256sum", "-c", "-also", "md5sum=LIST", "SUMS"},
        "sha256sum: -also is meaningless when verifying checksums\n"},
   };
@@ -152,6 +157,16 @@ TEST_F(JobsAlsoTest, TheOutputsFileIsRefusedAsAList) {
       "multisum: -also \"OUT\" is the file standard output writes to\n"))
       << shell.err.substr(0, 200);
   EXPECT_EQ(shell.exit_status, 2);
+}
+
+// Also where standard output is a pipe, reached by its name in /dev.
+TEST_F(JobsAlsoTest, TheOutputsPipeIsRefusedAsAList) {
+  const Outcome outcome = Run({"sha256sum", "-also", "md5sum=/dev/stdout", "tree/a"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(outcome.err.starts_with(
+      "sha256sum: -also \"/dev/stdout\" is the file standard output writes to\n"))
+      << outcome.err.substr(0, 200);
+  EXPECT_EQ(outcome.exit_status, 2);
 }
 
 // A list that cannot be written is told, with status 1, and nothing is
