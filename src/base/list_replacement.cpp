@@ -161,7 +161,13 @@ void ListReplacement::RemoveStaleTemporaries() {
                             stale.emplace_back(entry);
                           }
                         });
-  for (const std::string& entry : stale) os::RemoveAt(place_.directory.Get(), entry);
+  // Only the user's own: in a directory others write to, a file of another
+  // user under such a name is theirs, whatever it holds.
+  for (const std::string& entry : stale) {
+    if (os::IsOwnRegularFileAt(place_.directory.Get(), entry)) {
+      os::RemoveAt(place_.directory.Get(), entry);
+    }
+  }
 }
 
 bool ListReplacement::Create() {

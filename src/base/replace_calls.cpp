@@ -217,6 +217,14 @@ bool RemoveAt(int directory, const std::string& name) {
   return RetryOnInterrupt([&] { return unlinkat(directory, name.c_str(), 0); }) == 0;
 }
 
+bool IsOwnRegularFileAt(int directory, const std::string& name) {
+  struct stat status {};
+  return RetryOnInterrupt([&] {
+           return fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+         }) == 0 &&
+         S_ISREG(status.st_mode) && status.st_uid == geteuid();
+}
+
 int RemoveOnSignal(int directory, const std::string& name) {
   if (name.size() > NAME_MAX) return -1;
   std::size_t place = 0;

@@ -78,6 +78,10 @@ bool SyncDirectory(int directory, int file);
 // Removes the entry NAME of the directory open at DIRECTORY.
 bool RemoveAt(int directory, const std::string& name);
 
+// Whether the entry NAME of the directory open at DIRECTORY is a regular
+// file of the process's effective user, not through a link.
+bool IsOwnRegularFileAt(int directory, const std::string& name);
+
 // The ending signals: those whose default ends the process, short of
 // SIGKILL and of those the program's own faults raise (SIGHUP, SIGINT,
 // SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,

@@ -352,5 +352,17 @@ TEST_F(UpdateListFileTest, HardLinkedListIsSplit) {
   EXPECT_EQ(ReadWholeFile(dir_ / "snapshot.md5"), Md5Line("a", "A"));
 }
 
+// A temporary that an update killed before its end left beside the list
+// is removed by the next update; a file of another user under such a name
+// (in a directory others write to) is that user's, and stays.
+TEST_F(UpdateListFileTest, OnlyTheUsersOwnLeftTemporariesAreRemoved) {
+  dir_.WriteFile("SUMS", Md5Line("a", "A"));
+  dir_.WriteFile(".SUMS.multisum-Left01", "half a list");
+  dir_.WriteFile(".SUMS.multisum-Other1", "another user's");
+  ASSERT_EQ(chown((dir_ / ".SUMS.multisum-Other1").c_str(), kOtherUser, kOtherGroup), 0);
+  ASSERT_EQ(Update("SUMS", {"a", "b"}).exit_status, 0);
+  EXPECT_EQ(Entries(dir_.path()), (Names{".SUMS.multisum-Other1", "SUMS", "a", "b"}));
+}
+
 }  // namespace
 }  // namespace multisum::test
