@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Deliver(digest, piece, read_size);
     whole += piece;
   }
-  const std::string streamed = multisum::digest::RenderDigestText(digest.Finish());
+  const std::string streamed = multisum::digest::RenderDigestText(digest.Finish().front());
   const std::string expected =
       multisum::digest::DigestTextOf(row, multisum::digest::TrimWhiteSpace(whole));
   Require(streamed == expected);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "base/os.hpp"
 #include "base/utf8.hpp"
@@ -30,16 +32,27 @@ std::size_t IncompleteTail(std::string_view span) {
 
 }  // namespace
 
-TrimmingDigest::TrimmingDigest(const DigestRow& row)
-    : buffer_(new char[kCarryRoom + kReadSize]), committed_(row) {}
+TrimmingDigest::TrimmingDigest(const DigestRow& row, MoreRows more)
+    : buffer_(new char[kCarryRoom + kReadSize]) {
+  committed_.reserve(more.size() + 1);
+  committed_.emplace_back(row);
+  for (const DigestRow* other : more) committed_.emplace_back(*other);
+}
 
 void TrimmingDigest::Consume(std::size_t count) {
   Process(std::string_view(ReadArea() - carried_, carried_ + count), false);
 }
 
-std::string TrimmingDigest::Finish() {
+std::vector<std::string> TrimmingDigest::Finish() {
   Process(std::string_view(ReadArea() - carried_, carried_), true);
-  return committed_.Finish();
+  std::vector<std::string> digests;
+  digests.reserve(committed_.size());
+  for (DigestContext& context : committed_) digests.push_back(context.Finish());
+  return digests;
+}
+
+void TrimmingDigest::WriteAll(std::vector<DigestContext>& contexts, std::string_view bytes) {
+  for (DigestContext& context : contexts) context.Write(bytes);
 }
 
 void TrimmingDigest::Process(std::string_view span, bool at_end) {
@@ -54,7 +67,7 @@ void TrimmingDigest::Process(std::string_view span, bool at_end) {
   }
   if (end > 0) {
     CommitHeldWhiteSpace();
-    committed_.Write(decided.substr(0, end));
+    WriteAll(committed_, decided.substr(0, end));
   }
   HoldWhiteSpace(decided.substr(end));
   // The carried bytes move to just before the read area for the next piece.
@@ -81,10 +94,10 @@ void TrimmingDigest::HoldWhiteSpace(std::string_view white_space) {
     return;
   }
   if (!forked_) forked_ = committed_;
-  forked_->Write(held_);
+  WriteAll(*forked_, held_);
   held_.clear();
   if (white_space.size() > kHeldLimit) {
-    forked_->Write(white_space);
+    WriteAll(*forked_, white_space);
   } else {
     held_ = white_space;
   }
@@ -95,21 +108,30 @@ void TrimmingDigest::CommitHeldWhiteSpace() {
     committed_ = std::move(*forked_);
     forked_.reset();
   }
-  committed_.Write(held_);
+  WriteAll(committed_, held_);
   held_.clear();
 }
 
-std::optional<std::string> DigestStandardInput(const DigestRow& row, ReadObserver* observer) {
-  TrimmingDigest digest(row);
+FileDigest DigestStandardInput(const DigestRow& row, ReadObserver* observer, MoreRows more) {
+  TrimmingDigest digest(row, more);
   os::EnlargePipe(STDIN_FILENO, kPipeSize);
+  FileDigest result;
   for (;;) {
     const ssize_t count = os::Read(STDIN_FILENO, digest.ReadArea(), digest.ReadAreaSize());
-    if (count < 0) return std::nullopt;
+    if (count < 0) {
+      result.failure = FileFailure::kUnreadable;
+      result.error = errno;
+      return result;
+    }
     if (count == 0) break;
     digest.Consume(static_cast<std::size_t>(count));
     if (observer != nullptr) observer->BytesRead(static_cast<std::uint64_t>(count));
   }
-  return digest.Finish();
+  std::vector<std::string> digests = digest.Finish();
+  result.digest = std::move(digests.front());
+  result.more_digests.assign(std::make_move_iterator(digests.begin() + 1),
+                             std::make_move_iterator(digests.end()));
+  return result;
 }
 
 }  // namespace multisum::digest

@@ -1,7 +1,5 @@
 #include "run/file_step.hpp"
 
-#include <cerrno>
-
 #include "digest/stdin_digest.hpp"
 
 namespace multisum::run {
@@ -43,14 +41,10 @@ FileStep::Checked FileStep::Check(Worker& worker, const digest::DigestRow& row,
 }
 
 digest::FileDigest FileStep::DigestStandardInput(const digest::DigestRow& row,
-                                                 std::string_view name) {
+                                                 std::string_view name,
+                                                 digest::MoreRows more) {
   Begin(name);
-  digest::FileDigest result;
-  result.digest = digest::DigestStandardInput(row, observer_);
-  if (!result.digest) {
-    result.failure = digest::FileFailure::kUnreadable;
-    result.error = errno;
-  }
+  digest::FileDigest result = digest::DigestStandardInput(row, observer_, more);
   End(!result.digest);
   return result;
 }

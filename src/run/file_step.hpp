@@ -49,8 +49,10 @@ class FileStep {
                 std::string_view expected, const os::PassedOver& passed_over = {});
 
   // Standard input under ROW, trimmed like the digest without operands, as
-  // the file NAME of the run; none when a read fails.
-  digest::FileDigest DigestStandardInput(const digest::DigestRow& row, std::string_view name);
+  // the file NAME of the run; none when a read fails. MORE: the same
+  // reading gives the digests of these rows too.
+  digest::FileDigest DigestStandardInput(const digest::DigestRow& row, std::string_view name,
+                                         digest::MoreRows more = {});
 
  private:
   void Begin(std::string_view name);

@@ -56,9 +56,8 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
     output.WriteNotice(WithMessagePrefix(also.Error()).append("\n"));
     return {kStatusFailure, {}};
   }
-  // Standard input cannot be read once for several lists: with -also, "-"
-  // is a file's name like any other.
-  const bool standard_input = also.empty() && NamesStandardInput(operands, names_files);
+  // Standard input is read once for the run's lines and the lists besides.
+  const bool standard_input = NamesStandardInput(operands, names_files);
   if (standard_input) expand::TakeStandardInputOperands(operands);
   std::optional<FoundNames> found;
   expand::ExpandOptions streamed = expansion;
@@ -94,7 +93,7 @@ run::Outcome RunFileDigest(const digest::DigestRow& row, std::vector<std::string
 os::WriteOutcome RunStandardInputDigest(const digest::DigestRow& row, lines::LineStyle style,
                                         run::LineOutput& output, run::WorkObserver* observer) {
   if (observer != nullptr) observer->MeasureStandardInput();
-  const std::optional<std::string> digest = digest::DigestStandardInput(row, observer);
+  const std::optional<std::string> digest = digest::DigestStandardInput(row, observer).digest;
   if (!digest) return {};
   const std::string text = lines::DigestText(*digest, style);
   return output.WriteResult(

@@ -19,10 +19,11 @@ namespace multisum::sums {
 // Writes to OUTPUT the checksum line in STYLE of every file that OPERANDS
 // and NAMES_FILES expand to under EXPANSION, in the order of the names,
 // digesting JOBS files at once. An operand "-" where no file has that name
-// is standard input, read once and written as the line of the name "-";
-// the file that standard output writes to gets no line. A names file that
-// cannot be read is reported with status 1, and nothing is digested. Stops
-// at the first line that cannot be written: no further file is opened.
+// is standard input, read once and written as the line of the name "-",
+// in the lists besides too; the file that standard output writes to gets
+// no line. A names file that cannot be read is reported with status 1, and
+// nothing is digested. Stops at the first line that cannot be written: no
+// further file is opened.
 // OBSERVER, when there is one, is told of the names as they are found and
 // of each file. ALSO_LISTS: the lists -also asks for, written from the same
 // readings and put in place once the output is; a list that cannot be

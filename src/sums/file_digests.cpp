@@ -40,7 +40,7 @@ class ChecksumSteps final : public run::Steps<NamedFile> {
 
   void Work(NamedFile& item, run::Worker& worker) override {
     item.result = special_.hyphen_is_standard_input && item.name == expand::kStandardInputName
-                      ? step_.DigestStandardInput(row_, item.name)
+                      ? step_.DigestStandardInput(row_, item.name, more_rows_)
                       : step_.Digest(worker, row_, item.name, passed_over_, more_rows_);
   }
 

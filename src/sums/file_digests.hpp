@@ -17,7 +17,8 @@ namespace multisum::sums {
 // Names that stand for something else than the file they name.
 struct SpecialNames {
   // The name "-" is standard input, digested trimmed as without operands,
-  // its line in the place of the name.
+  // its line in the place of the name, its lines for the lists besides
+  // from the same reading.
   bool hyphen_is_standard_input = false;
   // The file the lines are written to, when it is a regular file: a run
   // that writes its list among the files it lists gives that file no line,

@@ -5,7 +5,9 @@
 // threads.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/process.hpp"
@@ -36,9 +38,11 @@ class JobsAlsoTest : public ::testing::Test {
     dir_.WriteFile("tree/large", Pattern((9 << 20) + 12345));
   }
 
-  Outcome Run(const Names& arguments, const Names& environment = {}) const {
+  Outcome Run(const Names& arguments, const Names& environment = {},
+              std::optional<std::string> input = std::nullopt) const {
     return Execute({.program = dir_.LinkProgramOnce(arguments.front()),
                     .arguments = arguments,
+                    .input = std::move(input),
                     .directory = dir_.path(),
                     .environment = environment});
   }
@@ -81,6 +85,34 @@ TEST_F(JobsAlsoTest, EachListIsTheOneItsCommandWritesAlone) {
     EXPECT_EQ(ReadWholeFile(dir_ / "XXH3SUMS"),
               Run(With({"xxh3sum"}, length ? Names(options.begin() + 2, options.end()) : options))
                   .out);
+  }
+}
+
+// The operand "-" is standard input, read once, trimmed as without
+// operands, and its line is in the output and in every list as in the runs
+// of each command alone.
+TEST_F(JobsAlsoTest, StandardInputIsInEveryList) {
+  const std::string input = "\t some input\n  with lines \n\n";
+  const Names kOptions[] = {
+      {"tree/a", "-", "tree/sub/b c"},
+      {"-tag", "-", "tree/a"},
+      {"-z", "tree/a", "-"},
+      {"-base64", "-tag", "-", "tree/large"},
+      {"-jobs", "3", "tree/large", "-", "tree/a"},
+  };
+  for (const Names& options : kOptions) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    const Outcome both = Run(With({"sha256sum", "-also", "md5sum=MD5SUMS", "-also",
+                                   "crc64nvmesum=CRCS"},
+                                  options),
+                             {}, input);
+    ASSERT_EQ(both.exit_status, 0) << both.err;
+    EXPECT_EQ(both.err, "");
+    const Outcome alone = Run(With({"sha256sum"}, options), {}, input);
+    EXPECT_NE(alone.out.find("-"), std::string::npos) << alone.out;
+    EXPECT_EQ(both.out, alone.out);
+    EXPECT_EQ(ReadWholeFile(dir_ / "MD5SUMS"), Run(With({"md5sum"}, options), {}, input).out);
+    EXPECT_EQ(ReadWholeFile(dir_ / "CRCS"), Run(With({"crc64nvmesum"}, options), {}, input).out);
   }
 }
 

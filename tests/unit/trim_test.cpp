@@ -96,7 +96,7 @@ class StreamingTrimTest : public ::testing::Test {
       Feed(digest, std::string_view(input).substr(position, size));
       position += size;
     }
-    return RenderDigestText(digest.Finish());
+    return RenderDigestText(digest.Finish().front());
   }
 };
 
@@ -113,10 +113,37 @@ TEST_F(StreamingTrimTest, EverySplitOfMultiByteBoundariesAgrees) {
       TrimmingDigest digest(*FindCommand("sha256sum"));
       Feed(digest, std::string_view(input).substr(0, split));
       Feed(digest, std::string_view(input).substr(split));
-      EXPECT_EQ(RenderDigestText(digest.Finish()), Reference(input))
+      EXPECT_EQ(RenderDigestText(digest.Finish().front()), Reference(input))
           << testing::PrintToString(input) << " split at " << split;
     }
     EXPECT_EQ(Streamed(input, {1}), Reference(input));
+  }
+}
+
+// Several rows fed at once, as -also feeds them: each digest is that of
+// the trimmed whole under its own row, through the runs of white space
+// that fork the contexts and those dropped at the end.
+TEST_F(StreamingTrimTest, SeveralRowsEachGetTheTrimmedWhole) {
+  const std::string spaces(100 * 1024, ' ');
+  const std::string inputs[] = {
+      "  a" + spaces + "b" + spaces + "c\xE3\x80\x80\n",
+      spaces + "a" + spaces,
+      "\n",
+  };
+  const char* const commands[] = {"sha256sum", "md5sum", "b2sum", "crc32csum"};
+  const DigestRow* const more[] = {FindCommand(commands[1]), FindCommand(commands[2]),
+                                   FindCommand(commands[3])};
+  for (const std::string& input : inputs) {
+    TrimmingDigest digest(*FindCommand(commands[0]), more);
+    for (std::size_t position = 0; position < input.size(); position += 4099) {
+      Feed(digest, std::string_view(input).substr(position, 4099));
+    }
+    const std::vector<std::string> digests = digest.Finish();
+    ASSERT_EQ(digests.size(), std::size(commands));
+    for (std::size_t i = 0; i < digests.size(); ++i) {
+      EXPECT_EQ(RenderDigestText(digests[i]), StrHash(commands[i], TrimWhiteSpace(input)))
+          << commands[i] << ", " << input.size() << " bytes";
+    }
   }
 }
 
