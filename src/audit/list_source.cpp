@@ -85,6 +85,7 @@ bool ListSource::ReadRecord(lines::ListCursor& cursor, ListRecord& record) {
     }
     if (kept_ != Kept::kNames) read.DigestHex(record.digest_text);
     record.form = read.form();
+    record.row = &read.row();
   }
   return true;
 }
@@ -94,7 +95,10 @@ void ListSource::Note(const ListRecord& record) {
     survey_.first_improper = record.line_number;
   }
   if (record.kind != ListRecord::Kind::kEntry) return;
-  if (!survey_.form) survey_.form = record.form;
+  if (!survey_.form) {
+    survey_.form = record.form;
+    survey_.row = record.row;
+  }
   ++survey_.entries;
 }
 

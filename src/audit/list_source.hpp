@@ -38,6 +38,9 @@ struct ListRecord {
   std::string raw;          // the record as read, without its line end; empty when too long
                             // or not kept (ListSource::Keep)
   lines::LineStyle form;    // the form its line matched, for kEntry
+  // The algorithm its line is of, with the digest length the line has, for
+  // kEntry.
+  const digest::DigestRow* row = nullptr;
 
   // Member by member, so that the texts trade their buffers: the merge
   // walk hands a record on so for every line of a list.
@@ -48,6 +51,7 @@ struct ListRecord {
     a.digest_text.swap(b.digest_text);
     a.raw.swap(b.raw);
     std::swap(a.form, b.form);
+    std::swap(a.row, b.row);
   }
 };
 
@@ -56,8 +60,10 @@ struct ListSurvey {
   std::size_t entries = 0;
   std::size_t first_improper = 0;  // its line number; 0 when every line is proper
   bool in_order = true;            // entries by cleaned name, repeats side by side
-  // The form of the first checksum line, for lines added to the list.
+  // The form of the first checksum line, and its algorithm with the digest
+  // length it has, for lines added to the list.
   std::optional<lines::LineStyle> form;
+  const digest::DigestRow* row = nullptr;
   bool cr_lf = false;  // the lines end with CR LF
 };
 

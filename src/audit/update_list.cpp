@@ -76,7 +76,8 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     }
     if (item.step.kind != WalkStep::Kind::kBoth || state_ == nullptr || !MustRead(item)) return;
     item.read = true;
-    item.result = step_.DigestSteadily(worker, row_, item.step.name, passed_over_);
+    item.result =
+        step_.DigestSteadily(worker, *item.step.record.row, item.step.name, passed_over_);
   }
 
   bool Deliver(UpdateItem& item) override {
@@ -96,7 +97,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
         if (!item.result.digest) return true;
         ++entries_written_;
         if (state_ != nullptr) KeepRecord(step.name, FoundGood(item.result));
-        return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
+        return Add(row_, step.name, lines::DigestText(*item.result.digest, style_)) &&
                Report(lines::ReportLine(step.name, check::kAdded));
     }
     return true;
@@ -178,7 +179,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
         state_->Note(item.entry, found);
         return Keep(step.record.raw);
       }
-      return Add(step.name, lines::DigestText(*item.result.digest, style_)) &&
+      return Add(*step.record.row, step.name, lines::DigestText(*item.result.digest, style_)) &&
              Report(lines::ReportLine(step.name, check::kChanged));
     }
     // Its line keeps the good digest until the user says otherwise.
@@ -204,8 +205,8 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     return WriteToList(raw) && WriteToList(lines::RecordEnd(style_.zero, style_.cr_lf));
   }
 
-  bool Add(const char* name, const std::string& digest_text) {
-    return WriteToList(lines::ChecksumLine(row_, digest_text, name, style_));
+  bool Add(const digest::DigestRow& row, const char* name, const std::string& digest_text) {
+    return WriteToList(lines::ChecksumLine(row, digest_text, name, style_));
   }
 
   bool WriteToList(std::string_view bytes) {
@@ -217,7 +218,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
 
   bool Report(const std::string& line) { return options_.status || batch_.AddResult(line); }
 
-  const digest::DigestRow& row_;
+  const digest::DigestRow& row_;  // of the lines added
   MergeWalk walk_;
   const os::PassedOver passed_over_;  // the list's file and that of the output
   lines::LineStyle style_;  // of the lines added, with the list's record end
@@ -321,7 +322,12 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
   if (!replacement.Create()) return replacement_failed();
   if (!list.Begin()) return fail(Message(list_name, list.Error()));
   run::Workers workers(jobs, run::kLargeReadSize);
-  UpdateSteps steps(row, names, list, style, options, keeping ? &kept : nullptr,
+  // The lines added take the digest length of the list's lines, as they
+  // take their form, unless -l chose one; the list's lines are all of the
+  // row's algorithm.
+  const digest::DigestRow& added_row =
+      options.length_chosen || survey.row == nullptr ? row : *survey.row;
+  UpdateSteps steps(added_row, names, list, style, options, keeping ? &kept : nullptr,
                     {list.Identity(), own_output}, replacement, output, observer);
   const auto state_failed = [&] { return fail(WithMessagePrefix(kept.Error()).append("\n")); };
   if (!run::RunInOrder(steps, workers)) {

@@ -32,6 +32,9 @@ struct UpdateOptions {
   lines::LineStyle new_list_style;
   // The digests of the lines added in base64, in whichever form.
   bool base64 = false;
+  // The row's digest length was chosen (-l); else the lines added take the
+  // length of the list's lines, where the algorithm's length may be chosen.
+  bool length_chosen = false;
   // A state beside the list is kept when one exists, and made when this
   // asks for it; with it, a listed file is read when its status moved, and
   // its line rewritten when its digest did.
@@ -42,7 +45,8 @@ struct UpdateOptions {
 
 // Updates the list LIST_NAME for the files OPERANDS yield under ROW,
 // digesting JOBS new files at once; "NAME: ADDED" and "NAME: REMOVED" go to
-// OUTPUT. OBSERVER, when there is one, is told of the names to digest
+// OUTPUT. A listed file read again (with a state) is digested with the
+// length of its own line, which a line rewritten keeps. OBSERVER, when there is one, is told of the names to digest
 // first and of each file digested.
 run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_name,
                         const std::vector<std::string>& operands, const UpdateOptions& options,

@@ -142,6 +142,7 @@ run::Outcome RunUpdate(const CommandLine& command_line, const digest::DigestRow&
                                      .style = UpdateStyleOf(command_line),
                                      .new_list_style = StyleOf(command_line, &row),
                                      .base64 = command_line.base64,
+                                     .length_chosen = command_line.length_bits.has_value(),
                                      .state = command_line.state,
                                      .accept_corrupt = command_line.accept_corrupt};
   return audit::UpdateList(row, command_line.update, operands, options, jobs, sinks.output,

@@ -164,13 +164,15 @@ TEST_F(UpdateTest, AddedLinesTakeTheFormTheFirstLineMatched) {
     const char* command;
     std::string first_line;
     lines::LineStyle added;
+    const digest::DigestRow* row = nullptr;  // of the lines added; null: the command's
   };
   const std::string sha256 = digest::StrHash("sha256sum", "A");
   const std::vector<FirstLineCase> cases = {
       {"sha256sum", "SHA2-256 (a) = " + sha256 + "\n", {.tagged = true}},
       {"sha256sum", "SHA2-256(a)= " + sha256 + "\n", {.tagged = true}},
-      // A BLAKE2b digest of 256 bits where the lines added have 512.
-      {"b2sum", sha256 + " *a\n", {.binary = true}},
+      // A BLAKE2b digest of 256 bits: the lines added have 256 too.
+      {"b2sum", sha256 + " *a\n", {.binary = true},
+       digest::WithLength(*digest::FindCommand("b2sum"), 32)},
   };
   for (const FirstLineCase& form : cases) {
     SCOPED_TRACE(form.first_line);
@@ -182,11 +184,88 @@ TEST_F(UpdateTest, AddedLinesTakeTheFormTheFirstLineMatched) {
                                      .arguments = {form.command, "-update", "SUMS", "a", "n"},
                                      .directory = dir.path()});
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    const digest::DigestRow& row = *digest::FindCommand(form.command);
+    const digest::DigestRow& row =
+        form.row != nullptr ? *form.row : *digest::FindCommand(form.command);
     EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
-              form.first_line + lines::ChecksumLine(row, digest::StrHash(form.command, "N"), "n",
-                                                    form.added));
+              form.first_line +
+                  lines::ChecksumLine(row, digest::DigestTextOf(row, "N"), "n", form.added));
   }
+}
+
+// Under b2sum the lines added take the digest length of the list's first
+// line, plain or tagged, as they take its form, unless -l asks for another.
+TEST_F(UpdateTest, AddedLinesTakeTheListsDigestLength) {
+  const digest::DigestRow& b2sum = *digest::FindCommand("b2sum");
+  const digest::DigestRow& b2sum256 = *digest::WithLength(b2sum, 32);
+  const digest::DigestRow& b2sum128 = *digest::WithLength(b2sum, 16);
+  const auto line = [](const digest::DigestRow& row, const char* name, const char* content,
+                       lines::LineStyle style = {}) {
+    return lines::ChecksumLine(row, digest::DigestTextOf(row, content), name, style);
+  };
+  const struct {
+    std::string list;
+    Names options;
+    std::string added;
+  } kCases[] = {
+      {line(b2sum256, "a", "A"), {}, line(b2sum256, "n", "N")},
+      {line(b2sum128, "a", "A", {.tagged = true}), {}, line(b2sum128, "n", "N", {.tagged = true})},
+      {line(b2sum256, "a", "A"), {"-l", "0"}, line(b2sum, "n", "N")},
+      {line(b2sum256, "a", "A"), {"-l", "128", "-tag"}, line(b2sum128, "n", "N", {.tagged = true})},
+      {line(b2sum, "a", "A"), {}, line(b2sum, "n", "N")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.list + ::testing::PrintToString(c.options));
+    TempDir dir;
+    dir.WriteFile("a", "A");
+    dir.WriteFile("n", "N");
+    dir.WriteFile("SUMS", c.list);
+    Names arguments{"b2sum", "-update", "SUMS"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"a", "n"});
+    const Outcome outcome = Execute({.program = bin_.LinkProgramOnce("b2sum"),
+                                     .arguments = arguments,
+                                     .directory = dir.path()});
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(ReadWholeFile(dir / "SUMS"), c.list + c.added);
+  }
+}
+
+// With a state, a listed file read again is digested with its line's own
+// length: a file touched but the same is no edit, and an edited one gets a
+// line of that length, which verifies.
+TEST_F(UpdateTest, ListedFilesReadAgainKeepTheirLinesLength) {
+  const digest::DigestRow& b2sum256 = *digest::WithLength(*digest::FindCommand("b2sum"), 32);
+  TempDir dir;
+  dir.WriteFile("a", "A");
+  dir.WriteFile("b", "B");
+  dir.WriteFile("SUMS", lines::ChecksumLine(b2sum256, digest::DigestTextOf(b2sum256, "A"), "a",
+                                            {.tagged = true}) +
+                            lines::ChecksumLine(b2sum256, digest::DigestTextOf(b2sum256, "B"),
+                                                "b", {.tagged = true}));
+  const std::string program = bin_.LinkProgramOnce("b2sum");
+  const auto update = [&] {
+    return Execute({.program = program,
+                    .arguments = {"b2sum", "-update", "SUMS", "-state", "a", "b"},
+                    .directory = dir.path()});
+  };
+  const Outcome first = update();
+  EXPECT_EQ(first.out, "");
+  EXPECT_EQ(first.exit_status, 0) << first.err;
+  const std::string listed = ReadWholeFile(dir / "SUMS");
+  // Another modification time and size, so that the state cannot vouch
+  // for either file.
+  dir.WriteFile("a", "A");
+  dir.WriteFile("b", "BB");
+  const Outcome second = update();
+  EXPECT_EQ(second.out, "b: CHANGED\n");
+  EXPECT_EQ(second.exit_status, 0) << second.err;
+  EXPECT_EQ(ReadWholeFile(dir / "SUMS"),
+            listed.substr(0, listed.find('\n') + 1) +
+                lines::ChecksumLine(b2sum256, digest::DigestTextOf(b2sum256, "BB"), "b",
+                                    {.tagged = true}));
+  const Outcome check = Execute(
+      {.program = program, .arguments = {"b2sum", "-c", "SUMS"}, .directory = dir.path()});
+  EXPECT_EQ(check.out, "a: OK\nb: OK\n");
 }
 
 // A list without lines gets the lines the command writes by default: tagged
