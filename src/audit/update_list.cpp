@@ -29,6 +29,12 @@ namespace {
 constexpr std::string_view kNoLineLeft =
     "the update would leave no checksum line in the list; to start it anew, remove the list";
 
+// Why an update that would add plain lines in base64 is refused where the
+// list's form asks for plain lines: no later update or verification would
+// read them.
+constexpr std::string_view kPlainBase64 =
+    "the lines added would be plain, and plain lines in base64 do not read back; give -tag";
+
 struct UpdateItem {
   WalkStep step;
   digest::FileDigest result;  // for kYieldedOnly, and a listed file read
@@ -278,9 +284,10 @@ run::Outcome UpdateList(const digest::DigestRow& row, const std::string& list_na
                                        .append(": improperly formatted checksum line")));
   }
   lines::LineStyle style = options.style.value_or(survey.form.value_or(options.new_list_style));
-  // Base64 only when asked for, whatever the list's first line has: a
-  // plain line in base64 would not read back.
+  // Base64 only when asked for, whatever the list's first line has, and
+  // never in plain lines, which would not read back.
   style.base64 = options.base64;
+  if (!lines::ReadsBack(style)) return fail(Message(list_name, kPlainBase64));
   // A list of CR LF lines keeps them, on its added lines too.
   style.cr_lf = survey.cr_lf;
   // The names are taken before the temporary exists, so that it is never

@@ -30,7 +30,8 @@ struct UpdateOptions {
   // tagged for an algorithm whose plain lines would not tell it from
   // another.
   lines::LineStyle new_list_style;
-  // The digests of the lines added in base64, in whichever form.
+  // The digests of the lines added in base64, in a form that reads back:
+  // the update refuses to add plain lines in base64.
   bool base64 = false;
   // The row's digest length was chosen (-l); else the lines added take the
   // length of the list's lines, where the algorithm's length may be chosen.

@@ -8,6 +8,7 @@
 #include "check/check_options.hpp"
 #include "cli/also_option.hpp"
 #include "cli/digest_length.hpp"
+#include "base/message.hpp"
 #include "base/processors.hpp"
 #include "base/terminal.hpp"
 #include "digest/digest_table.hpp"
@@ -181,6 +182,14 @@ run::Outcome Dispatch(const CommandLine& command_line, Mode mode, const digest::
 }
 
 }  // namespace
+
+std::optional<std::string> RefuseUpdateForm(const CommandLine& command_line, Mode mode) {
+  const std::optional<lines::LineStyle> style = UpdateStyleOf(command_line);
+  if (mode != Mode::kUpdate || !style || lines::ReadsBack(*style)) return std::nullopt;
+  return WithMessagePrefix(
+      "-base64 with -update needs tagged lines, as plain lines in base64 do not read back; "
+      "give -tag");
+}
 
 run::Outcome RunChecksumMode(const CommandLine& command_line, Mode mode,
                              const digest::DigestRow* row, std::vector<std::string> operands) {

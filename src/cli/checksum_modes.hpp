@@ -2,6 +2,7 @@
 // values it needs from it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "run/outcome.hpp"
 
 namespace multisum::cli {
+
+// The message that refuses an update whose options alone ask for plain
+// lines in base64 (-base64 with -b or -t, without -tag), which neither a
+// later update nor a verification reads; none otherwise. Where the list's
+// form decides, the update itself refuses.
+std::optional<std::string> RefuseUpdateForm(const CommandLine& command_line, Mode mode);
 
 // Runs MODE under the command ROW, null when none was selected. Without a
 // command, a digest mode ends quietly; verification and merging go on with

@@ -128,6 +128,9 @@ int RunProgram(const std::vector<std::string>& arguments) {
     if (const std::optional<std::string> refusal = RefuseAlso(command_line)) {
       return RefuseCommandLine(*refusal, argument_zero);
     }
+    if (const std::optional<std::string> refusal = RefuseUpdateForm(command_line, mode)) {
+      return RefuseCommandLine(*refusal, argument_zero);
+    }
     // -l shortens the digests of every command of the run that takes it.
     const bool row_takes_length = row != nullptr && row->form == digest::kLengthOption;
     if (command_line.length_bits && (row_takes_length || !AlsoTakesLength(command_line))) {

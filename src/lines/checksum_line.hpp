@@ -20,6 +20,10 @@ struct LineStyle {
   bool cr_lf = false;   // ended by CR LF, as the lines of a list whose first line is
 };
 
+// Whether lines of STYLE read back as checksum lines: all but the plain
+// ones in base64, which give no sign that their digest is not hexadecimal.
+inline bool ReadsBack(LineStyle style) { return style.tagged || !style.base64; }
+
 // The text of DIGEST_BYTES in a line of STYLE: lowercase hexadecimal, or
 // base64.
 std::string DigestText(std::string_view digest_bytes, LineStyle style);

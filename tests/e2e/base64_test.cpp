@@ -2,6 +2,8 @@
 // give their CRCs, and read back from tagged lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,62 @@ TEST_F(Base64Test, UpdateAddsBase64Lines) {
   const Outcome outcome = Run({"crc32csum", "-base64", "-update", "SUMS", "check", "empty"});
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
   EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), "CRC32C (check) = 4waSgw==\nCRC32C (empty) = 00000000\n");
+  EXPECT_EQ(Run({"crc32csum", "-c", "SUMS"}).out, "check: OK\nempty: OK\n");
+}
+
+// An update never adds plain lines in base64, which would break the list
+// for the next update and every check: refused by the command line where
+// it asks for plain lines, and before anything is written where the list's
+// form (or the command's, for a new list) would make them plain.
+TEST_F(Base64Test, UpdateRefusesPlainLines) {
+  const std::string plain = Run({"crc32csum", "empty"}).out;
+  const std::string tagged = Run({"crc32csum", "-tag", "empty"}).out;
+  const struct {
+    std::string list;  // none when empty
+    Names options;
+    int status;
+    std::string message;
+  } kCases[] = {
+      {plain, {}, 1,
+       "crc32csum: SUMS: the lines added would be plain, and plain lines in base64 do not read "
+       "back; give -tag\n"},
+      {"", {}, 1,
+       "crc32csum: SUMS: the lines added would be plain, and plain lines in base64 do not read "
+       "back; give -tag\n"},
+      {tagged, {"-b"}, 2,
+       "crc32csum: -base64 with -update needs tagged lines, as plain lines in base64 do not read "
+       "back; give -tag\n"},
+      {plain, {"-text"}, 2,
+       "crc32csum: -base64 with -update needs tagged lines, as plain lines in base64 do not read "
+       "back; give -tag\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.list + ::testing::PrintToString(c.options));
+    std::filesystem::remove(dir_ / "SUMS");
+    if (!c.list.empty()) dir_.WriteFile("SUMS", c.list);
+    Names arguments{"crc32csum", "-base64", "-update", "SUMS"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"check", "empty"});
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.err.starts_with(c.message)) << outcome.err.substr(0, 300);
+    EXPECT_EQ(outcome.exit_status, c.status);
+    if (c.list.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "SUMS"));
+    } else {
+      EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), c.list);
+    }
+  }
+}
+
+// Asked for tagged lines, an update adds them to a plain list too, and the
+// list verifies whole.
+TEST_F(Base64Test, UpdateAddsTaggedLinesToAPlainList) {
+  dir_.WriteFile("SUMS", Run({"crc32csum", "empty"}).out);
+  const Outcome outcome =
+      Run({"crc32csum", "-base64", "-tag", "-b", "-update", "SUMS", "check", "empty"});
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), "CRC32C (check) = 4waSgw==\n00000000  empty\n");
   EXPECT_EQ(Run({"crc32csum", "-c", "SUMS"}).out, "check: OK\nempty: OK\n");
 }
 
