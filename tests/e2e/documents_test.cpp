@@ -4,10 +4,10 @@
 // table; the manual's OPTIONS section against the option table row by row,
 // in its order, with each row's names and the word for its value; the
 // build presets that the README names against those that exist, and the
-// manual page it names against the one the build makes; the links of the
-// documents; and no example that installs over the system's tools. (The
-// manual's command table and names are made from the algorithm table by
-// the build.)
+// manual page it names against the one the build makes; the README's checks
+// against an object store's CRCs, run; the links of the documents; and no
+// example that installs over the system's tools. (The manual's command
+// table and names are made from the algorithm table by the build.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -289,6 +289,50 @@ TEST(Documents, NoExampleShadowsTheSystemsTools) {
       EXPECT_NE(directory, system) << "an example runs -install " << target;
     }
   }
+}
+
+// The README's checks against an object store's CRCs hold as written for
+// its FILE holding 123456789: each "COMMAND -expect VALUE FILE" says OK,
+// each "TAG (FILE) = VALUE" verifies under -c, and its command for a tree
+// writes such a line for the FILE in the tree.
+TEST(Documents, ReadmeObjectStoreChecksHold) {
+  const std::string readme = Joined(Readme());
+  TempDir dir;
+  dir.WriteFile("FILE", "123456789");
+  dir.WriteFile("photos/FILE", "123456789");
+  const auto run = [&](const Names& arguments) {
+    return Execute({.program = dir.LinkProgramOnce(arguments.front()),
+                    .arguments = arguments,
+                    .directory = dir.path()});
+  };
+  std::size_t expects = 0;
+  const std::regex expect(R"(`([a-z0-9]+) -expect (\S+) FILE`)");
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), expect);
+       it != std::sregex_iterator(); ++it, ++expects) {
+    const Outcome outcome = run({(*it)[1].str(), "-expect", (*it)[2].str(), "FILE"});
+    EXPECT_EQ(outcome.out, "FILE: OK\n") << (*it)[0] << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << (*it)[0];
+  }
+  EXPECT_GE(expects, 2u) << "the README shows no check of a file against a CRC64NVME and a CRC32C";
+  const std::vector<std::string> tagged =
+      Captures(readme, std::regex(R"(`([A-Z0-9]+ \(FILE\) = \S+)`)"));
+  ASSERT_FALSE(tagged.empty()) << "the README shows no tagged line in base64";
+  for (const std::string& line : tagged) {
+    dir.WriteFile("LIST", line + "\n");
+    const Outcome outcome = run({"multisum", "-c", "LIST"});
+    EXPECT_EQ(outcome.out, "FILE: OK\n") << line << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << line;
+  }
+  std::smatch tree;
+  ASSERT_TRUE(std::regex_search(readme, tree,
+                                std::regex(R"(`([a-z0-9]+) -base64 -tag -r photos > \S+`)")))
+      << "the README shows no list of a tree in base64";
+  const Outcome listed = run({tree[1].str(), "-base64", "-tag", "-r", "photos"});
+  EXPECT_EQ(listed.exit_status, 0) << listed.err;
+  EXPECT_NE(std::find(tagged.begin(), tagged.end(),
+                      std::regex_replace(listed.out, std::regex(R"(photos/|\n)"), "")),
+            tagged.end())
+      << listed.out;
 }
 
 // Every link of the README and of the documents in docs/ to a file of the
