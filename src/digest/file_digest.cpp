@@ -54,8 +54,8 @@ FileDigest DigestWatched(int fd, const DigestRow& row, std::span<char> buffer,
   std::uint64_t total = 0;
   bool looked = false;
   struct stat after {};
-  for (;;) {
-    const ssize_t count = os::Read(fd, buffer.data(), buffer.size());
+  for (bool started = false;; started = true) {
+    const ssize_t count = os::ReadOpened(fd, buffer.data(), buffer.size(), started);
     if (count < 0) return Failure(FileFailure::kUnreadable, errno);
     if (count == 0) break;
     context.Write(buffer.data(), static_cast<std::size_t>(count));

@@ -1,6 +1,5 @@
 #include "state/journal.hpp"
 
-#include <chrono>
 #include <cstring>
 
 #include "base/os.hpp"
@@ -12,16 +11,21 @@ namespace {
 constexpr std::string_view kMagic = "multisum journal 1 ";
 constexpr char kRecordTag = 'r';
 constexpr char kCheckTag = 'k';
-constexpr std::size_t kHeldLimit = 64 * 1024;
+// A piece is written once it holds this much, or its first record has
+// waited the longest wait: on a tree of small files that is a write each
+// 14,000 readings or so.
+constexpr std::size_t kHeldLimit = 1024 * 1024;
 constexpr std::int64_t kLongestWait = 1'000'000'000;  // nanoseconds a record waits at most
 constexpr std::size_t kLongestHeader = 512;
 constexpr std::size_t kReadSize = 64 * 1024;
 constexpr std::int32_t kNanosecondsPerSecond = 1'000'000'000;
 
-std::int64_t SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// The clock the wait is measured by: the coarse one of file times, read in
+// user space for next to nothing, whose steps of a few milliseconds do not
+// matter to a wait of a second.
+std::int64_t Now() {
+  const os::Timestamp now = os::FileClockNow();
+  return now.seconds * kNanosecondsPerSecond + now.nanoseconds;
 }
 
 void Put(char* at, std::uint64_t value, int bytes) {
@@ -146,7 +150,7 @@ JournalWriter::JournalWriter(const JournalHeader& header, Sink sink)
 
 bool JournalWriter::Add(const JournalRecord& record) {
   if (failed_) return false;
-  const std::int64_t now = SteadyNow();
+  const std::int64_t now = Now();
   if (held_.empty()) first_held_ = now;
   AppendRecord(held_, record);
   if (held_.size() < kHeldLimit && now - first_held_ < kLongestWait) return true;

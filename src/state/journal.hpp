@@ -59,7 +59,7 @@ std::string JournalHeaderLine(const JournalHeader& header);
 std::optional<JournalHeader> ParseJournalHeader(std::string_view line);
 
 // Collects records and writes them through SINK a piece at a time, each
-// piece with its check: once it holds 64 KiB, or its first record has
+// piece with its check: once it holds 1 MiB, or its first record has
 // waited a second, and when Flush is called. The first line goes with the
 // first piece, so that a run without readings leaves no journal.
 class JournalWriter {

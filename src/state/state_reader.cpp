@@ -1,7 +1,11 @@
 #include "state/state_reader.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <limits>
 
+#include "base/os.hpp"
 #include "base/replace_calls.hpp"
 #include "state/binding.hpp"
 
@@ -27,44 +31,80 @@ std::int64_t NanosecondsOf(os::Timestamp time) {
   return time.seconds * kSecond + time.nanoseconds;
 }
 
+namespace {
+
+// Bytes read at the start for the first line, and at the end for the last:
+// far more than either takes.
+constexpr std::size_t kHeadRead = 512;
+constexpr std::size_t kTailRead = 4096;
+constexpr std::size_t kChunk = 256 * 1024;
+
+// Up to SIZE bytes of FD from OFFSET on: fewer at its end; none when a read
+// fails.
+std::optional<std::string> ReadAt(int fd, off_t offset, std::size_t size) {
+  if (!os::SeekTo(fd, offset)) return std::nullopt;
+  std::string bytes(size, '\0');
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t count = os::Read(fd, bytes.data() + filled, size - filled);
+    if (count < 0) return std::nullopt;
+    if (count == 0) break;
+    filled += static_cast<std::size_t>(count);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace
+
 StateProblem StateReader::Check(const StateHeader& header, std::string_view list_digest) {
-  if (!os::Rewind(fd_.Get())) return StateProblem::kUnreadable;
-  lines::LineReader reader(fd_.Get());
-  BindingDigest digest;
-  std::string_view line;
-  using Outcome = lines::LineReader::Outcome;
-  Outcome outcome = reader.Next(line);
-  if (outcome == Outcome::kFailed) return StateProblem::kUnreadable;
-  if (outcome != Outcome::kLine) return StateProblem::kNotAState;
-  const std::optional<StateHeader> found = ParseHeader(line);
+  struct stat status {};
+  if (!os::StatusOfOpenFile(fd_.Get(), status)) return StateProblem::kUnreadable;
+  const auto size = static_cast<std::size_t>(status.st_size);
+  // The first line names the format, the command and the record end.
+  const std::optional<std::string> head = ReadAt(fd_.Get(), 0, std::min(size, kHeadRead));
+  if (!head) return StateProblem::kUnreadable;
+  const std::size_t header_end = head->find('\n');
+  if (header_end == std::string::npos) return StateProblem::kNotAState;
+  const std::optional<StateHeader> found = ParseHeader(std::string_view(*head).substr(0, header_end));
   if (!found) return StateProblem::kNotAState;
   if (*found != header) return StateProblem::kOtherList;
-  digest.Write(line);
-  digest.Write("\n");
-  records_ = 0;
-  // The record before the end, should the trailer be missing: cut within
-  // it, the state is damaged rather than short.
-  std::string last;
-  for (;;) {
-    // Each line is fed to the digest with the line end the reader took
-    // off; the trailer is not part of what its digest covers.
-    outcome = reader.Next(line);
-    if (outcome == Outcome::kFailed) return StateProblem::kUnreadable;
-    if (outcome == Outcome::kTooLong) return StateProblem::kDamaged;
-    if (outcome == Outcome::kEnd) {
-      StateRecord record;
-      const bool whole = records_ == 0 || ParseRecord(last, record);
-      return whole ? StateProblem::kTruncated : StateProblem::kDamaged;
-    }
-    if (LooksLikeTrailer(line)) break;
-    digest.Write(line);
-    digest.Write("\n");
-    last.assign(line);
-    ++records_;
+  // The last line is the trailer, the last line end its own.
+  const std::size_t tail_start = size - std::min(size, kTailRead);
+  const std::optional<std::string> tail =
+      ReadAt(fd_.Get(), static_cast<off_t>(tail_start), size - tail_start);
+  if (!tail || tail->size() != size - tail_start) return StateProblem::kUnreadable;
+  std::string_view last(*tail);
+  if (last.ends_with('\n')) last.remove_suffix(1);
+  const std::size_t line_end = last.rfind('\n');
+  if (line_end == std::string_view::npos && tail_start > 0) return StateProblem::kTruncated;
+  last.remove_prefix(line_end == std::string_view::npos ? 0 : line_end + 1);
+  const std::size_t trailer_start = tail_start + static_cast<std::size_t>(last.data() - tail->data());
+  if (trailer_start <= header_end) return StateProblem::kTruncated;
+  if (!LooksLikeTrailer(last)) {
+    // Cut within a record, the state is damaged rather than short.
+    StateRecord record;
+    return ParseRecord(last, record) ? StateProblem::kTruncated : StateProblem::kDamaged;
   }
-  const std::optional<StateTrailer> trailer = ParseTrailer(line);
-  if (!trailer || trailer->records != records_) return StateProblem::kDamaged;
-  if (reader.Next(line) != Outcome::kEnd) return StateProblem::kDamaged;
+  const std::optional<StateTrailer> trailer = ParseTrailer(last);
+  if (!trailer) return StateProblem::kDamaged;
+  // Everything before the trailer, in large pieces: its digest, and its
+  // lines, the first line and one for each record.
+  BindingDigest digest;
+  std::uint64_t lines = 0;
+  if (!os::SeekTo(fd_.Get(), 0)) return StateProblem::kUnreadable;
+  std::string chunk(kChunk, '\0');
+  for (std::size_t done = 0; done < trailer_start;) {
+    const ssize_t count =
+        os::Read(fd_.Get(), chunk.data(), std::min(kChunk, trailer_start - done));
+    if (count <= 0) return StateProblem::kUnreadable;
+    const std::string_view piece(chunk.data(), static_cast<std::size_t>(count));
+    digest.Write(piece);
+    lines += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    done += piece.size();
+  }
+  records_ = lines - 1;
+  if (trailer->records != records_) return StateProblem::kDamaged;
   if (trailer->state_digest != digest.FinishText()) return StateProblem::kDamaged;
   if (trailer->list_digest != list_digest) return StateProblem::kOtherList;
   digest_ = trailer->state_digest;
