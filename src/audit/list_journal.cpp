@@ -43,7 +43,9 @@ void ListJournal::Remove() {
   // What is held goes nowhere: nothing is written after this.
   if (writer_) writer_->Drop();
   writer_.reset();
-  if (fd_.IsOpen() || reader_) os::RemoveAt(directory_, entry_);
+  // One this run cannot read (another user's, left by a run ended early)
+  // goes as well.
+  if (directory_ >= 0) os::RemoveAt(directory_, entry_);
   fd_ = os::FileDescriptor();
   reader_.reset();
 }

@@ -76,7 +76,10 @@ bool ListState::Fold(ListSource& list) {
   state::JournalRecord read;
   bool more = journal.Begin() && journal.Next(read);
   BeginPass();
-  if (!list.Begin()) return FoldFailed(std::string(list.ShownName()).append(": ").append(list.Error()));
+  const auto list_failed = [&] {
+    return FoldFailed(std::string(list.ShownName()).append(": ").append(list.Error()));
+  };
+  if (!list.Begin()) return list_failed();
   MergeWalk walk({}, list);
   WalkStep step;
   while (walk.Next(step)) {
@@ -87,7 +90,7 @@ bool ListState::Fold(ListSource& list) {
     if (more && read.entry == entry) record = read.record;
     if (!writer.Add(step.record.name, record)) return FoldFailed(folded.Error());
   }
-  if (!list.Error().empty()) return FoldFailed(std::string(list.ShownName()).append(": ").append(list.Error()));
+  if (!list.Error().empty()) return list_failed();
   if (!writer.Finish(list_digest_) || !folded.Commit()) return FoldFailed(folded.Error());
   journal_.Remove();
   journal_applies_ = false;

@@ -53,7 +53,8 @@ class alignas(64) FileReads {
   digest::FileDigest Digest(unsigned job, const digest::DigestRow& row, const std::string& name,
                             digest::ReadObserver* observer,
                             const os::PassedOver& passed_over = {},
-                            digest::Watch watch = digest::Watch::kNone, digest::MoreRows more = {});
+                            digest::Watch watch = digest::Watch::kNone,
+                            digest::MoreRows more = {});
 
  private:
   // What one job keeps, on a line of the processor's cache of its own: only

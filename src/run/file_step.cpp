@@ -9,7 +9,8 @@ digest::FileDigest FileStep::Digest(Worker& worker, const digest::DigestRow& row
                                     const os::PassedOver& passed_over,
                                     digest::MoreRows more) {
   Begin(name);
-  digest::FileDigest result = worker.Digest(row, name, observer_, passed_over, digest::Watch::kNone, more);
+  digest::FileDigest result =
+      worker.Digest(row, name, observer_, passed_over, digest::Watch::kNone, more);
   End(!result.digest);
   return result;
 }
@@ -18,7 +19,8 @@ digest::FileDigest FileStep::DigestSteadily(Worker& worker, const digest::Digest
                                           const std::string& name,
                                           const os::PassedOver& passed_over) {
   Begin(name);
-  digest::FileDigest result = worker.Digest(row, name, observer_, passed_over, digest::Watch::kAfter);
+  digest::FileDigest result =
+      worker.Digest(row, name, observer_, passed_over, digest::Watch::kAfter);
   // Read again, this time with its status taken before too: a file changed
   // within the tick before the first reading began is steady once it holds
   // still while it is read.

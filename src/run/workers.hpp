@@ -33,7 +33,8 @@ class Worker {
   digest::FileDigest Digest(const digest::DigestRow& row, const std::string& name,
                             digest::ReadObserver* observer,
                             const os::PassedOver& passed_over = {},
-                            digest::Watch watch = digest::Watch::kNone, digest::MoreRows more = {}) {
+                            digest::Watch watch = digest::Watch::kNone,
+                            digest::MoreRows more = {}) {
     return reads_->Digest(number_, row, name, observer, passed_over, watch, more);
   }
 

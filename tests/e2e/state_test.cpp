@@ -375,6 +375,44 @@ TEST_F(StateTest, ScrubKilledHalfWayKeepsTheReadingsItRecorded) {
   EXPECT_EQ(std::count(read.begin(), read.end(), true), kFiles);
 }
 
+// An update that first makes the state of a list reads every file; killed
+// half-way, it keeps the readings it recorded, which the next run folds in:
+// those files are trusted, not read again.
+TEST_F(StateTest, UpdateKilledWhileItMakesTheStateKeepsItsReadings) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
+  constexpr int kFiles = 40;
+  std::string list;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = Numbered("f", 10 + i);
+    dir_.WriteFile(name, name);
+    Age(dir_, name);
+    list += Md5Line(name, name);
+  }
+  dir_.WriteFile("SUMS", list);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const Outcome killed = Execute(
+      {.program = program_,
+       .arguments = {"md5sum", "-update", "SUMS", "-state", "-r", "."},
+       .directory = dir_.path(),
+       .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=100000"},
+       .alongside = [&](pid_t pid) {
+         EXPECT_TRUE(WaitFor([&] {
+           struct stat journal {};
+           return stat((dir_ / "SUMS.multisum-journal").c_str(), &journal) == 0 &&
+                  journal.st_size >= 300;
+         }));
+         kill(pid, SIGKILL);
+       }});
+  ASSERT_EQ(killed.signal, SIGKILL);
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), list);
+  const Outcome next = Run({"-audit", "SUMS", "-trust", "-quiet", "-r", "."});
+  EXPECT_EQ(next.exit_status, 0) << next.err;
+  EXPECT_TRUE(next.err.find(" listed files were UNCHANGED and not read\n") != std::string::npos ||
+              next.err.find(" listed file was UNCHANGED and not read\n") != std::string::npos)
+      << next.err;
+}
+
 TEST_F(StateTest, KilledUpdateLeavesAMatchingPairOrOneThatIsIgnored) {
   for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
   std::string list;
