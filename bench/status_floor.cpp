@@ -2,17 +2,15 @@
 // operands, as -r takes them, and one status call per name it yields, by
 // the name, on JOBS threads that share the names in turns of 256. What an
 // update with a state cannot go below, whatever it does with the statuses.
+// Prints the count of names whose status was taken.
 //
 //   status_floor JOBS OPERAND...
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,29 +26,14 @@ int main(int argc, char** argv) {
   constexpr std::size_t kTurn = 256;
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> found{0};
-  const bool at = std::getenv("AT") != nullptr;
   const auto take = [&] {
     std::size_t mine = 0;
-    int directory_fd = -1;
-    std::string open_name;
     for (;;) {
       const std::size_t first = next.fetch_add(kTurn);
       if (first >= names.size()) break;
       for (std::size_t i = first; i < first + kTurn && i < names.size(); ++i) {
         struct stat status {};
-        if (at) {
-          const std::string_view name(names[i]);
-          const std::size_t slash = name.rfind('/');
-          const std::string_view directory = slash == std::string_view::npos ? "." : name.substr(0, slash);
-          if (directory != open_name) {
-            if (directory_fd >= 0) close(directory_fd);
-            open_name = std::string(directory);
-            directory_fd = open(open_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-          }
-          if (fstatat(directory_fd, names[i] + (slash == std::string_view::npos ? 0 : slash + 1), &status, 0) == 0) ++mine;
-        } else if (stat(names[i], &status) == 0) {
-          ++mine;
-        }
+        if (stat(names[i], &status) == 0) ++mine;
       }
     }
     found += mine;
