@@ -35,6 +35,7 @@ namespace {
 struct MissingEntry {
   std::string name;
   std::string digest_text;
+  const digest::DigestRow* row = nullptr;  // of its line, with the line's digest length
   bool moved = false;  // paired with an unlisted name of the same digest
 };
 
@@ -67,10 +68,18 @@ bool CollectChanges(std::span<const char* const> names, ListSource& list,
   while (walk.Next(step)) {
     if (step.kind == WalkStep::Kind::kYieldedOnly) changes.fresh.push_back(step.name);
     if (step.kind == WalkStep::Kind::kListedOnly && UnreadableAbove(step.record.name, unreadable) == 0) {
-      changes.missing.push_back({step.record.name, step.record.digest_text});
+      changes.missing.push_back({step.record.name, step.record.digest_text, step.record.row});
     }
   }
   return list.Error().empty();
+}
+
+// The row the unlisted names are digested with, which serve only to be
+// paired with missing entries: that of the first missing line, whose
+// digest length (under b2sum) may be another than ROW's; ROW when nothing
+// is missing.
+const digest::DigestRow& FreshRow(const digest::DigestRow& row, const Changes& changes) {
+  return changes.missing.empty() ? row : *changes.missing.front().row;
 }
 
 // Pairs each missing entry, in byte order, with the first unpaired
@@ -136,13 +145,11 @@ struct StateKeeping {
 // the workers, every line delivered in byte order of the names.
 class AuditSteps final : public run::Steps<AuditItem> {
  public:
-  AuditSteps(const digest::DigestRow& row, MergeWalk walk, std::string_view list_name,
-             const Changes& changes, const AuditOptions& options, StateKeeping keeping,
-             const os::PassedOver& own_output,
+  AuditSteps(MergeWalk walk, std::string_view list_name, const Changes& changes,
+             const AuditOptions& options, StateKeeping keeping, const os::PassedOver& own_output,
              const std::vector<expand::UnreadableDirectory>& unreadable, run::LineOutput& output,
              run::WorkObserver* observer, bool hold_lines)
-      : row_(row),
-        walk_(walk),
+      : walk_(walk),
         list_name_(list_name),
         unreadable_(unreadable),
         own_output_(own_output),
@@ -196,8 +203,10 @@ class AuditSteps final : public run::Steps<AuditItem> {
     item.result = {};
     item.matched = false;
     if (keeping_.state == nullptr) {
-      run::FileStep::Checked checked =
-          step_.Check(worker, row_, item.step.name, item.step.record.digest_text, own_output_);
+      // Each line is checked with its own digest length, which a list of
+      // BLAKE2b lines may choose.
+      run::FileStep::Checked checked = step_.Check(worker, *item.step.record.row, item.step.name,
+                                                   item.step.record.digest_text, own_output_);
       item.result = std::move(checked.result);
       item.matched = checked.matched;
       return;
@@ -210,7 +219,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
         return;
       }
     }
-    item.result = step_.DigestSteadily(worker, row_, item.step.name, own_output_);
+    item.result = step_.DigestSteadily(worker, *item.step.record.row, item.step.name, own_output_);
     item.matched = item.result.digest &&
                    digest::RenderDigestText(*item.result.digest) == item.step.record.digest_text;
   }
@@ -369,7 +378,6 @@ class AuditSteps final : public run::Steps<AuditItem> {
     return check_.Report(item.step.name, check::kNew);
   }
 
-  const digest::DigestRow& row_;
   MergeWalk walk_;
   std::string_view list_name_;
   const std::vector<expand::UnreadableDirectory>& unreadable_;  // below the operands
@@ -508,7 +516,7 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
     if (!read_again || workers.Start() == 0 || !list.Begin()) early.reset();
   }
   if (early) {
-    steps.emplace(row, MergeWalk(early->names(), list), list.ShownName(), changes, options,
+    steps.emplace(MergeWalk(early->names(), list), list.ShownName(), changes, options,
                   StateKeeping{}, own_output, early->names().Unreadable(), early->output(),
                   observer, hold_lines);
     steps->StartEarly(*early);
@@ -539,8 +547,8 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
       output.WriteNotice(Message(list.ShownName(), early->list().Error()));
       return {kStatusFailure, {}};
     }
-    changes.fresh_digests =
-        DigestNames(row, changes.fresh, workers, observer, {list.Identity(), own_output});
+    changes.fresh_digests = DigestNames(FreshRow(row, changes), changes.fresh, workers, observer,
+                                        {list.Identity(), own_output});
     PairMoves(changes);
     steps->ChangesKnown();
     went = run::RunInOrder(*steps, workers);
@@ -559,8 +567,8 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
         return list_failed();
       }
     }
-    changes.fresh_digests =
-        DigestNames(row, changes.fresh, workers, observer, {list.Identity(), own_output});
+    changes.fresh_digests = DigestNames(FreshRow(row, changes), changes.fresh, workers, observer,
+                                        {list.Identity(), own_output});
     PairMoves(changes);
   }
   std::optional<std::string> list_digest;
@@ -583,7 +591,7 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   }
   if (!steps) {
     if (!list.Begin()) return list_failed();
-    steps.emplace(row, MergeWalk(names, list), list.ShownName(), changes, options, keeping_state,
+    steps.emplace(MergeWalk(names, list), list.ShownName(), changes, options, keeping_state,
                   own_output, unreadable, output, observer, hold_lines);
     went = run::RunInOrder(*steps, workers);
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "digest/digest_table.hpp"
+#include "lines/checksum_line.hpp"
 #include "reference/whole_buffer.hpp"
 #include "support/case_names.hpp"
 #include "support/checksums.hpp"
@@ -210,6 +212,49 @@ TEST_F(AuditListTest, StandardInputIsTheList) {
             "md5sum: WARNING: 1 listed file is missing\n"
             "md5sum: WARNING: 1 file is new\n");
   EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// A list of shortened BLAKE2b digests, plain and tagged: each listed file
+// is checked with its line's length, and an unlisted one is a move of a
+// missing one by a digest of that length; alike with several jobs into a
+// file (begun early) and with a state.
+TEST_F(AuditListTest, ShortenedBlake2bDigestsAreCheckedAtTheirLength) {
+  const digest::DigestRow& b2sum = *digest::FindCommand("b2sum");
+  const digest::DigestRow& b2sum256 = *digest::WithLength(b2sum, 32);
+  const digest::DigestRow& b2sum128 = *digest::WithLength(b2sum, 16);
+  const auto line = [](const digest::DigestRow& row, const char* name, const char* content,
+                       lines::LineStyle style) {
+    return lines::ChecksumLine(row, digest::DigestTextOf(row, content), name, style);
+  };
+  const std::string program = bin_.LinkProgramOnce("b2sum");
+  for (const lines::LineStyle style : {lines::LineStyle{}, lines::LineStyle{.tagged = true}}) {
+    for (const Names& options : {Names{}, Names{"-jobs", "3"}, Names{"-state"}}) {
+      SCOPED_TRACE(::testing::PrintToString(options) + (style.tagged ? " tagged" : " plain"));
+      TempDir dir;
+      dir.WriteFile("a", "A");
+      dir.WriteFile("b", "changed");
+      dir.WriteFile("n", "N");
+      dir.WriteFile("sub/moved", "M");
+      dir.WriteFile("SUMS", line(b2sum256, "a", "A", style) + line(b2sum128, "b", "B", style) +
+                                line(b2sum256, "old", "M", style));
+      Names arguments{"b2sum", "-audit", "SUMS"};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      arguments.insert(arguments.end(), {"-r", "."});
+      const std::string report = bin_ / "REPORT";
+      bin_.WriteFile("REPORT", "");
+      const Outcome outcome = Execute({.program = program,
+                                       .arguments = arguments,
+                                       .directory = dir.path(),
+                                       .output_file = report,
+                                       .error_to_output = true});
+      EXPECT_EQ(ReadWholeFile(report),
+                "a: OK\nb: FAILED\nn: NEW\nsub/moved: MOVED from old\n"
+                "b2sum: WARNING: 1 computed checksum did NOT match\n"
+                "b2sum: WARNING: 1 file is new\n"
+                "b2sum: WARNING: 1 file was moved\n");
+      EXPECT_EQ(outcome.exit_status, 1);
+    }
+  }
 }
 
 // Many files finishing in an order of chance: the report is still the one
