@@ -11,22 +11,29 @@ namespace {
 // Items a run holds per job: how far the workers run ahead of one held up
 // (a large file, a thread the system puts aside for another process), and
 // how far the calling thread takes ahead, so that the workers have work
-// while a Next takes long (a directory read under -recursive).
-constexpr std::size_t kItemsPerJob = 16;
+// while a Next takes long (a directory read under -recursive). A worker
+// that the system puts aside in the middle of a file, for a process busy on
+// its processor, holds the oldest item for a slice of that process's time,
+// and the others must have as much work meanwhile: md5sum -jobs 4 over
+// 100,000 files of 1 KiB on 4 processors of an AMD EPYC, another process
+// busy on one of them, medians of 21 in turns: 231 ms with 16 items per job
+// (and 1,024 at least), 230 ms with 512, 211 ms with 1,024; -c of the same
+// files 191, 196 and 164 ms; with 8 jobs on 8 processors (medians of 11)
+// 110 against 103 ms, -c 82 against 77; on 2 processors, and with none
+// busy, within 3% either way.
+constexpr std::size_t kItemsPerJob = 1024;
 
-// The least window, whatever the jobs: the calling thread sleeps once the
-// window is full and is woken once half of it is free, so this many items
-// cost it one sleep and one wake-up per half. md5sum -jobs 2 over 100,000
-// files of 1 KiB, 2 processors of an AMD EPYC, medians of 3 (processor
-// time, context switches): a window of 32 (16 per job) 556 ms and 12,000;
-// 128, 529 ms and 4,900; 512, 500 ms and 1,800; 2,048, 483 ms and 670.
-// An item is a name and a digest, so the window costs little memory.
-constexpr std::size_t kLeastWindow = 1024;
+// The most items a run holds, whatever the jobs: an item is a name, a
+// digest and a few words, half a KiB with the slot at most, so that the
+// window of many jobs stays a few MiB. The calling thread sleeps once the
+// window is full and is woken once half of it is free: once per thousand
+// small files or more.
+constexpr std::size_t kMostWindow = 8192;
 
 }  // namespace
 
 std::size_t WindowOf(unsigned jobs) {
-  return std::max(kLeastWindow, kItemsPerJob * static_cast<std::size_t>(jobs < 1 ? 1 : jobs));
+  return std::min(kMostWindow, kItemsPerJob * static_cast<std::size_t>(jobs < 2 ? 2 : jobs));
 }
 
 Schedule::Schedule(std::size_t window, std::size_t workers)

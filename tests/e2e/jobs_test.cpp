@@ -233,7 +233,7 @@ std::string WriteError(int error) {
 }
 
 // A refused first line stops every job. The FIFO comes after more files
-// than the largest run holds at once (1,024 items up to 64 jobs), so a run
+// than the largest run holds at once (8,192 items, whatever the jobs), so a run
 // that went on after the refused line would open it: a helper opens its
 // writing end as soon as the program opens it for reading, so such a run
 // ends instead of waiting. A pipe without a reader ends the run by SIGPIPE
@@ -242,8 +242,8 @@ TEST(JobsWriteFailure, RefusedLineStopsEveryJob) {
   TempDir dir;
   const std::string program = dir.LinkProgram("md5sum");
   std::string list;
-  for (int i = 0; i < 1100; ++i) {
-    const std::string name = std::to_string(1000 + i) + ".f";
+  for (int i = 0; i < 8300; ++i) {
+    const std::string name = std::to_string(10000 + i) + ".f";
     dir.WriteFile(name, name);
     list += Md5(name) + "  " + name + "\n";
   }
