@@ -25,6 +25,7 @@ import hashlib
 import os
 import shlex
 import shutil
+import subprocess
 
 from commands import Glob, contender, mine
 from declare import Headline, Row, group, row
@@ -231,7 +232,7 @@ def verify_large(algorithm):
     own, so it is held against the library's large-block figure."""
     def declare(b):
         file = large_file(b)
-        digest = b.data.digest(file, algorithm.tag)
+        digest = b.data.digest(file, algorithm.tag) or own_digest(b, algorithm, file)
         plain = b.data.scratch / f"verify-{algorithm.command}.list"
         listing(plain, [(digest, file.name)])
         verifiers = b.peers(algorithm, "-c", plain.name, only=("multisum", "coreutils"))
@@ -246,6 +247,16 @@ def verify_large(algorithm):
                    cwd=b.data.scratch, warmup=0, algorithm=algorithm,
                    ceiling_block=LARGE_BLOCK, chart=algorithm.tag)
     return declare
+
+
+def own_digest(b, algorithm, file):
+    """FILE's digest as multisum's digest mode gives it, for an algorithm
+    no other implementation here computes: -c is then held to agree with
+    the digest mode, whose value the tests hold to the algorithm's check
+    value."""
+    out = subprocess.run([str(b.bin(algorithm.command)), str(file)], capture_output=True,
+                         check=True).stdout
+    return out.split()[0].decode()
 
 
 for each in read_algorithms():
