@@ -93,6 +93,86 @@ void BlockEndingSignals(int how, sigset_t& previous) {
 // The path through which the system shows the descriptor FD of the process.
 std::string OwnDescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// How long a wait for a list's lock goes untold.
+constexpr long kLockNotice = 1'000'000'000;  // nanoseconds
+
+#ifdef SIGEV_THREAD_ID
+// The signal of the timer that breaks off a wait for a lock: ignored by
+// default, so that one sent from outside changes nothing.
+constexpr int kLockTimerSignal = SIGURG;
+
+// Set by the timer's signal alone (not by one sent from elsewhere, such as
+// the wake-up of a stopped run, which shares the signal).
+volatile sig_atomic_t lock_timer_fired = 0;
+
+extern "C" void NoteLockTimer(int, siginfo_t* info, void*) {
+  if (info->si_code == SI_TIMER) lock_timer_fired = 1;
+}
+
+// A timer that signals the calling thread alone, once, after NANOSECONDS;
+// false when the system gives none.
+bool StartTimerOfThisThread(timer_t& timer, long nanoseconds) {
+  sigevent event{};
+  event.sigev_notify = SIGEV_THREAD_ID;
+  event.sigev_signo = kLockTimerSignal;
+#ifdef sigev_notify_thread_id
+  event.sigev_notify_thread_id = gettid();
+#else
+  event._sigev_un._tid = gettid();
+#endif
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+  const itimerspec once{{0, 0}, {nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000}};
+  if (timer_settime(timer, 0, &once, nullptr) == 0) return true;
+  timer_delete(timer);
+  return false;
+}
+
+// Takes the exclusive lock of FD, waiting at most NANOSECONDS; false with
+// ETIMEDOUT once they have passed (at once when no timer can be had), else
+// with flock's error. The wait is flock's own, broken off by the timer.
+bool LockWithin(int fd, long nanoseconds) {
+  struct sigaction action {};
+  action.sa_sigaction = NoteLockTimer;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;  // no SA_RESTART: the signal breaks the wait off
+  struct sigaction previous {};
+  sigaction(kLockTimerSignal, &action, &previous);
+  sigset_t timer_signal;
+  sigemptyset(&timer_signal);
+  sigaddset(&timer_signal, kLockTimerSignal);
+  sigset_t mask_before;
+  pthread_sigmask(SIG_UNBLOCK, &timer_signal, &mask_before);
+  lock_timer_fired = 0;
+  timer_t timer{};
+  int result = -1;
+  int error = ETIMEDOUT;
+  if (StartTimerOfThisThread(timer, nanoseconds)) {
+    while ((result = flock(fd, LOCK_EX)) != 0 && errno == EINTR && lock_timer_fired == 0) {
+    }
+    error = lock_timer_fired != 0 ? ETIMEDOUT : errno;
+    timer_delete(timer);
+  }
+  pthread_sigmask(SIG_SETMASK, &mask_before, nullptr);
+  sigaction(kLockTimerSignal, &previous, nullptr);
+  errno = error;
+  return result == 0;
+}
+#else
+// Where no timer signals a thread of its own: the lock asked for without
+// waiting, a hundredth of a second apart, until NANOSECONDS have passed.
+bool LockWithin(int fd, long nanoseconds) {
+  constexpr long kPause = 10'000'000;
+  for (long waited = 0; waited < nanoseconds; waited += kPause) {
+    const timespec pause{0, kPause};
+    nanosleep(&pause, nullptr);
+    if (RetryOnInterrupt([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
+  }
+  errno = ETIMEDOUT;
+  return false;
+}
+#endif
+
 // The mask of the thread before HoldEndingSignals, and whether they are
 // held.
 sigset_t mask_before_hold;
@@ -103,17 +183,13 @@ bool holding = false;
 bool Rewind(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
 bool LockExclusive(int fd, const std::function<void()>& tell) {
-  // Asked for without waiting, a hundredth of a second apart, so that a
-  // lock given back soon is taken soon, and the wait is told once only
-  // when it lasts.
-  constexpr long kPause = 10'000'000;
-  constexpr int kTries = 100;
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    if (RetryOnInterrupt([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
-    if (errno != EWOULDBLOCK) return false;
-    const timespec pause{0, kPause};
-    nanosleep(&pause, nullptr);
-  }
+  if (RetryOnInterrupt([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  // Waits in the lock itself, so that a lock given back is taken at once,
+  // and tells the wait once when it lasts: the timer breaks the wait off
+  // once, and no wake-up comes meanwhile.
+  if (LockWithin(fd, kLockNotice)) return true;
+  if (errno != ETIMEDOUT) return false;
   if (tell) tell();
   return RetryOnInterrupt([&] { return flock(fd, LOCK_EX); }) == 0;
 }

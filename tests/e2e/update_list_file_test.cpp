@@ -253,18 +253,46 @@ TEST_F(UpdateListFileTest, LinkMovedDuringTheWaitLeadsToTheListItNowNames) {
   EXPECT_EQ(ReadWholeFile(dir_ / "second.md5"), Md5Line("a", "A") + Md5Line("b", "B"));
 }
 
-// An update that waits for the lock says so once, then waits on and
-// reads what the holder left.
+// An update that waits for the lock sleeps in the lock itself from the
+// start and is woken once, after about a second, to say so; then it waits
+// on and reads what the holder left. A wait that looked at the lock again
+// and again would be woken for each look.
 TEST_F(UpdateListFileTest, LongWaitForTheLockIsTold) {
   dir_.WriteFile("SUMS", Md5Line("a", "A"));
   const int held = open((dir_ / "SUMS").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
+  long woken = -1;
   const Outcome outcome = Update("SUMS", {"a", "b"}, [&](pid_t pid) {
-    // The wait in the lock itself comes after the notice.
+    long asleep = -1;
+    // Counted while it sleeps there, before and after the count.
+    EXPECT_TRUE(WaitFor([&] {
+      if (WaitingCall(pid) != SYS_flock) return false;
+      asleep = VoluntarySwitches(pid);
+      return WaitingCall(pid) == SYS_flock;
+    }));
+    // Back in the lock after a wake-up: the notice has been told.
+    EXPECT_TRUE(WaitFor([&] {
+      woken = VoluntarySwitches(pid) - asleep;
+      return woken > 0 && WaitingCall(pid) == SYS_flock;
+    }));
+    close(held);
+  });
+  EXPECT_EQ(woken, 1);
+  EXPECT_EQ(outcome.err, "md5sum: SUMS: another process holds the list's lock; waiting\n");
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
+}
+
+// A lock given back before the notice is due is taken at once, untold.
+TEST_F(UpdateListFileTest, LockGivenBackSoonIsTakenUntold) {
+  dir_.WriteFile("SUMS", Md5Line("a", "A"));
+  const int held = open((dir_ / "SUMS").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const Outcome outcome = Update("SUMS", {"a", "b"}, [&](pid_t pid) {
     EXPECT_TRUE(WaitFor([&] { return WaitingCall(pid) == SYS_flock; }));
     close(held);
   });
-  EXPECT_EQ(outcome.err, "md5sum: SUMS: another process holds the list's lock; waiting\n");
+  EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), Md5Line("a", "A") + Md5Line("b", "B"));
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -37,6 +38,13 @@ long WaitingCall(pid_t pid) {
   const std::string call = ProcFile(pid, "syscall");
   if (call.empty() || call[0] < '0' || call[0] > '9') return -1;
   return std::stol(call);
+}
+
+long VoluntarySwitches(pid_t pid) {
+  const std::string status = ProcFile(pid, "status");
+  const char* const field = "voluntary_ctxt_switches:";
+  const std::size_t at = status.find(field);
+  return at == std::string::npos ? -1 : std::stol(status.substr(at + std::strlen(field)));
 }
 
 bool SomeThreadWaitsIn(pid_t pid, long call) {

@@ -24,6 +24,11 @@ long WaitingCall(pid_t pid);
 // workers waits in a worker while its first thread waits for the worker.
 bool SomeThreadWaitsIn(pid_t pid, long call);
 
+// How many times the first thread of PID has given up its processor of its
+// own accord: once each time it begins to sleep, so that a thread sleeping
+// in one call keeps the count until something wakes it.
+long VoluntarySwitches(pid_t pid);
+
 // Polls CONDITION until it holds; false after a generous delay, so that a
 // broken program fails the test instead of hanging it.
 bool WaitFor(const std::function<bool()>& condition);
