@@ -112,6 +112,7 @@ struct AuditItem {
   digest::FileDigest result;     // for kBoth, once worked on
   bool matched = false;          // for kBoth: the listed digest
   state::StateRecord entry_state;  // for kBoth and kListedOnly, with a state
+  GivenRecord given;               // as the state gave it
   std::uint64_t entry = 0;         // the number of that entry, with a state
   Reading reading = Reading::kRead;  // for kBoth, with a state
   const std::optional<std::string>* fresh_digest = nullptr;  // for kYieldedOnly
@@ -192,7 +193,7 @@ class AuditSteps final : public run::Steps<AuditItem> {
     if (step.kind == WalkStep::Kind::kListedOnly) FillMissing(item);
     if (keeping_.state != nullptr && step.kind != WalkStep::Kind::kRecord &&
         step.kind != WalkStep::Kind::kYieldedOnly) {
-      item.entry_state = keeping_.state->Next(step.record.name, item.entry);
+      item.entry_state = keeping_.state->Next(step.record.name, item.entry, item.given);
       item.reading = ReadingOf(item.entry_state);
     }
     return true;
@@ -302,7 +303,8 @@ class AuditSteps final : public run::Steps<AuditItem> {
   // reading found it; a state that cannot be written leaves the report
   // whole.
   void KeepRecord(const AuditItem& item) {
-    if (!counts_.state_unwritten && !keeping_.state->Add(item.step.record.name, item.entry_state)) {
+    if (!counts_.state_unwritten &&
+        !keeping_.state->Add(item.step.record.name, item.entry_state, item.given)) {
       counts_.state_unwritten = true;
     }
   }

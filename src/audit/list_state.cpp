@@ -121,19 +121,38 @@ void ListState::BeginPass() {
 }
 
 state::StateRecord ListState::Next(std::string_view name, std::uint64_t& entry) {
-  entry = next_entry_++;
   state::StateRecord record;
-  // Read into a record of its own, whose name keeps its room from one
-  // entry to the next; the one handed out carries no name.
-  if (in_step_ && reader_->Next(read_) && read_.name == name) {
+  if (NextRead(name, entry)) {
     record.kind = read_.kind;
     record.status = read_.status;
     record.verified = read_.verified;
-    return record;
   }
+  return record;
+}
+
+const state::StateRecord& ListState::Next(std::string_view name, std::uint64_t& entry,
+                                          GivenRecord& given) {
+  state::StateRecord& record = given.record;
+  if (NextRead(name, entry)) {
+    record.kind = read_.kind;
+    record.status = read_.status;
+    record.verified = read_.verified;
+    given.line.assign(reader_->Line());
+  } else {
+    record = {};
+    given.line.clear();
+  }
+  return record;
+}
+
+bool ListState::NextRead(std::string_view name, std::uint64_t& entry) {
+  entry = next_entry_++;
+  // Read into a record of its own, whose name keeps its room from one
+  // entry to the next; the one handed out carries no name.
+  if (in_step_ && reader_->Next(read_) && read_.name == name) return true;
   // Once out of step, the rest of the state tells nothing of the entries.
   in_step_ = false;
-  return record;
+  return false;
 }
 
 bool ListState::Create() {
@@ -144,6 +163,12 @@ bool ListState::Create() {
 }
 
 bool ListState::Add(std::string_view name, const state::StateRecord& record) {
+  return writer_->Add(name, record);
+}
+
+bool ListState::Add(std::string_view name, const state::StateRecord& record,
+                    const GivenRecord& given) {
+  if (!given.line.empty() && record.SameFields(given.record)) return writer_->AddLine(given.line);
   return writer_->Add(name, record);
 }
 

@@ -31,6 +31,14 @@ std::string StatePathOf(const std::string& list_path);
 // where the links lead.
 std::vector<std::string> KeptBeside(const std::string& list_name, const std::string& list_path);
 
+// A record as the state gave it for an entry, with its line, so that a
+// record that goes into the new state unchanged is copied as it was read
+// rather than made anew: most records of a state are.
+struct GivenRecord {
+  state::StateRecord record;
+  std::string line;  // empty where the state gave none
+};
+
 class ListState {
  public:
   // For lists of ROW's lines whose records end with NUL when ZERO.
@@ -71,6 +79,8 @@ class ListState {
   // without its name, which is the entry's. ENTRY: the entry's number in
   // the pass, which Note takes.
   state::StateRecord Next(std::string_view name, std::uint64_t& entry);
+  // The same, the record and its line put into GIVEN, which is returned.
+  const state::StateRecord& Next(std::string_view name, std::uint64_t& entry, GivenRecord& given);
 
   // Creates the temporary of the new state, and the journal of the run's
   // readings beside it; false, with Error(), when the state cannot be
@@ -78,6 +88,8 @@ class ListState {
   // list's bytes are known.
   bool Create();
   bool Add(std::string_view name, const state::StateRecord& record);
+  // Add, RECORD copied as GIVEN's line where it is GIVEN's record unchanged.
+  bool Add(std::string_view name, const state::StateRecord& record, const GivenRecord& given);
   // Records in the journal a reading that gave entry ENTRY of the list
   // read the record RECORD, as soon as it is delivered: a run ended before
   // its Commit loses only the last second of them.
@@ -98,6 +110,9 @@ class ListState {
   state::StateHeader Header() const { return {std::string(row_.command), zero_}; }
   state::JournalHeader JournalHeaderNow() const;
   bool FoldFailed(const std::string& reason);
+  // Reads the record of the next entry, named NAME, into read_: false
+  // where the state tells nothing of it.
+  bool NextRead(std::string_view name, std::uint64_t& entry);
   bool Reopen();
 
   const digest::DigestRow& row_;

@@ -39,6 +39,7 @@ struct UpdateItem {
   WalkStep step;
   digest::FileDigest result;  // for kYieldedOnly, and a listed file read
   state::StateRecord entry_state;  // for kBoth, with a state
+  GivenRecord given;               // as the state gave it
   std::uint64_t entry = 0;         // the number of that entry, with a state
   bool read = false;          // for kBoth: the file was read
 };
@@ -67,7 +68,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     if (!walk_.Next(item.step)) return false;
     const WalkStep::Kind kind = item.step.kind;
     if (state_ != nullptr && (kind == WalkStep::Kind::kBoth || kind == WalkStep::Kind::kListedOnly)) {
-      item.entry_state = state_->Next(item.step.record.name, item.entry);
+      item.entry_state = state_->Next(item.step.record.name, item.entry, item.given);
     }
     return true;
   }
@@ -154,7 +155,7 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
   bool DeliverListed(UpdateItem& item) {
     const WalkStep& step = item.step;
     state::StateRecord& record = item.entry_state;
-    if (!item.read) return KeepRecord(step.record.name, record) && Keep(step.record.raw);
+    if (!item.read) return KeepRecord(step.record.name, record, &item.given) && Keep(step.record.raw);
     if (!item.result.digest) {
       // The output's own file is kept as it was listed, unread.
       const bool unreadable = item.result.failure != digest::FileFailure::kPassedOver;
@@ -162,12 +163,12 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
           !batch_.AddNotice(check::UnreadableNotice(step.name, item.result.error))) {
         return false;
       }
-      return KeepRecord(step.record.name, record) && Keep(step.record.raw);
+      return KeepRecord(step.record.name, record, &item.given) && Keep(step.record.raw);
     }
     const digest::ReadingWatch& watch = *item.result.watch;
     const std::string digest_text = digest::RenderDigestText(*item.result.digest);
     if (!watch.Steady()) {
-      return KeepRecord(step.record.name, record) && Keep(step.record.raw) &&
+      return KeepRecord(step.record.name, record, &item.given) && Keep(step.record.raw) &&
              Report(lines::ReportLine(step.name, check::kChanging));
     }
     const bool matched = digest_text == step.record.digest_text;
@@ -192,15 +193,18 @@ class UpdateSteps final : public run::Steps<UpdateItem> {
     if (corrupt) {
       record.kind = state::StateRecord::Kind::kCorrupt;
       state_->Note(item.entry, record);
-      return KeepRecord(step.record.name, record) && Keep(step.record.raw) &&
+      return KeepRecord(step.record.name, record, &item.given) && Keep(step.record.raw) &&
              Report(lines::ReportLine(step.name, check::kCorrupt));
     }
-    return KeepRecord(step.record.name, record) && Keep(step.record.raw) &&
+    return KeepRecord(step.record.name, record, &item.given) && Keep(step.record.raw) &&
            Report(lines::ReportLine(step.name, check::kMismatched));
   }
 
-  bool KeepRecord(std::string_view name, const state::StateRecord& record) {
-    if (state_->Add(name, record)) return true;
+  bool KeepRecord(std::string_view name, const state::StateRecord& record,
+                  const GivenRecord* given = nullptr) {
+    if (given != nullptr ? state_->Add(name, record, *given) : state_->Add(name, record)) {
+      return true;
+    }
     state_write_failed_ = true;
     return false;
   }

@@ -31,6 +31,17 @@ inline constexpr std::array<char, kEscapePairs.size()> kEscapedByteArray = [] {
 inline constexpr std::string_view kEscapedBytes(kEscapedByteArray.data(),
                                                 kEscapedByteArray.size());
 
+// Whether NAME holds a byte that kEscapePairs escapes: each byte compared
+// with the few there are, which costs less than a search for a set.
+constexpr bool HoldsEscapedByte(std::string_view name) {
+  for (char byte : name) {
+    for (const EscapePair& pair : kEscapePairs) {
+      if (byte == pair.byte) return true;
+    }
+  }
+  return false;
+}
+
 // The blanks that separate the fields of a line.
 inline constexpr std::string_view kBlanks = " \t";
 

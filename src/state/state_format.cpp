@@ -20,12 +20,8 @@ constexpr std::size_t kDigestTextLength = 32;  // XXH128 in hexadecimal
 // and nine more.
 constexpr std::size_t kLongestField = 32;
 
-char* PutNumber(char* at, std::uint64_t number) {
-  return std::to_chars(at, at + kLongestField, number).ptr;
-}
-
-// The two digits of each number below 100, for the fixed nine digits of a
-// time's nanoseconds.
+// The two digits of each number below 100, for writing numbers two digits
+// at a time.
 constexpr std::array<char, 200> kDigitPairs = [] {
   std::array<char, 200> pairs{};
   for (int i = 0; i < 100; ++i) {
@@ -35,15 +31,44 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   return pairs;
 }();
 
-char* PutTime(char* at, os::Timestamp time) {
-  at = std::to_chars(at, at + kLongestField, time.seconds).ptr;
-  *at++ = '.';
-  auto nanoseconds = static_cast<std::uint32_t>(time.nanoseconds);
-  for (int pair = 3; pair >= 0; --pair) {
-    std::memcpy(at + 1 + 2 * pair, &kDigitPairs[2 * (nanoseconds % 100)], 2);
-    nanoseconds /= 100;
+// The digits of NUMBER in decimal.
+unsigned DigitsOf(std::uint64_t number) {
+  unsigned digits = 1;
+  for (; number >= 10000; number /= 10000) digits += 4;
+  if (number >= 1000) return digits + 3;
+  if (number >= 100) return digits + 2;
+  return number >= 10 ? digits + 1 : digits;
+}
+
+// Writes the last DIGITS digits of NUMBER, leading zeros and all, to AT.
+void PutDigits(char* at, std::uint64_t number, unsigned digits) {
+  char* end = at + digits;
+  while (end - at >= 2) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * (number % 100)], 2);
+    number /= 100;
   }
-  at[0] = static_cast<char>('0' + nanoseconds);
+  if (end > at) *at = static_cast<char>('0' + number % 10);
+}
+
+// A record's line is made of few numbers, each written digits first with
+// no search and no division but by constants: every record an audit reads
+// is written again.
+char* PutNumber(char* at, std::uint64_t number) {
+  const unsigned digits = DigitsOf(number);
+  PutDigits(at, number, digits);
+  return at + digits;
+}
+
+char* PutTime(char* at, os::Timestamp time) {
+  if (time.seconds < 0) *at++ = '-';
+  // The magnitude of the most negative time is one more than the largest.
+  const std::uint64_t seconds = time.seconds < 0
+                                    ? std::uint64_t{0} - static_cast<std::uint64_t>(time.seconds)
+                                    : static_cast<std::uint64_t>(time.seconds);
+  at = PutNumber(at, seconds);
+  *at++ = '.';
+  PutDigits(at, static_cast<std::uint32_t>(time.nanoseconds), 9);
   return at + 9;
 }
 
@@ -71,26 +96,65 @@ bool ParseNumber(std::string_view text, std::uint64_t& number) {
   return true;
 }
 
-bool ParseTime(std::string_view text, os::Timestamp& time) {
-  // Nine digits of nanoseconds after the dot.
-  if (text.size() < 11 || text[text.size() - 10] != '.') return false;
-  std::string_view seconds = text.substr(0, text.size() - 10);
-  const std::string_view nanoseconds = text.substr(text.size() - 9);
-  const bool negative = seconds.starts_with('-');
-  if (negative) seconds.remove_prefix(1);
-  std::uint64_t whole = 0;
-  std::uint32_t part = 0;
-  if (!ParseNumber(seconds, whole)) return false;
-  for (char byte : nanoseconds) {
-    if (!IsDigit(byte)) return false;
-    part = part * 10 + static_cast<std::uint32_t>(byte - '0');
+// The fields of a record line, read from AT on, each ending where the next
+// one's blank or dot is: a pass reads every record of the state.
+class FieldReader {
+ public:
+  FieldReader(const char* at, const char* end) : at_(at), end_(end) {}
+
+  // A number as ParseNumber takes it, then the byte AFTER, both passed.
+  bool Number(std::uint64_t& number, char after) {
+    const char* start = at_;
+    std::uint64_t value = 0;
+    // Nineteen digits never overflow; a twentieth is checked.
+    while (at_ < end_ && IsDigit(*at_) && at_ - start < 19) {
+      value = value * 10 + static_cast<unsigned>(*at_ - '0');
+      ++at_;
+    }
+    if (at_ < end_ && IsDigit(*at_)) {
+      if (__builtin_mul_overflow(value, 10u, &value) ||
+          __builtin_add_overflow(value, static_cast<unsigned>(*at_ - '0'), &value)) {
+        return false;
+      }
+      ++at_;
+    }
+    const auto digits = at_ - start;
+    if (digits == 0 || (digits > 1 && *start == '0')) return false;
+    number = value;
+    return Pass(after);
   }
-  constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (whole > kMost || (negative && whole == 0)) return false;
-  time.seconds = negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
-  time.nanoseconds = static_cast<std::int32_t>(part);
-  return true;
-}
+
+  // A time as SECONDS.NANOSECONDS with nine digits of nanoseconds, then
+  // the byte AFTER, both passed.
+  bool Time(os::Timestamp& time, char after) {
+    const bool negative = at_ < end_ && *at_ == '-';
+    if (negative) ++at_;
+    std::uint64_t whole = 0;
+    if (!Number(whole, '.') || end_ - at_ < 9) return false;
+    std::uint32_t part = 0;
+    for (int i = 0; i < 9; ++i, ++at_) {
+      if (!IsDigit(*at_)) return false;
+      part = part * 10 + static_cast<std::uint32_t>(*at_ - '0');
+    }
+    constexpr auto kMost = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (whole > kMost || (negative && whole == 0)) return false;
+    time.seconds = negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+    time.nanoseconds = static_cast<std::int32_t>(part);
+    return Pass(after);
+  }
+
+  bool Pass(char byte) {
+    if (at_ == end_ || *at_ != byte) return false;
+    ++at_;
+    return true;
+  }
+
+  std::string_view Rest() const { return {at_, static_cast<std::size_t>(end_ - at_)}; }
+
+ private:
+  const char* at_;
+  const char* end_;
+};
 
 bool IsDigestText(std::string_view text) {
   if (text.size() != kDigestTextLength) return false;
@@ -142,7 +206,7 @@ void AppendRecordLine(std::string& line, const StateRecord& record, std::string_
   *at++ = ' ';
   line.append(fields, at);
   // Most names need no escape, and are copied as they are.
-  if (name.find_first_of(lines::kEscapedBytes) == std::string_view::npos) {
+  if (!lines::HoldsEscapedByte(name)) {
     line += name;
   } else {
     line += lines::EscapeName(name);
@@ -171,29 +235,28 @@ std::optional<StateHeader> ParseHeader(std::string_view line) {
 }
 
 bool ParseRecord(std::string_view line, StateRecord& record) {
-  const std::string_view kind = TakeField(line);
-  if (kind.size() != 1) return false;
-  switch (kind[0]) {
+  if (line.size() < 2) return false;
+  switch (line[0]) {
     case 'u': record.kind = StateRecord::Kind::kUnknown; break;
     case 'g': record.kind = StateRecord::Kind::kGood; break;
     case 'c': record.kind = StateRecord::Kind::kCorrupt; break;
     default: return false;
   }
-  if (!ParseNumber(TakeField(line), record.status.size) ||
-      !ParseTime(TakeField(line), record.status.modified) ||
-      !ParseTime(TakeField(line), record.status.changed) ||
-      !ParseNumber(TakeField(line), record.status.device) ||
-      !ParseNumber(TakeField(line), record.status.inode) ||
-      !ParseTime(TakeField(line), record.verified)) {
+  FieldReader fields(line.data() + 1, line.data() + line.size());
+  if (!fields.Pass(' ') || !fields.Number(record.status.size, ' ') ||
+      !fields.Time(record.status.modified, ' ') || !fields.Time(record.status.changed, ' ') ||
+      !fields.Number(record.status.device, ' ') || !fields.Number(record.status.inode, ' ') ||
+      !fields.Time(record.verified, ' ')) {
     return false;
   }
   // The name is the rest of the line, blanks and all; most hold no escape.
-  if (line.empty()) return false;
-  if (line.find('\\') == std::string_view::npos) {
-    record.name.assign(line);
+  const std::string_view name = fields.Rest();
+  if (name.empty()) return false;
+  if (name.find('\\') == std::string_view::npos) {
+    record.name.assign(name);
     return true;
   }
-  return lines::UnescapeName(line, record.name);
+  return lines::UnescapeName(name, record.name);
 }
 
 std::optional<StateTrailer> ParseTrailer(std::string_view line) {

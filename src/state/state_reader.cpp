@@ -131,6 +131,7 @@ StateFacts StateReader::Survey() {
 bool StateReader::Begin() {
   if (!os::Rewind(fd_.Get())) return false;
   reader_.emplace(fd_.Get());
+  line_ = {};
   std::string_view header;
   left_ = records_;
   return reader_->Next(header) == lines::LineReader::Outcome::kLine;
@@ -138,9 +139,9 @@ bool StateReader::Begin() {
 
 bool StateReader::Next(StateRecord& record) {
   if (left_ == 0 || !reader_) return false;
-  std::string_view line;
-  if (reader_->Next(line) != lines::LineReader::Outcome::kLine || !ParseRecord(line, record)) {
+  if (reader_->Next(line_) != lines::LineReader::Outcome::kLine || !ParseRecord(line_, record)) {
     left_ = 0;
+    line_ = {};
     return false;
   }
   --left_;

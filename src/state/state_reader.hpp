@@ -58,10 +58,14 @@ class StateReader {
   bool Begin();
   // The next record of the pass; false at its end or a failed read.
   bool Next(StateRecord& record);
+  // The line of the record Next gave last, without its "\n", valid until
+  // the next call of Next or Begin.
+  std::string_view Line() const { return line_; }
 
  private:
   os::FileDescriptor fd_;
   std::optional<lines::LineReader> reader_;
+  std::string_view line_;   // of the record given last
   std::uint64_t left_ = 0;  // records left in the pass
   std::uint64_t records_ = 0;
   std::string digest_;

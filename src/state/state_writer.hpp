@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "state/binding.hpp"
@@ -19,10 +20,15 @@ class StateWriter {
 
   StateWriter(const StateHeader& header, Sink sink);
 
-  // Each false once the sink refused.
+  // Each false once the sink refused. The records are gathered and go to
+  // the sink, and into the digest, in large pieces: a state holds a line
+  // for every listed file.
   bool Add(const StateRecord& record) { return Add(record.name, record); }
   // RECORD under the name NAME, its own name left aside.
   bool Add(std::string_view name, const StateRecord& record);
+  // The record whose line LINE (without its "\n") a state holds, copied as
+  // it is: a record kept unchanged is not made anew.
+  bool AddLine(std::string_view line);
   // The trailer, for the list whose bytes have LIST_DIGEST. Call once,
   // after the last record.
   bool Finish(std::string_view list_digest);
@@ -30,11 +36,12 @@ class StateWriter {
   std::uint64_t Records() const { return records_; }
 
  private:
-  bool Put(std::string_view bytes);
+  bool Added();
+  bool Put();
 
   Sink sink_;
   BindingDigest digest_;
-  std::string line_;  // the record being written, its room kept
+  std::string held_;  // the bytes not yet put
   std::uint64_t records_ = 0;
   bool failed_ = false;
 };
