@@ -19,8 +19,8 @@ namespace multisum::os {
 // The C library asked the processor as it set itself up, for its own
 // string functions, and keeps what it learned: its answer costs no
 // question more. "Active" features are those the system also lets a
-// program use (the AVX registers saved on a switch). Where the C library
-// does not tell, the portable code runs.
+// program use (the AVX and AVX-512 registers saved on a switch). Where the
+// C library does not tell, the portable code runs.
 bool ProcessorHas(ProcessorFeature feature) {
 #if MULTISUM_C_LIBRARY_KNOWS_FEATURES
   switch (feature) {
@@ -28,6 +28,8 @@ bool ProcessorHas(ProcessorFeature feature) {
       return CPU_FEATURE_ACTIVE(SSE4_2);
     case ProcessorFeature::kAvx2:
       return CPU_FEATURE_ACTIVE(AVX2);
+    case ProcessorFeature::kAvx512:
+      return CPU_FEATURE_ACTIVE(AVX512F);
   }
 #endif
   static_cast<void>(feature);

@@ -4,8 +4,9 @@
 namespace multisum::os {
 
 enum class ProcessorFeature {
-  kSse42,  // the CRC32 instruction
-  kAvx2,   // 256-bit integer vectors, with the system saving their registers
+  kSse42,   // the CRC32 instruction
+  kAvx2,    // 256-bit integer vectors, with the system saving their registers
+  kAvx512,  // 512-bit vectors (AVX-512F), with the system saving them and the masks
 };
 
 // Whether this processor has FEATURE and the system lets programs use it;

@@ -9,7 +9,7 @@
 #define XXH_NAMESPACE multisum_avx2_
 #include <xxhash.h>
 
-#include "digest/xxh3_avx2.hpp"
+#include "digest/xxh3_vectors.hpp"
 
 namespace multisum::digest {
 

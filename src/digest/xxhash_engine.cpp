@@ -11,7 +11,7 @@
 #include "digest/digest_engine.hpp"
 #include "digest/library_function_lists.hpp"
 #include "digest/library_functions.hpp"
-#include "digest/xxh3_avx2.hpp"
+#include "digest/xxh3_vectors.hpp"
 
 namespace multisum::digest {
 namespace {
@@ -23,26 +23,31 @@ struct Xxhash {
 // Filled on the first Open of any engine here (see library_functions.hpp).
 Xxhash xxhash;
 
-#if defined(__x86_64__)
+// The vectors that XXH3 and XXH128 run on where the processor has any of
+// kXxh3VectorSets: set once, before the first state is fed.
+const Xxh3VectorSet* chosen_vectors = nullptr;
+
 XXH_errorcode UpdateXxh3(XXH3_state_t* state, const void* bytes, std::size_t size) {
-  UpdateXxh3WithAvx2(state, bytes, size);
+  chosen_vectors->xxh3(state, bytes, size);
   return XXH_OK;
 }
 XXH_errorcode UpdateXxh128(XXH3_state_t* state, const void* bytes, std::size_t size) {
-  UpdateXxh128WithAvx2(state, bytes, size);
+  chosen_vectors->xxh128(state, bytes, size);
   return XXH_OK;
 }
 
-// XXH3's code for AVX2 where the processor has it: twice the speed of the
-// portable code that the library's archive holds.
+// XXH3's code for the widest vectors the processor has, twice the speed of
+// the portable code that the library's archive holds and more; the
+// library's own update where it has none of them.
 void ChooseVectors() {
-  if (!os::ProcessorHas(os::ProcessorFeature::kAvx2)) return;
-  xxhash.XXH3_64bits_update = UpdateXxh3;
-  xxhash.XXH3_128bits_update = UpdateXxh128;
+  for (const Xxh3VectorSet& vectors : kXxh3VectorSets) {
+    if (!os::ProcessorHas(vectors.needs)) continue;
+    chosen_vectors = &vectors;
+    xxhash.XXH3_64bits_update = UpdateXxh3;
+    xxhash.XXH3_128bits_update = UpdateXxh128;
+    return;
+  }
 }
-#else
-void ChooseVectors() {}
-#endif
 
 bool LoadXxhash() {
 #if MULTISUM_LOAD_XXHASH
