@@ -13,6 +13,18 @@ bool RanOutOfDescriptors(const digest::FileDigest& result) {
   return !result.digest && (result.error == EMFILE || result.error == ENFILE);
 }
 
+// A buffer of SIZE bytes that begins on a line of the processor's cache,
+// null when there is no memory for it. The allocator's own 16 bytes split
+// every 64-byte load of the widest vectors across two lines and slow the
+// kernel's copy into it: a few percent of a digest of a file in the page
+// cache.
+char* AllocateBuffer(std::size_t size) {
+  constexpr std::size_t kLine = 64;
+  // aligned_alloc takes a size that is a multiple of the alignment.
+  const std::size_t lines = (size + kLine - 1) / kLine;
+  return static_cast<char*>(std::aligned_alloc(kLine, lines * kLine));
+}
+
 }  // namespace
 
 FileReads::FileReads(unsigned jobs, std::size_t size)
@@ -71,7 +83,7 @@ char* FileReads::Obtain(unsigned job) {
     const std::uint64_t seen = EndedByOthers(job);
     // Not through new, whose handler ends the run at once: a shortage here
     // may pass.
-    if (auto* buffer = static_cast<char*>(std::malloc(size_))) return buffer;
+    if (char* buffer = AllocateBuffer(size_)) return buffer;
     if (char* buffer = TakeIdleBuffer(job)) return buffer;
     if (!AwaitEndAfter(job, seen)) os::EndOutOfMemory();
   }
