@@ -138,6 +138,7 @@ const state::StateRecord& ListState::Next(std::string_view name, std::uint64_t& 
     record.status = read_.status;
     record.verified = read_.verified;
     given.line.assign(reader_->Line());
+    given.name_at = reader_->NameAt();
   } else {
     record = {};
     given.line.clear();
@@ -168,8 +169,12 @@ bool ListState::Add(std::string_view name, const state::StateRecord& record) {
 
 bool ListState::Add(std::string_view name, const state::StateRecord& record,
                     const GivenRecord& given) {
-  if (!given.line.empty() && record.SameFields(given.record)) return writer_->AddLine(given.line);
-  return writer_->Add(name, record);
+  const state::StateRecord& was = given.record;
+  if (given.line.empty() || record.kind != was.kind || record.status != was.status) {
+    return writer_->Add(name, record);
+  }
+  if (record.verified == was.verified) return writer_->AddLine(given.line);
+  return writer_->AddLine(given.line, given.name_at, record.verified);
 }
 
 void ListState::Note(std::uint64_t entry, const state::StateRecord& record) {

@@ -37,6 +37,7 @@ std::vector<std::string> KeptBeside(const std::string& list_name, const std::str
 struct GivenRecord {
   state::StateRecord record;
   std::string line;  // empty where the state gave none
+  std::size_t name_at = 0;  // where in LINE the name begins
 };
 
 class ListState {
@@ -88,7 +89,8 @@ class ListState {
   // list's bytes are known.
   bool Create();
   bool Add(std::string_view name, const state::StateRecord& record);
-  // Add, RECORD copied as GIVEN's line where it is GIVEN's record unchanged.
+  // Add, RECORD copied as GIVEN's line where it is GIVEN's record unchanged,
+  // or but for its time of reading.
   bool Add(std::string_view name, const state::StateRecord& record, const GivenRecord& given);
   // Records in the journal a reading that gave entry ENTRY of the list
   // read the record RECORD, as soon as it is delivered: a run ended before

@@ -68,6 +68,9 @@ Timestamp FloorTo(Timestamp time, std::int64_t step) {
 
 bool OlderThanReading(Timestamp file_time, Timestamp reading) {
   const std::int64_t step = std::max(ResolutionOf(file_time), ResolutionOf(reading));
+  // Times of a fine file system compare as they are, with no division: a
+  // reading with a state asks this of every file it reads.
+  if (step == 1) return file_time < reading;
   return FloorTo(file_time, step) < FloorTo(reading, step);
 }
 

@@ -1,6 +1,7 @@
 #include "state/state_format.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -30,6 +31,10 @@ constexpr std::array<char, 200> kDigitPairs = [] {
   }
   return pairs;
 }();
+
+// Where the processor's words begin with their low byte, the digits of a
+// record's numbers are read eight at a time, in one word.
+constexpr bool kWordsLowByteFirst = std::endian::native == std::endian::little;
 
 // The digits of NUMBER in decimal.
 unsigned DigitsOf(std::uint64_t number) {
@@ -96,6 +101,29 @@ bool ParseNumber(std::string_view text, std::uint64_t& number) {
   return true;
 }
 
+// Whether the eight bytes at AT are all digits, and their value as a
+// decimal number in VALUE: the digits of a time, eight at a time, in one
+// word. Where the processor's words begin with their low byte.
+bool EightDigits(const char* at, std::uint64_t& value) {
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0;
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  // A digit is 0x30 to 0x39: its high half is 3, and stays 3 once 6 is
+  // added to it (a byte that carries into the next is no digit itself).
+  if ((word & kHighHalves) != kZeros || ((word + 0x0606060606060606) & kHighHalves) != kZeros) {
+    return false;
+  }
+  word -= kZeros;
+  // Pairs of digits, then fours, then the eight, each by one multiply.
+  word = word * 10 + (word >> 8);
+  word = (((word & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+          (((word >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+         32;
+  value = word & 0xFFFFFFFF;
+  return true;
+}
+
 // The fields of a record line, read from AT on, each ending where the next
 // one's blank or dot is: a pass reads every record of the state.
 class FieldReader {
@@ -106,7 +134,13 @@ class FieldReader {
   bool Number(std::uint64_t& number, char after) {
     const char* start = at_;
     std::uint64_t value = 0;
-    // Nineteen digits never overflow; a twentieth is checked.
+    // Sixteen digits eight at a time, then one by one: nineteen digits
+    // never overflow; a twentieth is checked.
+    std::uint64_t eight = 0;
+    while (kWordsLowByteFirst && end_ - at_ >= 8 && at_ - start <= 8 && EightDigits(at_, eight)) {
+      value = value * 100'000'000 + eight;
+      at_ += 8;
+    }
     while (at_ < end_ && IsDigit(*at_) && at_ - start < 19) {
       value = value * 10 + static_cast<unsigned>(*at_ - '0');
       ++at_;
@@ -131,8 +165,13 @@ class FieldReader {
     if (negative) ++at_;
     std::uint64_t whole = 0;
     if (!Number(whole, '.') || end_ - at_ < 9) return false;
-    std::uint32_t part = 0;
-    for (int i = 0; i < 9; ++i, ++at_) {
+    std::uint64_t part = 0;
+    int i = 0;
+    if (kWordsLowByteFirst && EightDigits(at_, part)) {
+      at_ += 8;
+      i = 8;
+    }
+    for (; i < 9; ++i, ++at_) {
       if (!IsDigit(*at_)) return false;
       part = part * 10 + static_cast<std::uint32_t>(*at_ - '0');
     }
@@ -214,6 +253,19 @@ void AppendRecordLine(std::string& line, const StateRecord& record, std::string_
   line += '\n';
 }
 
+void AppendWithReading(std::string& out, std::string_view line, std::size_t name_at,
+                       os::Timestamp verified) {
+  // The time of reading is the field before the name, and holds no blank.
+  const std::size_t verified_at = line.rfind(' ', name_at - 2) + 1;
+  out.append(line.substr(0, verified_at));
+  char field[kLongestField + 1];
+  char* at = PutTime(field, verified);
+  *at++ = ' ';
+  out.append(field, at);
+  out.append(line.substr(name_at));
+  out += '\n';
+}
+
 std::string TrailerLine(const StateTrailer& trailer) {
   std::string line(kTrailerWord);
   char count[kLongestField];
@@ -235,6 +287,11 @@ std::optional<StateHeader> ParseHeader(std::string_view line) {
 }
 
 bool ParseRecord(std::string_view line, StateRecord& record) {
+  std::size_t name_at = 0;
+  return ParseRecord(line, record, name_at);
+}
+
+bool ParseRecord(std::string_view line, StateRecord& record, std::size_t& name_at) {
   if (line.size() < 2) return false;
   switch (line[0]) {
     case 'u': record.kind = StateRecord::Kind::kUnknown; break;
@@ -252,6 +309,7 @@ bool ParseRecord(std::string_view line, StateRecord& record) {
   // The name is the rest of the line, blanks and all; most hold no escape.
   const std::string_view name = fields.Rest();
   if (name.empty()) return false;
+  name_at = line.size() - name.size();
   if (name.find('\\') == std::string_view::npos) {
     record.name.assign(name);
     return true;

@@ -53,11 +53,19 @@ std::string RecordLine(const StateRecord& record);
 // The record line of RECORD under the name NAME (its own name left aside),
 // appended to LINE.
 void AppendRecordLine(std::string& line, const StateRecord& record, std::string_view name);
+// The record line LINE (without its "\n", as ParseRecord took it, its name
+// beginning at NAME_AT) with VERIFIED for its time of reading, appended to
+// OUT with its "\n": a record whose reading alone is new keeps the rest of
+// its line as it was read, and most records an audit reads are so.
+void AppendWithReading(std::string& out, std::string_view line, std::size_t name_at,
+                       os::Timestamp verified);
 std::string TrailerLine(const StateTrailer& trailer);
 
 // LINE without its "\n"; none, or false, for anything not of the form.
 std::optional<StateHeader> ParseHeader(std::string_view line);
 bool ParseRecord(std::string_view line, StateRecord& record);
+// The same, and where in LINE the record's name begins.
+bool ParseRecord(std::string_view line, StateRecord& record, std::size_t& name_at);
 std::optional<StateTrailer> ParseTrailer(std::string_view line);
 // Whether LINE begins as a trailer does, so that a damaged trailer is told
 // from a damaged record.

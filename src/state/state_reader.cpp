@@ -139,7 +139,7 @@ bool StateReader::Begin() {
 
 bool StateReader::Next(StateRecord& record) {
   if (left_ == 0 || !reader_) return false;
-  if (reader_->Next(line_) != lines::LineReader::Outcome::kLine || !ParseRecord(line_, record)) {
+  if (reader_->Next(line_) != lines::LineReader::Outcome::kLine || !ParseRecord(line_, record, name_at_)) {
     left_ = 0;
     line_ = {};
     return false;

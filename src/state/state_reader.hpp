@@ -61,11 +61,14 @@ class StateReader {
   // The line of the record Next gave last, without its "\n", valid until
   // the next call of Next or Begin.
   std::string_view Line() const { return line_; }
+  // Where in Line() the record's name begins.
+  std::size_t NameAt() const { return name_at_; }
 
  private:
   os::FileDescriptor fd_;
   std::optional<lines::LineReader> reader_;
   std::string_view line_;   // of the record given last
+  std::size_t name_at_ = 0;  // in line_
   std::uint64_t left_ = 0;  // records left in the pass
   std::uint64_t records_ = 0;
   std::string digest_;

@@ -24,10 +24,6 @@ struct StateRecord {
   os::Timestamp verified;
 
   bool Known() const { return kind != Kind::kUnknown; }
-  // The same kind, status and reading, whatever the names.
-  bool SameFields(const StateRecord& other) const {
-    return kind == other.kind && status == other.status && verified == other.verified;
-  }
 };
 
 }  // namespace multisum::state

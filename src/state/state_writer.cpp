@@ -38,6 +38,11 @@ bool StateWriter::AddLine(std::string_view line) {
   return Added();
 }
 
+bool StateWriter::AddLine(std::string_view line, std::size_t name_at, os::Timestamp verified) {
+  AppendWithReading(held_, line, name_at, verified);
+  return Added();
+}
+
 bool StateWriter::Finish(std::string_view list_digest) {
   if (!Put()) return false;
   const std::string trailer = TrailerLine(

@@ -29,6 +29,9 @@ class StateWriter {
   // The record whose line LINE (without its "\n") a state holds, copied as
   // it is: a record kept unchanged is not made anew.
   bool AddLine(std::string_view line);
+  // The same record with VERIFIED for its time of reading, LINE's name
+  // beginning at NAME_AT (AppendWithReading).
+  bool AddLine(std::string_view line, std::size_t name_at, os::Timestamp verified);
   // The trailer, for the list whose bytes have LIST_DIGEST. Call once,
   // after the last record.
   bool Finish(std::string_view list_digest);

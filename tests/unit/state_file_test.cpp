@@ -54,6 +54,24 @@ TEST(StateRecordLine, ReadsBackWhatWasWritten) {
   }
 }
 
+TEST(StateRecordLine, ANewReadingKeepsTheRestOfTheLineAsItWasRead) {
+  for (const char* name : {"a", "with blanks  ", "new\nline", "back\\slash", " lead"}) {
+    StateRecord record = Record(name);
+    std::string line = RecordLine(record);
+    line.pop_back();
+    StateRecord read;
+    std::size_t name_at = 0;
+    ASSERT_TRUE(ParseRecord(line, read, name_at)) << line;
+    for (const os::Timestamp verified :
+         {os::Timestamp{1800000000, 7}, os::Timestamp{-1, 0}, os::Timestamp{0, 999999999}}) {
+      std::string kept;
+      AppendWithReading(kept, line, name_at, verified);
+      record.verified = verified;
+      EXPECT_EQ(kept, RecordLine(record)) << line;
+    }
+  }
+}
+
 TEST(StateRecordLine, WritesTheDocumentedFields) {
   EXPECT_EQ(RecordLine(Record("d/x y")),
             "g 12345 1700000000.000000005 -86400.999999999 18446744073709551615 0 "
