@@ -309,6 +309,17 @@ class AuditSteps final : public run::Steps<AuditItem> {
     }
   }
 
+  // Records the reading of ITEM in the journal. Begun early, the pass may
+  // walk a list out of order, whose entries it numbers otherwise than the
+  // state does: until the changes are known (the list then known in order)
+  // only a reading whose entry the state's record names goes in, since
+  // the entries before it named theirs too.
+  void Note(const AuditItem& item) {
+    if (changes_known_ || !item.given.line.empty()) {
+      keeping_.state->Note(item.entry, item.entry_state);
+    }
+  }
+
   bool DeliverWithState(AuditItem& item) {
     const char* name = item.step.name;
     state::StateRecord& record = item.entry_state;
@@ -338,13 +349,13 @@ class AuditSteps final : public run::Steps<AuditItem> {
         record.status = watch.after;
         record.verified = watch.began;
         KeepRecord(item);
-        keeping_.state->Note(item.entry, record);
+        Note(item);
         return check_.Matched(name);
       case state::Verdict::kCorrupt:
         ++counts_.corrupt;
         record.kind = state::StateRecord::Kind::kCorrupt;
         KeepRecord(item);
-        keeping_.state->Note(item.entry, record);
+        Note(item);
         return check_.Report(name, check::kCorrupt);
       case state::Verdict::kChanged:
         ++counts_.changed;
@@ -507,19 +518,42 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
   Changes changes;
   std::optional<AuditSteps> steps;
   bool went = false;
+  // The state is checked against the list first, and told of where a run
+  // that begins late would tell it.
+  std::optional<std::string> list_digest;
+  if (keeping) {
+    list_digest = state::DigestWholeFile(list.FileDescriptor());
+    kept.Check(list_digest);
+  }
   // There the last pass may begin before the walk and the list are read
-  // whole, and go on until its first change (EarlyStart).
+  // whole, and go on until its first change (EarlyStart); with a state,
+  // only where it serves as it is, with no journal to fold in and no share
+  // of a scrub to find, so that only a list out of order makes the pass
+  // begin again, and the state's pass with it.
+  const bool early_state = !keeping || (kept.Serving() != nullptr && !kept.JournalApplies() &&
+                                        !options.scrub);
   std::optional<EarlyStart> early;
-  if (hold_lines && !keeping && observer == nullptr && options.expansion.observer == nullptr &&
+  if (hold_lines && early_state && observer == nullptr && options.expansion.observer == nullptr &&
       MayStream(operands, options.names_files)) {
     early.emplace(operands, options.expansion, left_out, output);
     const bool read_again = list.FileDescriptor() >= 0 &&
                             early->Open(list, list.FileDescriptor(), row, options.check.zero);
     if (!read_again || workers.Start() == 0 || !list.Begin()) early.reset();
   }
+  StateKeeping keeping_state;
+  bool state_begun = false;  // the state's pass and the new state made
+  if (early && keeping) {
+    kept.BeginPass();
+    if (!kept.Create()) {
+      output.WriteNotice(WithMessagePrefix(kept.Error()).append("\n"));
+      return {kStatusFailure, {}};
+    }
+    keeping_state = {&kept, options.trust, nullptr};
+    state_begun = true;
+  }
   if (early) {
     steps.emplace(MergeWalk(early->names(), list), list.ShownName(), changes, options,
-                  StateKeeping{}, own_output, early->names().Unreadable(), early->output(),
+                  keeping_state, own_output, early->names().Unreadable(), early->output(),
                   observer, hold_lines);
     steps->StartEarly(*early);
     went = run::RunInOrder(*steps, workers);
@@ -573,12 +607,16 @@ run::Outcome AuditList(const digest::DigestRow& row, const std::string& list_nam
                                         {list.Identity(), own_output});
     PairMoves(changes);
   }
-  std::optional<std::string> list_digest;
   std::optional<state::ScrubShare> scrub;
-  StateKeeping keeping_state;
-  if (keeping) {
-    list_digest = state::DigestWholeFile(list.FileDescriptor());
-    kept.Check(list_digest, output);
+  if (keeping && state_begun && !steps) {
+    // Begun early over a list out of order, the pass begins again, and
+    // the state with it.
+    if (!kept.Restart()) {
+      output.WriteNotice(WithMessagePrefix(kept.Error()).append("\n"));
+      return {kStatusFailure, {}};
+    }
+  } else if (keeping && !state_begun) {
+    kept.Tell(output);
     if (!kept.Fold(list)) {
       output.WriteNotice(WithMessagePrefix(kept.Error()).append("\n"));
       return {kStatusFailure, {}};

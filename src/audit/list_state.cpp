@@ -48,15 +48,22 @@ bool ListState::Prepare(bool locked) {
 }
 
 void ListState::Check(const std::optional<std::string>& list_digest, run::LineOutput& output) {
+  Check(list_digest);
+  Tell(output);
+}
+
+void ListState::Check(const std::optional<std::string>& list_digest) {
   if (list_digest) list_digest_ = *list_digest;
-  const state::StateProblem problem =
-      !reader_      ? state::StateProblem::kNone
-      : list_digest ? reader_->Check(Header(), *list_digest)
-                    : state::StateProblem::kUnreadable;
-  serving_ = reader_ && problem == state::StateProblem::kNone;
+  problem_ = !reader_      ? state::StateProblem::kNone
+             : list_digest ? reader_->Check(Header(), *list_digest)
+                           : state::StateProblem::kUnreadable;
+  serving_ = reader_ && problem_ == state::StateProblem::kNone;
   journal_applies_ = list_digest && journal_.Applies(JournalHeaderNow());
+}
+
+void ListState::Tell(run::LineOutput& output) const {
   if (!reader_ || serving_) return;
-  output.WriteNotice(Message(name_, std::string(state::ProblemWords(problem))
+  output.WriteNotice(Message(name_, std::string(state::ProblemWords(problem_))
                                         .append(": ignored, every listed file is read")));
 }
 
@@ -161,6 +168,14 @@ bool ListState::Create() {
   writer_.emplace(Header(), [this](std::string_view bytes) { return replacement_->Write(bytes); });
   if (!list_digest_.empty()) journal_.Start(JournalHeaderNow());
   return true;
+}
+
+bool ListState::Restart() {
+  // The temporary made goes with the replacement it belongs to.
+  replacement_.emplace();
+  if (!replacement_->Prepare(name_, /*locked=*/true)) return FoldFailed(replacement_->Error());
+  BeginPass();
+  return Create();
 }
 
 bool ListState::Add(std::string_view name, const state::StateRecord& record) {

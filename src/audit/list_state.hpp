@@ -62,6 +62,12 @@ class ListState {
   // A journal bound to the state found (or to none, where none serves) is
   // then folded in by Fold; any other is removed.
   void Check(const std::optional<std::string>& list_digest, run::LineOutput& output);
+  // Check in its two steps, for a run that must know before it tells:
+  // Check finds, Tell writes the notice of a state that does not serve.
+  void Check(const std::optional<std::string>& list_digest);
+  void Tell(run::LineOutput& output) const;
+  // Whether a journal that applies waits to be folded in.
+  bool JournalApplies() const { return journal_applies_; }
 
   // Folds the readings of the journal that applies, which a run ended
   // before writing its state recorded, into the state: written anew, in
@@ -88,6 +94,9 @@ class ListState {
   // made. Then Add each entry's record in order, and Commit once the
   // list's bytes are known.
   bool Create();
+  // Begins the pass and the new state again, from their first record: the
+  // records and the journal made since Create are dropped.
+  bool Restart();
   bool Add(std::string_view name, const state::StateRecord& record);
   // Add, RECORD copied as GIVEN's line where it is GIVEN's record unchanged,
   // or but for its time of reading.
@@ -130,6 +139,7 @@ class ListState {
   std::string list_digest_;  // of the list the state and the journal are bound to
   ListJournal journal_;
   bool journal_applies_ = false;
+  state::StateProblem problem_ = state::StateProblem::kNone;  // of the state found
   std::string error_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -190,6 +191,86 @@ TEST_F(StateTest, CopiedWithItsListTheStateStillServes) {
             0);
   const Outcome outcome = Run({"-audit", "COPY", "-trust", "a", "b", "c"});
   EXPECT_EQ(outcome.out, "a: UNCHANGED\nb: UNCHANGED\nc: UNCHANGED\n") << outcome.err;
+}
+
+// The records of a state without the time of each reading, which differs
+// from run to run.
+std::string RecordsWithoutReadings(const std::string& state) {
+  std::string kept;
+  std::size_t start = 0;
+  for (std::size_t end; (end = state.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = state.substr(start, end - start);
+    std::size_t verified = 0;
+    for (int blank = 0; blank < 6 && verified != std::string::npos; ++blank) {
+      verified = line.find(' ', verified + 1);
+    }
+    if (line.starts_with("multisum ") || line.starts_with("end ") || verified == std::string::npos) {
+      continue;
+    }
+    kept += line.substr(0, verified) + line.substr(line.find(' ', verified + 1)) + "\n";
+  }
+  return kept;
+}
+
+// Several jobs with the report in a regular file begin the last pass
+// before the walk and the list are read whole: with a state that serves,
+// the report, the state left and its readings are those of one job, for a
+// list in order and for one out of order, which makes the pass and the
+// state begin again.
+TEST_F(StateTest, AuditBegunEarlyKeepsTheStateOfOneJob) {
+  std::string list;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = Numbered(Numbered("t/d", i / 100 + 10) + "/f", i + 1000);
+    dir_.WriteFile(name, name);
+    Age(dir_, name);
+    list += Md5Line(name, name);
+  }
+  for (const bool in_order : {true, false}) {
+    SCOPED_TRACE(in_order ? "in order" : "out of order");
+    // Out of order, a line from the middle is moved to the end: the pass
+    // begun early meets half the entries before it finds out.
+    const std::size_t middle = list.size() / 2;
+    const std::size_t moved = list.rfind('\n', middle) + 1;
+    const std::size_t moved_end = list.find('\n', middle) + 1;
+    dir_.WriteFile("TREE", in_order ? list
+                                    : list.substr(0, moved) + list.substr(moved_end) +
+                                          list.substr(moved, moved_end - moved));
+    std::filesystem::remove(dir_ / "TREE.multisum-state");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(Run({"-audit", "TREE", "-state", "-quiet", "-r", "t"}).exit_status, 0);
+    const std::string made = ReadWholeFile(dir_ / "TREE.multisum-state");
+    Rot(dir_, "t/d12/f1200", "t/d12/f120X");
+    dir_.WriteFile("t/d20/f2000", "an edit");
+    std::string reports[2];
+    std::string states[2];
+    for (const unsigned jobs : {1U, 2U}) {
+      dir_.WriteFile("TREE.multisum-state", made);
+      const std::string report = bin_ / "REPORT";
+      bin_.WriteFile("REPORT", "");
+      const Outcome outcome =
+          Execute({.program = program_,
+                   .arguments = {"md5sum", "-jobs", std::to_string(jobs), "-audit", "TREE",
+                                 "-r", "t"},
+                   .directory = dir_.path(),
+                   .output_file = report,
+                   .error_to_output = true});
+      reports[jobs - 1] = ReadWholeFile(report).append("exit ").append(std::to_string(outcome.exit_status));
+      states[jobs - 1] = ReadWholeFile(dir_ / "TREE.multisum-state");
+      EXPECT_FALSE(access((dir_ / "TREE.multisum-journal").c_str(), F_OK) == 0) << jobs;
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_NE(reports[0].find("t/d12/f1200: CORRUPT\n"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("t/d20/f2000: CHANGED\n"), std::string::npos);
+    EXPECT_EQ(RecordsWithoutReadings(states[1]), RecordsWithoutReadings(states[0]));
+    EXPECT_NE(states[1], made) << "the readings are recorded";
+    // The state left serves: a trusting audit reads only what changed.
+    const Outcome trusted = Run({"-audit", "TREE", "-trust", "-quiet", "-r", "t"});
+    EXPECT_EQ(trusted.out, "t/d12/f1200: CORRUPT\nt/d20/f2000: CHANGED\n") << trusted.err;
+    dir_.WriteFile("t/d12/f1200", "t/d12/f1200");
+    dir_.WriteFile("t/d20/f2000", "t/d20/f2000");
+    Age(dir_, "t/d12/f1200");
+    Age(dir_, "t/d20/f2000");
+  }
 }
 
 TEST_F(StateTest, NeitherTheStateNorItsTemporaryIsAmongTheNames) {
