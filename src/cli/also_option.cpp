@@ -47,12 +47,12 @@ std::optional<ListPlace> PlaceOfList(const std::string& path) {
 
 }  // namespace
 
-std::optional<AlsoSpec> SplitAlso(std::string_view text) {
+std::optional<AlsoRequest> SplitAlso(std::string_view text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos || equals == 0 || equals + 1 == text.size()) {
     return std::nullopt;
   }
-  return AlsoSpec{text.substr(0, equals), text.substr(equals + 1)};
+  return AlsoRequest{text.substr(0, equals), text.substr(equals + 1)};
 }
 
 std::optional<std::string> RefuseAlso(const CommandLine& command_line) {
@@ -61,13 +61,13 @@ std::optional<std::string> RefuseAlso(const CommandLine& command_line) {
   std::vector<std::optional<os::FileIdentity>> identities;
   std::vector<std::optional<ListPlace>> places;
   for (const std::string& text : command_line.also) {
-    const std::optional<AlsoSpec> spec = SplitAlso(text);
-    if (!spec) return WithMessagePrefix("-also " + QuoteText(text) + " is not COMMAND=FILE");
-    if (digest::FindCommand(spec->command) == nullptr) {
+    const std::optional<AlsoRequest> request = SplitAlso(text);
+    if (!request) return WithMessagePrefix("-also " + QuoteText(text) + " is not COMMAND=FILE");
+    if (digest::FindCommand(request->command) == nullptr) {
       return WithMessagePrefix("-also " + QuoteText(text) + ": " +
-                               QuoteText(spec->command) + " is no command");
+                               QuoteText(request->command) + " is no command");
     }
-    const std::string file(spec->file);
+    const std::string file(request->file);
     const std::optional<os::FileIdentity> identity = IdentityOfPath(file);
     const std::optional<ListPlace> place = PlaceOfList(file);
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -89,8 +89,8 @@ std::optional<std::string> RefuseAlso(const CommandLine& command_line) {
 
 bool AlsoTakesLength(const CommandLine& command_line) {
   for (const std::string& text : command_line.also) {
-    const std::optional<AlsoSpec> spec = SplitAlso(text);
-    const digest::DigestRow* row = spec ? digest::FindCommand(spec->command) : nullptr;
+    const std::optional<AlsoRequest> request = SplitAlso(text);
+    const digest::DigestRow* row = request ? digest::FindCommand(request->command) : nullptr;
     if (row != nullptr && row->form == digest::kLengthOption) return true;
   }
   return false;

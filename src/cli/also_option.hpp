@@ -13,11 +13,11 @@ namespace multisum::cli {
 
 // COMMAND and FILE of one -also value; none when it has no "=", or either
 // side is empty.
-struct AlsoSpec {
+struct AlsoRequest {
   std::string_view command;
   std::string_view file;
 };
-std::optional<AlsoSpec> SplitAlso(std::string_view text);
+std::optional<AlsoRequest> SplitAlso(std::string_view text);
 
 // The message that refuses the command line's -also values: one not of the
 // form COMMAND=FILE, a COMMAND that is no command, a FILE given twice (by

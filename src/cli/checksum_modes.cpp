@@ -93,8 +93,8 @@ Names NamesOf(const CommandLine& command_line, std::optional<expand::ExcludeRule
 std::vector<sums::AlsoList> AlsoListsOf(const CommandLine& command_line) {
   std::vector<sums::AlsoList> lists;
   for (const std::string& text : command_line.also) {
-    const AlsoSpec spec = *SplitAlso(text);
-    const digest::DigestRow* row = digest::FindCommand(spec.command);
+    const AlsoRequest request = *SplitAlso(text);
+    const digest::DigestRow* row = digest::FindCommand(request.command);
     if (command_line.length_bits && row->form == digest::kLengthOption) {
       static_cast<void>(ChooseLength(row, *command_line.length_bits));
     }
@@ -102,7 +102,7 @@ std::vector<sums::AlsoList> AlsoListsOf(const CommandLine& command_line) {
     // here, on the calling thread before any worker starts, as the mode's
     // own is (RunChecksumMode).
     digest::ReadyEngines(row);
-    lists.push_back({row, std::string(spec.file), StyleOf(command_line, row)});
+    lists.push_back({row, std::string(request.file), StyleOf(command_line, row)});
   }
   return lists;
 }
