@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/os.hpp"
@@ -32,6 +33,20 @@ std::int64_t NanosecondsOf(os::Timestamp time) {
 }
 
 namespace {
+
+// The line ends in BYTES, found by a search from one to the next: lines of
+// records are long enough for that to beat looking at every byte, and a
+// state is counted whole before it serves.
+std::uint64_t LineEndsIn(std::string_view bytes) {
+  std::uint64_t count = 0;
+  const char* end = bytes.data() + bytes.size();
+  for (const char* at = bytes.data();
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+       ++at) {
+    ++count;
+  }
+  return count;
+}
 
 // Bytes read at the start for the first line, and at the end for the last:
 // far more than either takes.
@@ -100,7 +115,7 @@ StateProblem StateReader::Check(const StateHeader& header, std::string_view list
     if (count <= 0) return StateProblem::kUnreadable;
     const std::string_view piece(chunk.data(), static_cast<std::size_t>(count));
     digest.Write(piece);
-    lines += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    lines += LineEndsIn(piece);
     done += piece.size();
   }
   records_ = lines - 1;
