@@ -272,13 +272,35 @@ def headline_lines(record):
             ratio = speed_ratio(row.higher_is_better, mine, theirs)
             lines.append(f"| {text} | {row.shown[MINE]} {row.unit} | {against} "
                          f"{row.shown[against]} {row.unit} | {ratio:.2f}× |")
-    runs = record["runs"]
-    where = "; ".join(f"{r['date']}, {r['cpu']}, rows on {len(r['used'])} of "
-                      f"{r['cores_available']} processors" for r in runs)
     return [README_START, "", *lines, "",
-            f"Above 1.00× multisum is faster (or lighter). Measured {where}; every row, its "
+            f"Above 1.00× multisum is faster (or lighter). Measured on "
+            f"{measured_where(record, rows)}; every row, its "
             f"targets and the machine's load are in "
             f"[bench/results/latest.md](bench/results/latest.md).", "", README_END]
+
+
+def measured_where(record, rows):
+    """The runs that ROWS come from, each machine said once: 'AMD EPYC, rows
+    on 2 of 15 processors, 2027-01-03 07:18 and 08:19 UTC'."""
+    dates = {row.date for row in rows}
+    machines = {}
+    for run in record["runs"]:
+        if run["date"] in dates:
+            machine = (f"{run['cpu']}, rows on {len(run['used'])} of "
+                       f"{run['cores_available']} processors")
+            machines.setdefault(machine, []).append(run["date"])
+    return "; ".join(f"{machine}, {dates_text(sorted(days))}"
+                     for machine, days in machines.items())
+
+
+def dates_text(dates):
+    """'2027-01-03 07:18 and 08:19 UTC' for dates of one day, else each whole."""
+    days = {date.split()[0] for date in dates}
+    if len(days) != 1 or not all(date.endswith(" UTC") for date in dates):
+        return ", ".join(dates)
+    times = [date.split()[1] for date in dates]
+    listed = times[0] if len(times) == 1 else ", ".join(times[:-1]) + " and " + times[-1]
+    return f"{days.pop()} {listed} UTC"
 
 
 def write_readme(readme, record):
