@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #if __has_include(<sys/auxv.h>)
@@ -191,7 +192,16 @@ void EnlargePipe(int fd, std::size_t size) {
 void Close(int fd) { close(fd); }
 
 bool StatusOfOpenFile(int fd, struct stat& status) {
+#if defined(__linux__) && defined(__x86_64__) && defined(SYS_fstat)
+  // The C library asks for the status of a descriptor as the status of an
+  // empty name relative to it, which the kernel first looks for in the
+  // caller's memory: a watched reading takes the status of every file it
+  // reads, and on a tree of small files that look is a measurable part of
+  // the run. Here the kernel's status and the library's have one layout.
+  return RetryOnInterrupt([&] { return static_cast<int>(syscall(SYS_fstat, fd, &status)); }) == 0;
+#else
   return RetryOnInterrupt([&] { return fstat(fd, &status); }) == 0;
+#endif
 }
 
 std::optional<FileIdentity> RegularFileIdentity(int fd) {
