@@ -314,6 +314,13 @@ class AuditSteps final : public run::Steps<AuditItem> {
   // state does: until the changes are known (the list then known in order)
   // only a reading whose entry the state's record names goes in, since
   // the entries before it named theirs too.
+  //
+  // Outside a scrub a reading that only moves the time of a good record is
+  // left out: the next such audit reads the file again anyway, and an
+  // audit of a tree of small files would otherwise write a journal of
+  // three quarters the state's size. Ended early, such a run loses only
+  // those times (a later scrub reads those files sooner); every binding
+  // it made and every CORRUPT it found is kept.
   void Note(const AuditItem& item) {
     if (changes_known_ || !item.given.line.empty()) {
       keeping_.state->Note(item.entry, item.entry_state);
@@ -344,13 +351,20 @@ class AuditSteps final : public run::Steps<AuditItem> {
       return check_.Report(name, check::kChanging);
     }
     switch (state::Judge(record, watch.after, item.matched)) {
-      case state::Verdict::kMatched:
+      case state::Verdict::kMatched: {
+        const bool time_only =
+            record.kind == state::StateRecord::Kind::kGood && record.status == watch.after;
         record.kind = state::StateRecord::Kind::kGood;
         record.status = watch.after;
         record.verified = watch.began;
         KeepRecord(item);
-        Note(item);
+        if (!time_only || keeping_.scrub != nullptr) {
+          Note(item);
+        } else {
+          keeping_.state->Pass();
+        }
         return check_.Matched(name);
+      }
       case state::Verdict::kCorrupt:
         ++counts_.corrupt;
         record.kind = state::StateRecord::Kind::kCorrupt;

@@ -39,6 +39,10 @@ void ListJournal::Add(const state::JournalRecord& record) {
   if (writer_) writer_->Add(record);
 }
 
+void ListJournal::Pass() {
+  if (writer_) writer_->FlushWhenDue();
+}
+
 void ListJournal::Remove() {
   // What is held goes nowhere: nothing is written after this.
   if (writer_) writer_->Drop();

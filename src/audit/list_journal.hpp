@@ -33,6 +33,8 @@ class ListJournal {
   void Start(const state::JournalHeader& header);
   // Records a reading (a no-op where the journal could not be made).
   void Add(const state::JournalRecord& record);
+  // A reading not recorded (state::JournalWriter::FlushWhenDue).
+  void Pass();
 
   // Removes the journal, once a state in place holds what it recorded.
   void Remove();

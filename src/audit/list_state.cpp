@@ -196,6 +196,8 @@ void ListState::Note(std::uint64_t entry, const state::StateRecord& record) {
   journal_.Add({entry, record});
 }
 
+void ListState::Pass() { journal_.Pass(); }
+
 bool ListState::Commit(std::string_view list_digest) {
   if (!writer_->Finish(list_digest) || !replacement_->Commit()) return false;
   journal_.Remove();

@@ -105,6 +105,9 @@ class ListState {
   // read the record RECORD, as soon as it is delivered: a run ended before
   // its Commit loses only the last second of them.
   void Note(std::uint64_t entry, const state::StateRecord& record);
+  // A reading the run leaves out of the journal: the readings noted before
+  // it still go out within their second.
+  void Pass();
   bool Commit(std::string_view list_digest);
   // Commit in steps, for a state that goes into place with its list: its
   // last line written and the temporary finished (os::ListReplacement),

@@ -157,6 +157,11 @@ bool JournalWriter::Add(const JournalRecord& record) {
   return Flush();
 }
 
+bool JournalWriter::FlushWhenDue() {
+  if (held_.empty() || Now() - first_held_ < kLongestWait) return !failed_;
+  return Flush();
+}
+
 bool JournalWriter::Flush() {
   if (failed_ || held_.empty()) return !failed_;
   digest_.Write(held_);

@@ -76,6 +76,10 @@ class JournalWriter {
   // False once the sink refused: the journal then records nothing more,
   // which costs the readings a later run would have kept, nothing else.
   bool Add(const JournalRecord& record);
+  // Writes what is held once its first record has waited a second: for a
+  // run that records few of its readings, called at each one it leaves
+  // out, so that a record is not held back by the unrecorded ones after it.
+  bool FlushWhenDue();
   bool Flush();
   // Lets go of what is held unwritten.
   void Drop() { held_.clear(); }

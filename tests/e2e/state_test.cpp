@@ -87,6 +87,23 @@ class StateTest : public ::testing::Test {
 
   std::string State() const { return ReadWholeFile(dir_ / "SUMS.multisum-state"); }
 
+  // In place of a, b and c, COUNT aged files f10, f11... of 20000 bytes
+  // each, listed in SUMS, and their state made.
+  void MakeStateOfFiles(int count) {
+    for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = Numbered("f", 10 + i);
+      const std::string content(20000, static_cast<char>('a' + i % 26));
+      dir_.WriteFile(name, content);
+      Age(dir_, name);
+      list += Md5Line(name, content);
+    }
+    dir_.WriteFile("SUMS", list);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(Run({"-audit", "SUMS", "-state", "-quiet", "-r", "."}).exit_status, 0);
+  }
+
   TempDir bin_;
   std::string program_ = bin_.LinkProgram("md5sum");
   TempDir dir_;
@@ -394,19 +411,8 @@ std::vector<std::string> ReadingTimes(const std::string& state) {
 // killed one did not get to first, covering the list in fewer nights.
 TEST_F(StateTest, ScrubKilledHalfWayKeepsTheReadingsItRecorded) {
   if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
-  for (const char* name : {"a", "b", "c"}) unlink((dir_ / name).c_str());
   constexpr int kFiles = 40;
-  std::string list;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::string name = Numbered("f", 10 + i);
-    const std::string content(20000, static_cast<char>('a' + i % 26));
-    dir_.WriteFile(name, content);
-    Age(dir_, name);
-    list += Md5Line(name, content);
-  }
-  dir_.WriteFile("SUMS", list);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  ASSERT_EQ(Run({"-audit", "SUMS", "-state", "-quiet", "-r", "."}).exit_status, 0);
+  ASSERT_NO_FATAL_FAILURE(MakeStateOfFiles(kFiles));
   const std::string first_reading = ReadingTimes(State()).front();
   // Slowed down to about ten files a second, killed once it has recorded
   // some of its readings.
@@ -454,6 +460,41 @@ TEST_F(StateTest, ScrubKilledHalfWayKeepsTheReadingsItRecorded) {
     }
   }
   EXPECT_EQ(std::count(read.begin(), read.end(), true), kFiles);
+}
+
+// An audit that reads every file journals only what its reading changed
+// besides the time: killed half-way, it keeps the rot it found, while the
+// good readings it made, which the next such audit makes again, were never
+// written.
+TEST_F(StateTest, AuditKilledHalfWayKeepsTheRotItFoundAndNoTimeOfAGoodReading) {
+  if (!kFaultShimReachesProgram) GTEST_SKIP() << kNoFaultShim;
+  constexpr int kFiles = 40;
+  ASSERT_NO_FATAL_FAILURE(MakeStateOfFiles(kFiles));
+  Rot(dir_, "f10", std::string(20000, 'z'));
+  // Slowed down to about ten files a second, killed once the piece that
+  // holds the rot is written, a second after it was found.
+  const Outcome killed = Execute(
+      {.program = program_,
+       .arguments = {"md5sum", "-audit", "SUMS", "-r", "."},
+       .directory = dir_.path(),
+       .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=100000"},
+       .alongside = [&](pid_t pid) {
+         EXPECT_TRUE(WaitFor([&] {
+           struct stat journal {};
+           return stat((dir_ / "SUMS.multisum-journal").c_str(), &journal) == 0 &&
+                  journal.st_size >= 200;
+         }));
+         kill(pid, SIGKILL);
+       }});
+  ASSERT_EQ(killed.signal, SIGKILL);
+  EXPECT_NE(killed.out.find("f10: CORRUPT\n"), std::string::npos) << killed.out;
+  // Past its first line: f10's record, marked CORRUPT, and the check of
+  // the piece; no record of the files found OK after it.
+  const std::string journal = ReadWholeFile(dir_ / "SUMS.multisum-journal");
+  const std::string records = journal.substr(journal.find('\n') + 1);
+  ASSERT_EQ(records.size(), 2u * 72u);
+  EXPECT_EQ(records.substr(0, 2), "rc");
+  EXPECT_EQ(records[72], 'k');
 }
 
 // An update that first makes the state of a list reads every file; killed
