@@ -87,6 +87,25 @@ class StateTest : public ::testing::Test {
 
   std::string State() const { return ReadWholeFile(dir_ / "SUMS.multisum-state"); }
 
+  // md5sum ARGUMENTS slowed to about ten files a second, killed once its
+  // journal holds BYTES bytes: a run ended at a known point of its journal.
+  Outcome KillOnceTheJournalHolds(Names arguments, off_t bytes) {
+    arguments.insert(arguments.begin(), "md5sum");
+    return Execute(
+        {.program = program_,
+         .arguments = arguments,
+         .directory = dir_.path(),
+         .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=100000"},
+         .alongside = [&](pid_t pid) {
+           EXPECT_TRUE(WaitFor([&] {
+             struct stat journal {};
+             return stat((dir_ / "SUMS.multisum-journal").c_str(), &journal) == 0 &&
+                    journal.st_size >= bytes;
+           }));
+           kill(pid, SIGKILL);
+         }});
+  }
+
   // In place of a, b and c, COUNT aged files f10, f11... of 20000 bytes
   // each, listed in SUMS, and their state made.
   void MakeStateOfFiles(int count) {
@@ -415,21 +434,9 @@ TEST_F(StateTest, ScrubKilledHalfWayKeepsTheReadingsItRecorded) {
   ASSERT_NO_FATAL_FAILURE(MakeStateOfFiles(kFiles));
   const std::string first_reading = ReadingTimes(State()).front();
   // Slowed down to about ten files a second, killed once it has recorded
-  // some of its readings.
-  const Outcome killed = Execute(
-      {.program = program_,
-       .arguments = {"md5sum", "-audit", "SUMS", "-scrub", "100", "-r", "."},
-       .directory = dir_.path(),
-       .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=100000"},
-       .alongside = [&](pid_t pid) {
-         // Its first line and a piece: a record and its check.
-         EXPECT_TRUE(WaitFor([&] {
-           struct stat journal {};
-           return stat((dir_ / "SUMS.multisum-journal").c_str(), &journal) == 0 &&
-                  journal.st_size >= 300;
-         }));
-         kill(pid, SIGKILL);
-       }});
+  // some of its readings: its first line and a piece, a record and its check.
+  const Outcome killed =
+      KillOnceTheJournalHolds({"-audit", "SUMS", "-scrub", "100", "-r", "."}, 300);
   ASSERT_EQ(killed.signal, SIGKILL);
   // A run that reads nothing folds the journal in.
   ASSERT_EQ(Run({"-audit", "SUMS", "-trust", "-quiet", "-r", "."}).exit_status, 0);
@@ -473,19 +480,7 @@ TEST_F(StateTest, AuditKilledHalfWayKeepsTheRotItFoundAndNoTimeOfAGoodReading) {
   Rot(dir_, "f10", std::string(20000, 'z'));
   // Slowed down to about ten files a second, killed once the piece that
   // holds the rot is written, a second after it was found.
-  const Outcome killed = Execute(
-      {.program = program_,
-       .arguments = {"md5sum", "-audit", "SUMS", "-r", "."},
-       .directory = dir_.path(),
-       .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=100000"},
-       .alongside = [&](pid_t pid) {
-         EXPECT_TRUE(WaitFor([&] {
-           struct stat journal {};
-           return stat((dir_ / "SUMS.multisum-journal").c_str(), &journal) == 0 &&
-                  journal.st_size >= 200;
-         }));
-         kill(pid, SIGKILL);
-       }});
+  const Outcome killed = KillOnceTheJournalHolds({"-audit", "SUMS", "-r", "."}, 200);
   ASSERT_EQ(killed.signal, SIGKILL);
   EXPECT_NE(killed.out.find("f10: CORRUPT\n"), std::string::npos) << killed.out;
   // Past its first line: f10's record, marked CORRUPT, and the check of
@@ -513,19 +508,7 @@ TEST_F(StateTest, UpdateKilledWhileItMakesTheStateKeepsItsReadings) {
   }
   dir_.WriteFile("SUMS", list);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  const Outcome killed = Execute(
-      {.program = program_,
-       .arguments = {"md5sum", "-update", "SUMS", "-state", "-r", "."},
-       .directory = dir_.path(),
-       .environment = {"LD_PRELOAD=" FAULT_SHIM, "MULTISUM_SHIM_DELAY_READS=100000"},
-       .alongside = [&](pid_t pid) {
-         EXPECT_TRUE(WaitFor([&] {
-           struct stat journal {};
-           return stat((dir_ / "SUMS.multisum-journal").c_str(), &journal) == 0 &&
-                  journal.st_size >= 300;
-         }));
-         kill(pid, SIGKILL);
-       }});
+  const Outcome killed = KillOnceTheJournalHolds({"-update", "SUMS", "-state", "-r", "."}, 300);
   ASSERT_EQ(killed.signal, SIGKILL);
   EXPECT_EQ(ReadWholeFile(dir_ / "SUMS"), list);
   const Outcome next = Run({"-audit", "SUMS", "-trust", "-quiet", "-r", "."});
