@@ -1,9 +1,7 @@
 // The state file beside a list: its lines written and read back, and a
 // state told from one of another list, a truncated one or a damaged one.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "state/state_format.hpp"
 #include "state/state_reader.hpp"
 #include "state/state_writer.hpp"
+#include "support/file_holding.hpp"
 
 namespace multisum::state {
 namespace {
@@ -120,15 +119,7 @@ class StateFileTest : public ::testing::Test {
     return bytes;
   }
 
-  StateReader Reader(const std::string& bytes) {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    std::fflush(file);
-    os::FileDescriptor fd(dup(fileno(file)));
-    std::fclose(file);
-    return StateReader(std::move(fd));
-  }
+  StateReader Reader(const std::string& bytes) { return StateReader(test::FileHolding(bytes)); }
 
   StateProblem Check(const std::string& bytes, const StateHeader& header = kHeader,
                      const std::string& list_digest = kListDigest) {

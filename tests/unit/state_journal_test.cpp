@@ -2,13 +2,12 @@
 // only those a check holds, and a journal of another list or state, or one
 // with bytes that are not its own, told apart.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "state/journal.hpp"
+#include "support/file_holding.hpp"
 
 namespace multisum::state {
 namespace {
@@ -55,15 +54,7 @@ std::string Written(const std::vector<std::vector<std::uint64_t>>& pieces,
   return bytes;
 }
 
-JournalReader Reader(const std::string& bytes) {
-  std::FILE* file = std::tmpfile();
-  EXPECT_NE(file, nullptr);
-  EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fflush(file);
-  os::FileDescriptor fd(dup(fileno(file)));
-  std::fclose(file);
-  return JournalReader(std::move(fd));
-}
+JournalReader Reader(const std::string& bytes) { return JournalReader(test::FileHolding(bytes)); }
 
 // The entries of the readings that BYTES gives back, none when its check
 // fails.
