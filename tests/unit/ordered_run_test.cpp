@@ -325,6 +325,24 @@ TEST(OrderedRunWindowTest, OneSlowItemHoldsNoMoreThanTheWindow) {
   }
 }
 
+// A thread that sets RELEASE once READY() holds, or after ten seconds,
+// setting RESCUED too, so that a broken schedule fails the test instead of
+// hanging it; a working run never waits for the ten seconds.
+template <typename Ready>
+std::thread ReleaseWhen(std::atomic<bool>& release, std::atomic<bool>& rescued, Ready ready) {
+  return std::thread([&release, &rescued, ready] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        rescued = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    release = true;
+  });
+}
+
 // An item held up at work, wherever it falls among the items a worker
 // claims at once, keeps no other item of the window from the other
 // workers: every one of them is done while it is held, and it is let go
@@ -338,19 +356,10 @@ TEST(OrderedRunWindowTest, AHeldItemLeavesTheRestOfTheWindowToTheOthers) {
       CountingSteps steps(count);
       steps.slow_index = held;
       std::atomic<bool> rescued{false};
-      std::thread release([&] {
-        // Held, the items after it fill the window and are all done.
-        const std::size_t done = held + WindowOf(jobs) - 1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (steps.finished.load() < done) {
-          if (std::chrono::steady_clock::now() > deadline) {
-            rescued = true;
-            break;
-          }
-          std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        steps.release_slow = true;
-      });
+      // Held, the items after it fill the window and are all done.
+      const std::size_t done = held + WindowOf(jobs) - 1;
+      std::thread release = ReleaseWhen(steps.release_slow, rescued,
+                                        [&] { return steps.finished.load() >= done; });
       EXPECT_TRUE(RunInOrder(steps, jobs));
       release.join();
       EXPECT_FALSE(rescued.load()) << "the other items waited for the held one";
@@ -388,17 +397,8 @@ TEST(OrderedRunAheadTest, TheCallingThreadWorksAheadWhileTheWindowIsFull) {
     AheadSteps steps(3 * WindowOf(jobs), kPieces);
     steps.slow_index = 3;
     std::atomic<bool> rescued{false};
-    std::thread release([&] {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (jobs > 1 && steps.done.load() < kPieces) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          rescued = true;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-      steps.release_slow = true;
-    });
+    std::thread release = ReleaseWhen(steps.release_slow, rescued,
+                                      [&] { return jobs == 1 || steps.done.load() >= kPieces; });
     EXPECT_TRUE(RunInOrder(steps, jobs));
     release.join();
     EXPECT_FALSE(rescued.load()) << "the work ahead was not done while the window was full";
